@@ -1,0 +1,52 @@
+// The state behind an MP4FileHandle: the file's top-level layout, its live
+// `moov` as a box tree, and what the next save has to write.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "box.h"
+#include "file_io.h"
+
+namespace zel::mp4 {
+
+struct TopLevelBox {
+    FourCc type = 0;
+    uint64_t offset = 0;      // of the header
+    uint64_t size = 0;        // whole box as it lies in the file (a size-0 box: to the end of the file)
+    uint32_t headerSize = 8;  // 8, or 16 for a 64-bit header
+    bool sizeToEnd = false;   // the header says 0: "to the end of the file"
+    bool runsPastEnd = false; // the header claims more bytes than the file has (read-only opens)
+};
+
+struct Mp4File {
+    std::unique_ptr<FileIo> io;
+    std::string path;
+    bool writable = false;
+    uint64_t fileSize = 0;
+
+    std::vector<TopLevelBox> topLevel;  // in file order
+    size_t moovIndex = 0;               // the live `moov`: the first one
+    Box moov;                           // its parsed tree, changed in memory
+
+    // Set by every change to `moov`; a save without it writes nothing.
+    bool modified = false;
+
+    // Chapter sample bytes for the next save, placed in a new `mdat` directly
+    // before the new `moov`. chapterTrackId names the track whose `stco` or
+    // `co64` entries are offsets relative to the start of these bytes; the
+    // save adds the absolute position of the `mdat` payload.
+    std::vector<uint8_t> chapterSamples;
+    uint32_t chapterTrackId = 0;
+
+    // Storage for the strings MP4GetTrackType hands out (valid until close).
+    std::deque<std::string> heldStrings;
+};
+
+// The handle is a pointer to Mp4File; null for the invalid handle.
+inline Mp4File* fileFromHandle(void* handle) { return static_cast<Mp4File*>(handle); }
+
+}  // namespace zel::mp4
