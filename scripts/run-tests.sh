@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs every test: the build with warnings as errors, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets briefly,
+# and the 32-bit Windows module under wine.
+#   scripts/run-tests.sh            everything
+#   ZEL_SKIP_WINDOWS=1 ZEL_SKIP_FUZZ=1 scripts/run-tests.sh   the Linux builds only
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "build with -Werror"
+cmake -S "$root" -B "$root/build/release" -DZEL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build/release" -j "$jobs"
+step "tests"
+ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+
+step "build with ASan+UBSan"
+cmake -S "$root" -B "$root/build/asan" -DZEL_WERROR=ON -DZEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$root/build/asan" -j "$jobs"
+step "tests under ASan+UBSan"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+
+if [ "${ZEL_SKIP_FUZZ:-0}" != 1 ]; then
+  step "fuzz targets, 30 s each"
+  "$root/fuzz/run-fuzzers.sh" 30
+fi
+
+if [ "${ZEL_SKIP_WINDOWS:-0}" != 1 ]; then
+  step "32-bit Windows module under wine"
+  "$root/windows/run-windows-tests.sh"
+fi
+
+step "all tests passed"
