@@ -1,0 +1,138 @@
+#include "file_io.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+namespace zel::mp4 {
+
+namespace {
+
+bool seekTo(FILE* file, uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool fileSizeOf(FILE* file, uint64_t& size) {
+#ifdef _WIN32
+    if (_fseeki64(file, 0, SEEK_END) != 0)
+        return false;
+    __int64 end = _ftelli64(file);
+#else
+    if (fseeko(file, 0, SEEK_END) != 0)
+        return false;
+    off_t end = ftello(file);
+#endif
+    if (end < 0)
+        return false;
+    size = static_cast<uint64_t>(end);
+    return true;
+}
+
+bool isRegularFile(FILE* file) {
+#ifdef _WIN32
+    (void)file;  // fopen refuses directories on Windows
+    return true;
+#else
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+#endif
+}
+
+class StdioFile final : public FileIo {
+public:
+    StdioFile(FILE* file, uint64_t size) : file_(file), size_(size) {}
+    ~StdioFile() override { std::fclose(file_); }
+    StdioFile(const StdioFile&) = delete;
+    StdioFile& operator=(const StdioFile&) = delete;
+
+    bool readAt(uint64_t offset, void* buffer, uint64_t size) override {
+        if (size == 0)
+            return true;
+        if (offset > size_ || size > size_ - offset || !seekTo(file_, offset))
+            return false;
+        return std::fread(buffer, 1, size, file_) == size;
+    }
+
+    bool writeAt(uint64_t offset, const void* buffer, uint64_t size) override {
+        if (size == 0)
+            return true;
+        if (!seekTo(file_, offset))
+            return false;
+        if (std::fwrite(buffer, 1, size, file_) != size)
+            return false;
+        // Push it to the system now, so that a full disk shows as this write failing.
+        if (std::fflush(file_) != 0)
+            return false;
+        if (offset + size > size_)
+            size_ = offset + size;
+        return true;
+    }
+
+    bool truncate(uint64_t size) override {
+        if (std::fflush(file_) != 0)
+            return false;
+#ifdef _WIN32
+        if (_chsize_s(_fileno(file_), static_cast<__int64>(size)) != 0)
+            return false;
+#else
+        if (ftruncate(fileno(file_), static_cast<off_t>(size)) != 0)
+            return false;
+#endif
+        size_ = size;
+        return true;
+    }
+
+    bool sync() override {
+        if (std::fflush(file_) != 0)
+            return false;
+#ifdef _WIN32
+        return _commit(_fileno(file_)) == 0;
+#else
+        return fsync(fileno(file_)) == 0;
+#endif
+    }
+
+    uint64_t size() const override {
+        return size_;
+    }
+
+private:
+    FILE* file_;
+    uint64_t size_;
+};
+
+FileOpener gFileOpener = nullptr;
+
+}  // namespace
+
+std::unique_ptr<FileIo> openStdioFile(const std::string& path, bool writable) {
+    FILE* file = std::fopen(path.c_str(), writable ? "r+b" : "rb");
+    if (!file)
+        return nullptr;
+    uint64_t size = 0;
+    if (!isRegularFile(file) || !fileSizeOf(file, size)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return std::make_unique<StdioFile>(file, size);
+}
+
+void setFileOpenerForTesting(FileOpener opener) {
+    gFileOpener = opener;
+}
+
+std::unique_ptr<FileIo> openFile(const std::string& path, bool writable) {
+    return gFileOpener ? gFileOpener(path, writable) : openStdioFile(path, writable);
+}
+
+}  // namespace zel::mp4
