@@ -1,0 +1,146 @@
+#include "file_report.h"
+
+#include "mp4/container.h"
+#include "sha256_hex.h"
+
+#include <cstring>
+#include <memory>
+
+namespace zel::tool {
+namespace {
+
+struct TextField {
+    const char* reportName;
+    const char* const MP4Tags::*field;
+};
+
+constexpr TextField kTextFields[] = {
+    {"name", &MP4Tags::name},
+    {"artist", &MP4Tags::artist},
+    {"albumArtist", &MP4Tags::albumArtist},
+    {"album", &MP4Tags::album},
+    {"grouping", &MP4Tags::grouping},
+    {"composer", &MP4Tags::composer},
+    {"comments", &MP4Tags::comments},
+    {"genre", &MP4Tags::genre},
+    {"releaseDate", &MP4Tags::releaseDate},
+    {"encodingTool", &MP4Tags::encodingTool},
+    {"encodedBy", &MP4Tags::encodedBy},
+};
+
+struct FileCloser {
+    void operator()(void* handle) const { MP4Close(static_cast<MP4FileHandle>(handle), 0); }
+};
+using FileHolder = std::unique_ptr<void, FileCloser>;
+
+struct TagsFreer {
+    void operator()(const MP4Tags* tags) const { MP4TagsFree(tags); }
+};
+
+template <typename T>
+std::optional<T> valueOf(const T* pointer) {
+    return pointer ? std::optional<T>(*pointer) : std::nullopt;
+}
+
+const char* artworkTypeName(MP4TagArtworkType type) {
+    switch (type) {
+        case MP4_ART_JPEG:
+            return "jpeg";
+        case MP4_ART_PNG:
+            return "png";
+        case MP4_ART_BMP:
+            return "bmp";
+        case MP4_ART_GIF:
+            return "gif";
+        default:
+            return "other";
+    }
+}
+
+std::vector<TrackReport> readTracks(MP4FileHandle file) {
+    std::vector<TrackReport> tracks;
+    const uint32_t count = MP4GetNumberOfTracks(file, nullptr, 0);
+    // MP4FindTrackId takes a 16-bit index.
+    for (uint32_t index = 0; index < count && index <= UINT16_MAX; ++index) {
+        TrackReport track;
+        track.id = MP4FindTrackId(file, static_cast<uint16_t>(index), nullptr, 0);
+        if (const char* type = MP4GetTrackType(file, track.id)) {
+            track.type = type;
+        }
+        track.timescale = MP4GetTrackTimeScale(file, track.id);
+        const MP4Duration duration = MP4GetTrackDuration(file, track.id);
+        if (duration != MP4_INVALID_DURATION) {
+            track.duration = duration;
+        }
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>& artworks) {
+    const std::unique_ptr<const MP4Tags, TagsFreer> tags(MP4TagsAlloc());
+    for (const TextField& text : kTextFields) {
+        report.texts.emplace_back(text.reportName, std::nullopt);
+    }
+    if (!tags || !MP4TagsFetch(tags.get(), file)) {
+        return;
+    }
+    for (size_t i = 0; i < report.texts.size(); ++i) {
+        if (const char* value = tags.get()->*kTextFields[i].field) {
+            report.texts[i].second = value;
+        }
+    }
+    if (tags->track) {
+        report.track = NumberPair(tags->track->index, tags->track->total);
+    }
+    if (tags->disk) {
+        report.disk = NumberPair(tags->disk->index, tags->disk->total);
+    }
+    report.tempo = valueOf(tags->tempo);
+    report.genreType = valueOf(tags->genreType);
+    report.genreID = valueOf(tags->genreID);
+    report.compilation = valueOf(tags->compilation);
+    report.gapless = valueOf(tags->gapless);
+    for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
+        const MP4TagArtwork& artwork = tags->artwork[i];
+        artworks.push_back({artwork.size, artworkTypeName(artwork.type), sha256Hex(artwork.data, artwork.size)});
+    }
+}
+
+void readChapters(MP4FileHandle file, FileReport& report) {
+    MP4Chapter_t* list = nullptr;
+    uint32_t count = 0;
+    const MP4ChapterType kind = MP4GetChapters(file, &list, &count, MP4ChapterTypeAny);
+    const std::unique_ptr<MP4Chapter_t, decltype(&MP4Free)> owner(list, MP4Free);
+    if (kind == MP4ChapterTypeQt) {
+        report.chapterKind = "qt";
+    } else if (kind == MP4ChapterTypeNero) {
+        report.chapterKind = "nero";
+    }
+    uint64_t start = 0;
+    for (uint32_t i = 0; list && i < count; ++i) {
+        const MP4Chapter_t& chapter = list[i];
+        // The title field holds at most 1023 bytes and a NUL; never read past it.
+        const void* nul = std::memchr(chapter.title, '\0', sizeof chapter.title);
+        const size_t titleLength =
+            nul ? static_cast<size_t>(static_cast<const char*>(nul) - chapter.title) : sizeof chapter.title;
+        report.chapters.push_back({std::string(chapter.title, titleLength), start, chapter.duration});
+        start += chapter.duration;
+    }
+}
+
+}  // namespace
+
+std::optional<FileReport> readFileReport(const char* path) {
+    const FileHolder file(MP4Read(path));
+    if (!file) {
+        return std::nullopt;
+    }
+    FileReport report;
+    report.tracks = readTracks(file.get());
+    readTags(file.get(), report.tags, report.artworks);
+    readChapters(file.get(), report);
+    return report;
+}
+
+}  // namespace zel::tool

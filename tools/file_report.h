@@ -1,0 +1,58 @@
+// What the container layer reads from a file: tracks, tags, artworks and
+// chapters, copied out so the file can be closed before anything is printed.
+// Text is kept as the raw bytes of the file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zel::tool {
+
+struct TrackReport {
+    uint32_t id = 0;
+    std::optional<std::string> type;    // the handler type, e.g. "soun"
+    uint32_t timescale = 0;             // units per second
+    std::optional<uint64_t> duration;   // in timescale units; absent when invalid
+};
+
+using NumberPair = std::pair<uint16_t, uint16_t>;  // index, total
+
+struct TagReport {
+    // Text items in the order they are reported, each with its report name.
+    std::vector<std::pair<const char*, std::optional<std::string>>> texts;
+    std::optional<NumberPair> track;
+    std::optional<NumberPair> disk;
+    std::optional<uint16_t> tempo;
+    std::optional<uint16_t> genreType;
+    std::optional<uint32_t> genreID;
+    std::optional<uint8_t> compilation;
+    std::optional<uint8_t> gapless;
+};
+
+struct ArtworkReport {
+    uint32_t size = 0;  // bytes
+    const char* type = "other";
+    std::string sha256;
+};
+
+struct ChapterReport {
+    std::string title;
+    uint64_t start = 0;     // ms: the sum of the durations before it
+    uint64_t duration = 0;  // ms
+};
+
+struct FileReport {
+    std::vector<TrackReport> tracks;
+    TagReport tags;
+    std::vector<ArtworkReport> artworks;
+    std::optional<std::string> chapterKind;  // "qt" or "nero"; absent without chapters
+    std::vector<ChapterReport> chapters;
+};
+
+// The report of the file at path; absent when the layer cannot open it.
+std::optional<FileReport> readFileReport(const char* path);
+
+}  // namespace zel::tool

@@ -1,0 +1,75 @@
+#include "report_json.h"
+
+#include "utf8_text.h"
+
+namespace zel::tool {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+template <typename T>
+Json orNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json textOrNull(const std::optional<std::string>& text) {
+    return text ? Json(toValidUtf8(*text)) : Json(nullptr);
+}
+
+Json pairOrNull(const std::optional<NumberPair>& pair) {
+    return pair ? Json::array({pair->first, pair->second}) : Json(nullptr);
+}
+
+Json tracksToJson(const std::vector<TrackReport>& tracks) {
+    Json list = Json::array();
+    for (const TrackReport& track : tracks) {
+        list.push_back({{"id", track.id},
+                        {"type", textOrNull(track.type)},
+                        {"timescale", track.timescale},
+                        {"duration", orNull(track.duration)}});
+    }
+    return list;
+}
+
+Json tagsToJson(const TagReport& tags) {
+    Json object = Json::object();
+    for (const auto& [name, text] : tags.texts) {
+        object[name] = textOrNull(text);
+    }
+    object["track"] = pairOrNull(tags.track);
+    object["disk"] = pairOrNull(tags.disk);
+    object["tempo"] = orNull(tags.tempo);
+    object["genreType"] = orNull(tags.genreType);
+    object["genreID"] = orNull(tags.genreID);
+    object["compilation"] = orNull(tags.compilation);
+    object["gapless"] = orNull(tags.gapless);
+    return object;
+}
+
+Json artworksToJson(const std::vector<ArtworkReport>& artworks) {
+    Json list = Json::array();
+    for (const ArtworkReport& artwork : artworks) {
+        list.push_back({{"size", artwork.size}, {"type", artwork.type}, {"sha256", artwork.sha256}});
+    }
+    return list;
+}
+
+Json chaptersToJson(const FileReport& report) {
+    Json list = Json::array();
+    for (const ChapterReport& chapter : report.chapters) {
+        list.push_back(
+            {{"title", toValidUtf8(chapter.title)}, {"start", chapter.start}, {"duration", chapter.duration}});
+    }
+    return {{"kind", textOrNull(report.chapterKind)}, {"list", list}};
+}
+
+}  // namespace
+
+nlohmann::ordered_json reportToJson(const FileReport& report) {
+    return {{"tracks", tracksToJson(report.tracks)},
+            {"tags", tagsToJson(report.tags)},
+            {"artworks", artworksToJson(report.artworks)},
+            {"chapters", chaptersToJson(report)}};
+}
+
+}  // namespace zel::tool

@@ -1,0 +1,13 @@
+// The JSON form of a file report: an interface scripts depend on, so its
+// names and shapes stay fixed. Absent values are null.
+#pragma once
+
+#include "file_report.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zel::tool {
+
+nlohmann::ordered_json reportToJson(const FileReport& report);
+
+}  // namespace zel::tool

@@ -1,0 +1,100 @@
+#include "report_text.h"
+
+#include "time_text.h"
+#include "utf8_text.h"
+
+#include <iomanip>
+
+namespace zel::tool {
+namespace {
+
+constexpr int kLabelWidth = 14;
+
+std::ostream& label(std::ostream& out, const char* name) {
+    return out << "  " << std::left << std::setw(kLabelWidth) << name;
+}
+
+template <typename T>
+void printNumber(std::ostream& out, const char* name, const std::optional<T>& value) {
+    label(out, name);
+    if (value) {
+        out << +*value << '\n';
+    } else {
+        out << "-\n";
+    }
+}
+
+void printPair(std::ostream& out, const char* name, const std::optional<NumberPair>& pair) {
+    label(out, name);
+    if (pair) {
+        out << pair->first << " of " << pair->second << '\n';
+    } else {
+        out << "-\n";
+    }
+}
+
+void printTracks(const std::vector<TrackReport>& tracks, std::ostream& out) {
+    out << "tracks: " << tracks.size() << '\n';
+    for (const TrackReport& track : tracks) {
+        out << "  #" << track.id << ' ' << toValidUtf8(track.type.value_or("????")) << "  timescale "
+            << track.timescale << "  duration ";
+        if (!track.duration) {
+            out << "unknown\n";
+            continue;
+        }
+        out << *track.duration;
+        if (track.timescale != 0) {
+            const uint64_t ms = *track.duration / track.timescale * 1000 +
+                                *track.duration % track.timescale * 1000 / track.timescale;
+            out << " (" << formatMilliseconds(ms) << ')';
+        }
+        out << '\n';
+    }
+}
+
+void printTags(const TagReport& tags, std::ostream& out) {
+    out << "tags:\n";
+    for (const auto& [name, text] : tags.texts) {
+        label(out, name) << (text ? toValidUtf8(*text) : "-") << '\n';
+    }
+    printPair(out, "track", tags.track);
+    printPair(out, "disk", tags.disk);
+    printNumber(out, "tempo", tags.tempo);
+    printNumber(out, "genreType", tags.genreType);
+    printNumber(out, "genreID", tags.genreID);
+    printNumber(out, "compilation", tags.compilation);
+    printNumber(out, "gapless", tags.gapless);
+}
+
+void printArtworks(const std::vector<ArtworkReport>& artworks, std::ostream& out) {
+    out << "artworks: " << artworks.size() << '\n';
+    for (size_t i = 0; i < artworks.size(); ++i) {
+        const ArtworkReport& artwork = artworks[i];
+        out << "  " << i + 1 << ". " << artwork.type << ", " << artwork.size << " bytes, sha256 " << artwork.sha256
+            << '\n';
+    }
+}
+
+void printChapters(const FileReport& report, std::ostream& out) {
+    out << "chapters: " << report.chapters.size();
+    if (report.chapterKind) {
+        out << " (" << *report.chapterKind << ')';
+    }
+    out << '\n';
+    for (size_t i = 0; i < report.chapters.size(); ++i) {
+        const ChapterReport& chapter = report.chapters[i];
+        out << "  " << i + 1 << ". " << formatMilliseconds(chapter.start) << "  " << chapter.duration << " ms  "
+            << toValidUtf8(chapter.title) << '\n';
+    }
+}
+
+}  // namespace
+
+void printReport(const FileReport& report, std::ostream& out) {
+    printTracks(report.tracks, out);
+    printTags(report.tags, out);
+    printArtworks(report.artworks, out);
+    printChapters(report, out);
+}
+
+}  // namespace zel::tool

@@ -1,0 +1,14 @@
+// Text from a file is bytes; what the tool prints must be valid UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zel::tool {
+
+// bytes with every byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD. Overlong forms, surrogates (U+D800 to U+DFFF) and code
+// points above U+10FFFF are not well-formed.
+std::string toValidUtf8(std::string_view bytes);
+
+}  // namespace zel::tool
