@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "box.h"
+#include "chunk_extents.h"
 #include "file_io.h"
 
 namespace zel::mp4 {
@@ -41,6 +42,13 @@ struct Mp4File {
     // save adds the absolute position of the `mdat` payload.
     std::vector<uint8_t> chapterSamples;
     uint32_t chapterTrackId = 0;
+
+    // Byte ranges the tracks' chunks occupied when the file was opened
+    // (writable opens only), sorted and merged; the save never writes there.
+    std::vector<ByteRange> chunksAtOpen;
+    // `mvex` in `moov` or a top-level `moof`: `moov` must stay before the first
+    // fragment and nothing may be appended.
+    bool fragmented = false;
 
     // Storage for the strings MP4GetTrackType hands out (valid until close).
     std::deque<std::string> heldStrings;
