@@ -1,0 +1,152 @@
+#include "item_list.h"
+
+#include <algorithm>
+
+#include "big_endian.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+constexpr FourCc kUdta = fourCc("udta");
+constexpr FourCc kMeta = fourCc("meta");
+constexpr FourCc kHdlr = fourCc("hdlr");
+constexpr FourCc kIlst = fourCc("ilst");
+constexpr size_t kFullBoxPrefixSize = 4;  // version and flags
+
+// `hdlr` body: version/flags, 4 bytes pre-defined, then the handler type.
+constexpr size_t kHandlerTypeOffset = 8;
+
+bool hasHandler(const Box& meta, FourCc handlerType) {
+    const Box* handler = meta.child(kHdlr);
+    return handler && !handler->isContainer && handler->payload.size() >= kHandlerTypeOffset + 4 &&
+           readU32(handler->payload.data() + kHandlerTypeOffset) == handlerType;
+}
+
+bool isItunesMeta(const Box& box) {
+    return box.type == kMeta && box.isContainer && box.prefix.size() == kFullBoxPrefixSize &&
+           !hasHandler(box, fourCc("mdta"));
+}
+
+const Box* findItunesMeta(const Box& udta) {
+    for (const Box& box : udta.children) {
+        if (isItunesMeta(box))
+            return &box;
+    }
+    return nullptr;
+}
+
+// 33 bytes: version/flags 0, pre-defined 0, `mdir`, 12 reserved zero bytes,
+// an empty NUL-terminated name.
+Box makeItunesHandler() {
+    std::vector<uint8_t> body;
+    appendU32(body, 0);
+    appendU32(body, 0);
+    appendU32(body, fourCc("mdir"));
+    body.insert(body.end(), 12, 0);
+    body.push_back(0);
+    return Box::leaf(kHdlr, std::move(body));
+}
+
+Box makeItunesMeta() {
+    Box meta = Box::container(kMeta, std::vector<uint8_t>(kFullBoxPrefixSize, 0));
+    meta.children.push_back(makeItunesHandler());
+    return meta;
+}
+
+const Box* findUdta(const Box& moov) {
+    const Box* udta = moov.child(kUdta);
+    return udta && udta->isContainer ? udta : nullptr;
+}
+
+}  // namespace
+
+const Box* findItemList(const Box& moov) {
+    const Box* udta = findUdta(moov);
+    const Box* meta = udta ? findItunesMeta(*udta) : nullptr;
+    const Box* ilst = meta ? meta->child(kIlst) : nullptr;
+    return ilst && ilst->isContainer ? ilst : nullptr;
+}
+
+uint64_t itemListCreationSize(const Box& moov) {
+    const uint64_t ilstSize = Box::container(kIlst).size();
+    const Box* udta = findUdta(moov);
+    if (!udta)
+        return Box::container(kUdta).size() + makeItunesMeta().size() + ilstSize;
+    const Box* meta = findItunesMeta(*udta);
+    if (!meta)
+        return makeItunesMeta().size() + ilstSize;
+    uint64_t added = meta->child(kHdlr) ? 0 : makeItunesHandler().size();
+    const Box* ilst = meta->child(kIlst);
+    return added + (ilst && ilst->isContainer ? 0 : ilstSize);
+}
+
+Box& ensureItemList(Box& moov) {
+    if (!findUdta(moov))
+        moov.children.push_back(Box::container(kUdta));
+    Box& udta = *const_cast<Box*>(findUdta(moov));
+    if (!findItunesMeta(udta))
+        udta.children.push_back(makeItunesMeta());
+    Box& meta = *const_cast<Box*>(findItunesMeta(udta));
+    if (!meta.child(kHdlr))
+        meta.children.insert(meta.children.begin(), makeItunesHandler());
+    Box* ilst = meta.child(kIlst);
+    if (!ilst || !ilst->isContainer) {
+        meta.children.push_back(Box::container(kIlst));
+        ilst = &meta.children.back();
+    }
+    return *ilst;
+}
+
+uint64_t itemsSize(const Box& ilst, FourCc code) {
+    uint64_t total = 0;
+    for (const Box& item : ilst.children) {
+        if (item.type == code)
+            total += item.size();
+    }
+    return total;
+}
+
+bool replacementChangesNothing(const Box& ilst, FourCc code, const Box* replacement) {
+    const Box* only = nullptr;
+    for (const Box& item : ilst.children) {
+        if (item.type != code)
+            continue;
+        if (only)
+            return false;  // duplicates collapse into one
+        only = &item;
+    }
+    if (!replacement)
+        return only == nullptr;
+    return only && sameBox(*only, *replacement);
+}
+
+void replaceItems(Box& ilst, FourCc code, std::optional<Box> replacement) {
+    std::vector<Box>& items = ilst.children;
+    auto first = std::find_if(items.begin(), items.end(), [code](const Box& b) { return b.type == code; });
+    if (first == items.end()) {
+        if (replacement)
+            items.push_back(std::move(*replacement));
+        return;
+    }
+    auto sameCode = [code](const Box& b) { return b.type == code; };
+    items.erase(std::remove_if(first + 1, items.end(), sameCode), items.end());
+    if (replacement)
+        *first = std::move(*replacement);
+    else
+        items.erase(first);
+}
+
+bool sameBox(const Box& a, const Box& b) {
+    if (a.type != b.type || a.largeHeader != b.largeHeader || a.isContainer != b.isContainer ||
+        a.prefix != b.prefix || a.payload != b.payload || a.children.size() != b.children.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.children.size(); ++i) {
+        if (!sameBox(a.children[i], b.children[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace zel::mp4
