@@ -65,12 +65,15 @@ struct TrackSpec {
     size_t mdatIndex = 0;                    // which media mdat holds the samples
     std::optional<BoxSpec> sampleEntry;      // replaces the default stsd entry for the handler
     std::vector<BoxSpec> extraTrakChildren;  // e.g. tref, edts; placed after tkhd
+    uint32_t tkhdFlags = 7;                  // 1 enabled, 2 in movie, 4 in preview
 };
 
 // The samples of a track as the builder writes them: explicit ones, or a
 // pattern that depends on the track ID and the byte's position.
 std::vector<Bytes> trackSamples(const TrackSpec& track);
 Bytes trackMediaBytes(const TrackSpec& track);  // all samples, concatenated in order
+// The stts deltas the builder writes: sampleDurations, or duration split evenly (the last takes the rest).
+std::vector<uint32_t> trackSampleDurations(const TrackSpec& track);
 
 // A trak whose chunk offsets are given (one per chunk, absolute file offsets).
 BoxSpec trak(const TrackSpec& track, const std::vector<uint64_t>& chunkOffsets, uint32_t movieTimeScale);
