@@ -1,0 +1,131 @@
+// An in-memory disk for the fuzz targets: the container layer opens every
+// path as a FileIo over one shared byte buffer, so an input never touches
+// the file system and a run costs no I/O.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mp4/file_io.h"
+
+namespace zel {
+
+struct MemoryDisk {
+    std::vector<uint8_t> bytes;
+    // A read-only open that writes, truncates or syncs is a fault.
+    bool writableOpensAllowed = true;
+    // A save writes at most a new `moov`, its chapter samples and a few
+    // headers, near the end of the file; anything beyond this is a fault.
+    uint64_t writeSlack = 64ull << 20;
+    uint64_t writeCalls = 0;
+};
+
+inline MemoryDisk& memoryDisk() {
+    static MemoryDisk disk;
+    return disk;
+}
+
+[[noreturn]] inline void fuzzFault(const char* what) {
+    std::fprintf(stderr, "fuzz fault: %s\n", what);
+    std::abort();
+}
+
+class MemoryFileIo : public mp4::FileIo {
+public:
+    MemoryFileIo(MemoryDisk& disk, bool writable) : disk_(disk), writable_(writable) {}
+
+    bool readAt(uint64_t offset, void* buffer, uint64_t size) override {
+        const uint64_t have = disk_.bytes.size();
+        if (offset > have || size > have - offset) {
+            return false;
+        }
+        if (size != 0) {
+            std::memcpy(buffer, disk_.bytes.data() + offset, size);
+        }
+        return true;
+    }
+
+    bool writeAt(uint64_t offset, const void* buffer, uint64_t size) override {
+        requireWritable("writeAt");
+        const uint64_t limit = disk_.bytes.size() + disk_.writeSlack;
+        if (offset > limit || size > limit - offset) {
+            fuzzFault("write far past the end of the file");
+        }
+        ++disk_.writeCalls;
+        if (offset + size > disk_.bytes.size()) {
+            disk_.bytes.resize(offset + size);
+        }
+        if (size != 0) {
+            std::memcpy(disk_.bytes.data() + offset, buffer, size);
+        }
+        return true;
+    }
+
+    bool truncate(uint64_t size) override {
+        requireWritable("truncate");
+        if (size > disk_.bytes.size() + disk_.writeSlack) {
+            fuzzFault("truncate far past the end of the file");
+        }
+        disk_.bytes.resize(size);
+        return true;
+    }
+
+    bool sync() override {
+        requireWritable("sync");
+        return true;
+    }
+
+    uint64_t size() const override { return disk_.bytes.size(); }
+
+private:
+    void requireWritable(const char* call) const {
+        if (!writable_) {
+            std::fprintf(stderr, "fuzz fault: %s on a read-only open\n", call);
+            std::abort();
+        }
+    }
+
+    MemoryDisk& disk_;
+    bool writable_;
+};
+
+inline std::unique_ptr<mp4::FileIo> openOnMemoryDisk(const std::string&, bool writable) {
+    MemoryDisk& disk = memoryDisk();
+    if (writable && !disk.writableOpensAllowed) {
+        return nullptr;
+    }
+    return std::make_unique<MemoryFileIo>(disk, writable);
+}
+
+inline std::string& standInPath() {
+    static std::string path;
+    return path;
+}
+
+// Installs the memory disk and returns the path to hand to MP4Read and
+// MP4Modify. The path names a real, empty, writable file, so that any check
+// the layer makes on the path itself passes; its contents are never used.
+inline const char* installMemoryDisk() {
+    std::string& path = standInPath();
+    if (path.empty()) {
+        char name[] = "/tmp/zelmp4-fuzz-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) {
+            fuzzFault("cannot create the stand-in file");
+        }
+        close(fd);
+        path = name;
+        std::atexit([] { unlink(standInPath().c_str()); });
+        mp4::setFileOpenerForTesting(&openOnMemoryDisk);
+    }
+    return path.c_str();
+}
+
+}  // namespace zel

@@ -1,0 +1,207 @@
+// A real file with mutated bytes, edited as the library edits files: open
+// for modification, fetch, set tags and an artwork, store, replace the
+// chapters, close. Then the saved file must open again and show either the
+// whole old or the whole new metadata. Which edit runs depends on the input's
+// size, so the corpus exercises all three.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inspect_file.h"
+#include "memory_disk.h"
+#include "mp4/container.h"
+
+namespace {
+
+using zel::fuzzFault;
+
+enum class Edit { kAddEverything, kRemoveThings, kNothing };
+
+using Text = std::optional<std::string>;
+
+Text textOf(const char* value) { return value == nullptr ? Text() : Text(value); }
+
+constexpr const char* kNewName = "Zel fuzz name \xC3\xA9";
+constexpr const char* kNewArtist = "Zel fuzz artist";
+
+struct OldState {
+    Text name;
+    Text artist;
+    uint32_t artworkCount = 0;
+};
+
+const std::vector<uint8_t>& newCover() {
+    // The start of a JFIF file, then filler: enough for type detection.
+    static const std::vector<uint8_t> cover = [] {
+        std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+        bytes.resize(300, 0x5A);
+        bytes.push_back(0xFF);
+        bytes.push_back(0xD9);
+        return bytes;
+    }();
+    return cover;
+}
+
+std::vector<MP4Chapter_t> newChapters() {
+    const struct {
+        MP4Duration duration;
+        const char* title;
+    } marks[] = {{1500, "Opening"}, {0, "Zero length"}, {2250, "Fin \xE2\x80\x94 end"}};
+    std::vector<MP4Chapter_t> chapters(sizeof marks / sizeof marks[0]);
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        std::memset(&chapters[i], 0, sizeof chapters[i]);
+        chapters[i].duration = marks[i].duration;
+        std::strcpy(chapters[i].title, marks[i].title);
+    }
+    return chapters;
+}
+
+void applyEdit(Edit edit, MP4FileHandle file, const MP4Tags* tags, MP4ChapterType& chaptersWritten) {
+    if (edit == Edit::kAddEverything) {
+        const MP4TagTrack track = {3, 12};
+        const MP4TagDisk disk = {1, 2};
+        const uint16_t tempo = 128;
+        const uint8_t compilation = 1;
+        MP4TagsSetName(tags, kNewName);
+        MP4TagsSetArtist(tags, kNewArtist);
+        MP4TagsSetAlbum(tags, "Zel fuzz album");
+        MP4TagsSetComments(tags, "");
+        MP4TagsSetGenre(tags, "Ambient");
+        MP4TagsSetTrack(tags, &track);
+        MP4TagsSetDisk(tags, &disk);
+        MP4TagsSetTempo(tags, &tempo);
+        MP4TagsSetCompilation(tags, &compilation);
+        std::vector<uint8_t> cover = newCover();
+        MP4TagArtwork artwork = {cover.data(), static_cast<uint32_t>(cover.size()), MP4_ART_UNDEFINED};
+        MP4TagsAddArtwork(tags, &artwork);
+        MP4TagsStore(tags, file);
+        std::vector<MP4Chapter_t> chapters = newChapters();
+        chaptersWritten =
+            MP4SetChapters(file, chapters.data(), static_cast<uint32_t>(chapters.size()), MP4ChapterTypeAny);
+    } else if (edit == Edit::kRemoveThings) {
+        MP4TagsSetName(tags, kNewName);
+        MP4TagsSetArtist(tags, nullptr);
+        MP4TagsSetTempo(tags, nullptr);
+        MP4TagsSetTrack(tags, nullptr);
+        MP4TagsRemoveArtwork(tags, 0);
+        MP4TagsStore(tags, file);
+        MP4Chapter_t unused;
+        std::memset(&unused, 0, sizeof unused);
+        chaptersWritten = MP4SetChapters(file, &unused, 0, MP4ChapterTypeAny);
+    }
+}
+
+void expectChapters(MP4FileHandle file, MP4ChapterType type, bool compareDurations) {
+    MP4Chapter_t* list = nullptr;
+    uint32_t count = 0;
+    if (MP4GetChapters(file, &list, &count, type) == MP4ChapterTypeNone) {
+        fuzzFault("the chapters written are not read back");
+    }
+    const std::vector<MP4Chapter_t> expected = newChapters();
+    if (count != expected.size()) {
+        fuzzFault("the chapters read back differ in number from those written");
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (std::strcmp(list[i].title, expected[i].title) != 0 ||
+            (compareDurations && list[i].duration != expected[i].duration)) {
+            fuzzFault("a chapter read back differs from the one written");
+        }
+    }
+    MP4Free(list);
+}
+
+void expectNoChapters(MP4FileHandle file) {
+    MP4Chapter_t* list = nullptr;
+    uint32_t count = 0;
+    if (MP4GetChapters(file, &list, &count, MP4ChapterTypeAny) != MP4ChapterTypeNone) {
+        fuzzFault("chapters remain after all were removed");
+    }
+}
+
+// The saved file opens and holds one whole state, old or new.
+void checkSavedFile(const char* path, Edit edit, const OldState& old, MP4ChapterType chaptersWritten) {
+    MP4FileHandle file = MP4Read(path);
+    if (file == MP4_INVALID_FILE_HANDLE) {
+        fuzzFault("the saved file no longer opens");
+    }
+    const MP4Tags* tags = MP4TagsAlloc();
+    if (!MP4TagsFetch(tags, file)) {
+        fuzzFault("the saved file's tags cannot be fetched");
+    }
+    const Text name = textOf(tags->name);
+    const Text artist = textOf(tags->artist);
+    if (name == Text(kNewName)) {
+        if (edit == Edit::kAddEverything) {
+            if (artist != Text(kNewArtist) || tags->artworkCount != old.artworkCount + 1 ||
+                tags->artwork[old.artworkCount].size != newCover().size() ||
+                std::memcmp(tags->artwork[old.artworkCount].data, newCover().data(), newCover().size()) != 0 ||
+                tags->tempo == nullptr || *tags->tempo != 128 || tags->comments == nullptr ||
+                *tags->comments != '\0') {
+                fuzzFault("the saved file shows only part of the new tags");
+            }
+        } else if (artist.has_value() || tags->tempo != nullptr || tags->track != nullptr ||
+                   tags->artworkCount != (old.artworkCount == 0 ? 0 : old.artworkCount - 1)) {
+            fuzzFault("the saved file still shows items that were removed");
+        }
+        if (edit == Edit::kAddEverything && chaptersWritten != MP4ChapterTypeNone) {
+            expectChapters(file, MP4ChapterTypeAny, chaptersWritten == MP4ChapterTypeAny);
+            if (chaptersWritten == MP4ChapterTypeAny) {
+                expectChapters(file, MP4ChapterTypeNero, false);
+            }
+        }
+        if (edit == Edit::kRemoveThings) {
+            expectNoChapters(file);
+        }
+    } else if (name != old.name || artist != old.artist || tags->artworkCount != old.artworkCount) {
+        fuzzFault("the saved file shows neither the old nor the new tags");
+    }
+    MP4TagsFree(tags);
+    zel::InspectSink sink;
+    zel::inspectFile(file, sink);
+    MP4Close(file, 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* path = zel::installMemoryDisk();
+    zel::MemoryDisk& disk = zel::memoryDisk();
+    disk.bytes.assign(data, data + size);
+    disk.writableOpensAllowed = true;
+    disk.writeCalls = 0;
+    const Edit edit = static_cast<Edit>(size % 3);
+
+    MP4FileHandle file = MP4Modify(path, 0);
+    if (file == MP4_INVALID_FILE_HANDLE) {
+        if (disk.writeCalls != 0) {
+            fuzzFault("a refused MP4Modify wrote to the file");
+        }
+        return 0;
+    }
+    if (disk.writeCalls != 0) {
+        fuzzFault("MP4Modify wrote at open");
+    }
+    const MP4Tags* tags = MP4TagsAlloc();
+    OldState old;
+    if (MP4TagsFetch(tags, file)) {
+        zel::InspectSink sink;
+        zel::inspectTags(*tags, sink);
+        old = {textOf(tags->name), textOf(tags->artist), tags->artworkCount};
+    }
+    MP4ChapterType chaptersWritten = MP4ChapterTypeNone;
+    applyEdit(edit, file, tags, chaptersWritten);
+    MP4TagsFree(tags);
+    MP4Close(file, 0);
+
+    if (edit == Edit::kNothing) {
+        if (disk.writeCalls != 0 || disk.bytes.size() != size || std::memcmp(disk.bytes.data(), data, size) != 0) {
+            fuzzFault("a close without changes wrote to the file");
+        }
+        return 0;
+    }
+    checkSavedFile(path, edit, old, chaptersWritten);
+    return 0;
+}
