@@ -1,0 +1,136 @@
+#include "chapter_editing.h"
+
+#include <algorithm>
+
+#include "chapter_movie_header.h"
+#include "chapter_references.h"
+#include "chapter_track_reader.h"
+#include "chapter_track_writer.h"
+#include "nero_chapters.h"
+#include "tracks.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+bool includesQt(MP4ChapterType kind) { return kind == MP4ChapterTypeAny || kind == MP4ChapterTypeQt; }
+bool includesNero(MP4ChapterType kind) { return kind == MP4ChapterTypeAny || kind == MP4ChapterTypeNero; }
+
+bool readNeroChapters(const Mp4File& file, ChapterList& chapters) {
+    const Box* chpl = file.moov.find({fourCc("udta"), fourCc("chpl")});
+    std::vector<NeroChapter> nero;
+    if (!chpl || chpl->isContainer || !parseNeroChapters(chpl->payload, nero) || nero.empty())
+        return false;
+    MovieHeader movie;
+    uint64_t movieMs = readMovieHeader(file.moov, movie) ? movieTimeToMs(movie.duration, movie.timeScale) : 0;
+    chapters = neroChaptersToList(nero, movieMs);
+    return true;
+}
+
+// Removes every `chpl` of moov/udta; returns where the first one stood
+// (the end of udta's children when there was none).
+size_t removeNeroChapters(Box& udta) {
+    std::vector<Box>& children = udta.children;
+    auto first = std::find_if(children.begin(), children.end(),
+                              [](const Box& c) { return c.type == fourCc("chpl"); });
+    size_t position = size_t(first - children.begin());
+    children.erase(std::remove_if(children.begin(), children.end(),
+                                  [](const Box& c) { return c.type == fourCc("chpl"); }),
+                   children.end());
+    return position;
+}
+
+void writeNeroChapters(Box& moov, const ChapterList& chapters, size_t position) {
+    Box& udta = moov.childOrAppend(fourCc("udta"), true);
+    position = std::min(position, udta.children.size());
+    udta.children.insert(udta.children.begin() + long(position),
+                         Box::leaf(fourCc("chpl"), buildNeroChapters(chapters)));
+}
+
+// A track ID that no `trak` uses and that mvhd's next track ID allows.
+uint32_t freeTrackId(const Box& moov, uint32_t nextTrackId) {
+    uint32_t highest = 0;
+    for (const Box& box : moov.children) {
+        if (box.type == fourCc("trak") && box.isContainer)
+            highest = std::max(highest, trakTrackId(box));
+    }
+    if (highest == UINT32_MAX)
+        return 0;
+    uint32_t id = highest + 1;
+    // UINT32_MAX in mvhd means "no ID is known to be free": search instead.
+    if (nextTrackId != UINT32_MAX && nextTrackId > id)
+        id = nextTrackId;
+    return id;
+}
+
+bool writeQtChapters(Mp4File& file, const ChapterList& chapters) {
+    std::vector<TrackInfo> tracks = usableTracks(file.moov);
+    const TrackInfo* media = firstMediaTrack(tracks);
+    MovieHeader movie;
+    if (!media || !readMovieHeader(file.moov, movie))
+        return false;
+    uint32_t id = freeTrackId(file.moov, movie.nextTrackId);
+    if (id == 0)
+        return false;
+    ChapterTrack track = buildChapterTrack(chapters, id, movie.timeScale, currentMp4Time());
+    // Referenced first: adding the trak moves the boxes `media` points into.
+    addChapterReference(*media->trak, id);
+    std::vector<Box>& children = file.moov.children;
+    auto lastTrak = std::find_if(children.rbegin(), children.rend(),
+                                 [](const Box& c) { return c.type == fourCc("trak"); });
+    children.insert(lastTrak.base(), std::move(track.trak));
+    uint64_t trackLength = msToMovieTime(track.durationMs, movie.timeScale);
+    writeMovieHeader(file.moov, std::max(movie.duration, trackLength), id == UINT32_MAX ? id : id + 1);
+    file.chapterSamples = std::move(track.samples);
+    file.chapterTrackId = id;
+    return true;
+}
+
+}  // namespace
+
+MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chapters) {
+    chapters.clear();
+    if (includesQt(kind) && readQtChapters(file, chapters))
+        return MP4ChapterTypeQt;
+    if (includesNero(kind) && readNeroChapters(file, chapters))
+        return MP4ChapterTypeNero;
+    chapters.clear();
+    return MP4ChapterTypeNone;
+}
+
+MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList& chapters) {
+    if (!includesQt(kind) && !includesNero(kind))
+        return MP4ChapterTypeNone;
+    uint64_t sizeBefore = file.moov.size();
+    size_t neroPosition = SIZE_MAX;
+    if (includesNero(kind)) {
+        if (Box* udta = file.moov.child(fourCc("udta")); udta && udta->isContainer)
+            neroPosition = removeNeroChapters(*udta);
+    }
+    if (includesQt(kind)) {
+        std::vector<uint32_t> removed = removeQtChapterTracks(file.moov);
+        if (std::find(removed.begin(), removed.end(), file.chapterTrackId) != removed.end()) {
+            file.chapterSamples.clear();
+            file.chapterTrackId = 0;
+        }
+    }
+    // Removing anything makes `moov` smaller.
+    if (file.moov.size() != sizeBefore)
+        file.modified = true;
+    if (chapters.empty())
+        return MP4ChapterTypeNone;
+
+    bool wroteQt = includesQt(kind) && writeQtChapters(file, chapters);
+    bool wroteNero = false;
+    if (includesNero(kind)) {
+        writeNeroChapters(file.moov, chapters, neroPosition);
+        wroteNero = true;
+    }
+    if (wroteQt || wroteNero)
+        file.modified = true;
+    if (wroteQt && wroteNero)
+        return MP4ChapterTypeAny;
+    return wroteQt ? MP4ChapterTypeQt : wroteNero ? MP4ChapterTypeNero : MP4ChapterTypeNone;
+}
+
+}  // namespace zel::mp4
