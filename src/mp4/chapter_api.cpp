@@ -1,4 +1,4 @@
-// MP4GetChapters, MP4SetChapters and MP4Free: the chapter calls of the API,
+// MP4GetChapters and MP4SetChapters: the chapter calls of the API,
 // converting between MP4Chapter_t records and the layer's chapter lists.
 #include <algorithm>
 #include <cstdlib>
@@ -41,6 +41,7 @@ MP4ChapterType MP4GetChapters(MP4FileHandle hFile, MP4Chapter_t** chapterList, u
         MP4ChapterType kind = zel::mp4::getChapters(*file, fromChapterType, chapters);
         if (chapters.empty() || chapters.size() > UINT32_MAX)
             return MP4ChapterTypeNone;
+        // One block, released with MP4Free (free).
         auto* records = static_cast<MP4Chapter_t*>(std::malloc(chapters.size() * sizeof(MP4Chapter_t)));
         if (!records)
             return MP4ChapterTypeNone;
@@ -74,7 +75,5 @@ MP4ChapterType MP4SetChapters(MP4FileHandle hFile, MP4Chapter_t* chapterList, ui
         return MP4ChapterTypeNone;
     }
 }
-
-void MP4Free(void* p) { std::free(p); }
 
 }  // extern "C"
