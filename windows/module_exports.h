@@ -1,0 +1,55 @@
+// Loading ZelMp4Metadata.dll as a host does: by path, then each export by its
+// decorated __stdcall name.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "ZelMp4Metadata.h"
+#include "win_check.h"
+
+namespace zel::win {
+
+struct ExportName {
+    const char* plain;
+    uint32_t argumentBytes;  // 4 per pointer or int32, 8 per int64
+};
+
+// The thirteen exports, in the order of the public header.
+extern const ExportName kExportNames[13];
+
+// "_name@N", the only form in which the export table may carry a name.
+std::string decoratedName(const ExportName& name);
+
+// The exports, typed by the public header's declarations, so that each call
+// uses the header's calling convention.
+struct Api {
+    decltype(&::createMp4MetadataEditor) createMp4MetadataEditor = nullptr;
+    decltype(&::addMetadataTagtoMp4) addMetadataTagtoMp4 = nullptr;
+    decltype(&::addArtCoverToMp4) addArtCoverToMp4 = nullptr;
+    decltype(&::addchaptersToMp4) addchaptersToMp4 = nullptr;
+    decltype(&::addchaptersToMp4Ex) addchaptersToMp4Ex = nullptr;
+    decltype(&::saveMp4Metadata) saveMp4Metadata = nullptr;
+    decltype(&::closeMp4MetadataEditor) closeMp4MetadataEditor = nullptr;
+    decltype(&::createMp4ChapterGetter) createMp4ChapterGetter = nullptr;
+    decltype(&::parseChapter) parseChapter = nullptr;
+    decltype(&::mp4ChapterCount) mp4ChapterCount = nullptr;
+    decltype(&::chapterDurationAtIndex) chapterDurationAtIndex = nullptr;
+    decltype(&::chapterTitleAtIndex) chapterTitleAtIndex = nullptr;
+    decltype(&::closeMp4ChapterGetter) closeMp4ChapterGetter = nullptr;
+
+    bool complete() const;
+};
+
+// Looks every export up by its decorated name and checks that none is found
+// by its plain name, by "name@N" or by "_name". The result is complete()
+// only when every decorated name was found.
+Api resolveApi(HMODULE module, Checks& checks);
+
+// Checks the export directory of the loaded image: thirteen functions, all
+// named, and the module name that the export table records.
+void checkExportDirectory(HMODULE module, Checks& checks);
+
+}  // namespace zel::win
