@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The library's main job, from a fresh Debian 12 machine: installs what the
+# build needs, builds the library and the zelmp4 tool, copies a sample file
+# the project ships to /tmp, writes tags, a cover and two chapters into it
+# through the library's exports, and shows what the file now holds.
+#   scripts/demo.sh                      install, build, tag, show
+#   ZEL_SKIP_INSTALL=1 scripts/demo.sh   without the package install
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/demo"
+sample=/tmp/zelmp4-demo.m4a
+
+if [ "${ZEL_SKIP_INSTALL:-0}" != 1 ]; then
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    cmake make g++ pkg-config nlohmann-json3-dev libssl-dev >/dev/null
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target zelmp4 -j "$(nproc)" >/dev/null
+zelmp4="$build/tools/zelmp4"
+
+cp "$root/tests/data/aac_faststart.m4a" "$sample"
+set -x
+"$zelmp4" tag "$sample" \
+  name="Morning Walk" artist="The Demo Band" album="Sample Sessions" \
+  tracknum=3/12 disk=1/2 genre=Jazz tempo=96 created=2024-05-01 \
+  --cover "$root/tests/data/cover.jpg" \
+  --chapter 0:00:00.000=Intro --chapter 0:00:02.500=Theme
+"$zelmp4" info "$sample"

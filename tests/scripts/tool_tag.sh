@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# zelmp4 tag, keys and chapters: what the tool writes through the exports is
+# what zelmp4 info, the reader exports and ffprobe read back; a command line
+# or file it refuses leaves the file byte for byte as it was.
+set -uo pipefail
+tool=${ZEL_TOOL_PATH:?}
+data=${ZEL_TEST_DATA_DIR:?}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+media_md5() { ffmpeg -v error -i "$1" -map 0:a -c copy -f md5 - 2>/dev/null; }
+
+sample="$data/aac_faststart.m4a"
+cover="$data/cover.jpg"
+cover_sha=$(sha256sum "$cover" | cut -d' ' -f1)
+cover_size=$(stat -c %s "$cover")
+
+# Tags, a cover and two chapters, read back by our info and by ffprobe.
+file="$work/tagged.m4a"
+cp "$sample" "$file"
+"$tool" tag "$file" name="Morning Walk" ARTIST="The Demo Band" album="Sample Sessions" \
+  album_artist="Various" comment="a = b" composer="Ann" group="Set A" created=2024-05-01 \
+  tool="enc 1.0" encoder="Encoder Person" tracknum=3/12 disk=1/2 tempo=96 genre=jazz \
+  compilation=yes gapless=no \
+  --cover "$cover" --chapter 0:00:00.000=Intro --chapter 0:00:02.500="Theme = main" 2>"$work/err" ||
+  fail "tag failed: $(cat "$work/err")"
+"$tool" info "$file" --json >"$work/info.json" || fail "info after tag failed"
+expected_tags='{"name":"Morning Walk","artist":"The Demo Band","albumArtist":"Various","album":"Sample Sessions",
+  "grouping":"Set A","composer":"Ann","comments":"a = b","genre":null,"releaseDate":"2024-05-01",
+  "encodingTool":"enc 1.0","encodedBy":"Encoder Person","track":[3,12],"disk":[1,2],"tempo":96,
+  "genreType":9,"genreID":null,"compilation":1,"gapless":0}'
+jq -e --argjson want "$expected_tags" '.tags == $want' "$work/info.json" >/dev/null ||
+  fail "tags read back: $(jq -c .tags "$work/info.json")"
+jq -e --arg sha "$cover_sha" --argjson size "$cover_size" \
+  '.artworks == [{"size": $size, "type": "jpeg", "sha256": $sha}]' "$work/info.json" >/dev/null ||
+  fail "artworks read back: $(jq -c .artworks "$work/info.json")"
+length_ms=$(jq '[.tracks[] | select(.type == "soun")][0] | (.duration * 1000 / .timescale | floor)' "$work/info.json")
+jq -e --argjson end "$length_ms" '.chapters == {"kind": "qt", "list": [
+    {"title": "Intro", "start": 0, "duration": 2500},
+    {"title": "Theme = main", "start": 2500, "duration": ($end - 2500)}]}' "$work/info.json" >/dev/null ||
+  fail "chapters read back: $(jq -c .chapters "$work/info.json")"
+
+"$tool" chapters "$file" --json >"$work/chapters.json" || fail "chapters --json failed"
+jq -e '. == {"chapters": [{"title": "Intro", "start": 0}, {"title": "Theme = main", "start": 2500}]}' \
+  "$work/chapters.json" >/dev/null || fail "reader exports give $(jq -c . "$work/chapters.json")"
+"$tool" chapters "$file" | grep -q '^  2\. 0:00:02\.500  Theme = main$' || fail "text chapter list"
+
+ffprobe -v error -show_entries format_tags:chapter=start_time:chapter_tags=title -of json "$file" >"$work/ffprobe.json"
+jq -e '.format.tags | .title == "Morning Walk" and .artist == "The Demo Band" and .album == "Sample Sessions"
+         and .album_artist == "Various" and .composer == "Ann" and .comment == "a = b" and .genre == "Jazz"
+         and .track == "3/12" and .disc == "1/2" and .date == "2024-05-01"' "$work/ffprobe.json" >/dev/null ||
+  fail "ffprobe tags: $(jq -c .format.tags "$work/ffprobe.json")"
+jq -e '[.chapters[] | [(.start_time | tonumber), .tags.title]] == [[0, "Intro"], [2.5, "Theme = main"]]' \
+  "$work/ffprobe.json" >/dev/null || fail "ffprobe chapters: $(jq -c .chapters "$work/ffprobe.json")"
+[ "$(media_md5 "$file")" = "$(media_md5 "$sample")" ] || fail "the audio changed"
+
+# cover=IMAGE names an image file, as --cover does; it replaces the first artwork.
+"$tool" tag "$file" cover="$cover" || fail "tag cover= failed"
+"$tool" info "$file" --json | jq -e --arg sha "$cover_sha" '[.artworks[].sha256] == [$sha]' >/dev/null ||
+  fail "cover= did not store the image file"
+
+# keys lists the nineteen keys with their usage, and tag accepts each of them.
+"$tool" keys >"$work/keys" || fail "keys failed"
+[ "$(wc -l <"$work/keys")" = 19 ] || fail "keys lists $(wc -l <"$work/keys") lines"
+grep -qvE '^[a-z_]+ +usage: [a-z_]+=.+$' "$work/keys" && fail "keys line without usage: $(grep -vE 'usage: ' "$work/keys")"
+every_key=()
+while read -r key _; do
+  [ "$key" = cover ] && every_key+=("cover=$cover") || every_key+=("$key=1")
+done <"$work/keys"
+cp "$sample" "$work/every.m4a"
+"$tool" tag "$work/every.m4a" "${every_key[@]}" 2>"$work/err" || fail "a listed key was refused: $(cat "$work/err")"
+
+# Refusals: the exit status, and the file unchanged (a missing file not created).
+printf 'plain text\n' >"$work/text.m4a"
+cp "$cover" "$work/image.jpg"
+mkdir "$work/folder.m4a"
+while IFS='|' read -r want target arguments; do
+  target=${target//@SAMPLE@/$work/refused.m4a}
+  target=${target//@WORK@/$work}
+  cp "$sample" "$work/refused.m4a"
+  [ -f "$target" ] && cp "$target" "$work/before"
+  eval "set -- $arguments"
+  "$tool" tag "$target" "$@" >/dev/null 2>"$work/err"
+  status=$?
+  [ "$status" = "$want" ] || fail "tag $target $arguments: exit $status, expected $want"
+  [ -s "$work/err" ] || fail "tag $target $arguments: no message"
+  if [ -f "$work/before" ]; then
+    cmp -s "$work/before" "$target" || fail "tag $target $arguments changed the file"
+    rm -f "$work/before"
+  elif [ -e "$target" ] && [ ! -d "$target" ]; then
+    fail "tag $target $arguments created the file"
+  fi
+done <<CASES
+2|@SAMPLE@|title=x
+2|@SAMPLE@|name=ok no_equals_sign
+2|@SAMPLE@|name=ok --chapter 01:30=Short
+2|@SAMPLE@|name=ok --chapter 0:00:01=
+2|@SAMPLE@|name=ok --chapter
+2|@SAMPLE@|name=ok --frobnicate
+1|@SAMPLE@|name=ok --cover $work/missing.jpg
+1|@SAMPLE@|name=ok --cover $work/folder.m4a
+1|@WORK@/missing.m4a|name=x
+1|@WORK@/text.m4a|name=x
+1|@WORK@/folder.m4a|name=x
+1|@WORK@/image.jpg|name=x
+CASES
+
+[ "$failures" = 0 ] || { echo "tool_tag: $failures failures" >&2; exit 1; }

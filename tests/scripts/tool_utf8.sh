@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Text that is not valid UTF-8: zelmp4 prints each byte outside a
+# well-formed sequence as U+FFFD, in JSON and in text, and keeps valid text.
+set -uo pipefail
+tool=${ZEL_TOOL_PATH:?}
+data=${ZEL_TEST_DATA_DIR:?}
+python=/usr/bin/python3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# key | JSON name | the value's bytes (printf format) | what info shows (JSON string)
+cases='name|name|ok\xffok|"ok\ufffdok"
+artist|artist|ab\xc3|"ab\ufffd"
+album|album|\xe2\x82A|"\ufffd\ufffdA"
+comment|comments|\xc0\xaf|"\ufffd\ufffd"
+created|releaseDate|\xe0\x80\xaf|"\ufffd\ufffd\ufffd"
+composer|composer|\xed\xa0\x80|"\ufffd\ufffd\ufffd"
+group|grouping|\xf4\x90\x80\x80|"\ufffd\ufffd\ufffd\ufffd"
+encoder|encodedBy|\x80x\xbf|"\ufffdx\ufffd"
+album_artist|albumArtist|\xf8\x88\x80\x80\x80|"\ufffd\ufffd\ufffd\ufffd\ufffd"
+tool|encodingTool|\xc3\xa9\xe2\x82\xac\xf4\x8f\xbf\xbf\xf0\x9f\x98\x80|"\u00e9\u20ac\udbff\udfff\ud83d\ude00"'
+
+file="$work/bytes.m4a"
+cp "$data/aac_faststart.m4a" "$file"
+arguments=()
+expected='{'
+while IFS='|' read -r key json_name format shown; do
+  printf -v value "$format"
+  arguments+=("$key=$value")
+  expected+="\"$json_name\": $shown, "
+done <<<"$cases"
+expected+='"chapter": "\ufffdIntro"}'
+printf -v title '\xffIntro'
+"$tool" tag "$file" "${arguments[@]}" --chapter "0:00:00=$title" 2>"$work/err" || fail "tag failed: $(cat "$work/err")"
+
+"$tool" info "$file" --json >"$work/info.json" || fail "info --json failed"
+"$tool" chapters "$file" --json >"$work/chapters.json" || fail "chapters --json failed"
+# Decoded strictly: a raw invalid byte in the output fails here, where a
+# lenient JSON reader would have replaced it itself.
+"$python" - "$work/info.json" "$work/chapters.json" "$expected" <<'PY' || fail "JSON output differs"
+import json, sys
+info = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))
+reader = json.loads(open(sys.argv[2], 'rb').read().decode('utf-8'))
+expected = json.loads(sys.argv[3])
+title = expected.pop('chapter')
+shown = {name: info['tags'][name] for name in expected}
+if shown != expected:
+    sys.exit('tags: %r, expected %r' % (shown, expected))
+if [c['title'] for c in info['chapters']['list']] != [title]:
+    sys.exit('info chapter titles: %r' % info['chapters']['list'])
+if [c['title'] for c in reader['chapters']] != [title]:
+    sys.exit('reader chapter titles: %r' % reader['chapters'])
+PY
+
+"$tool" info "$file" >"$work/info.txt" || fail "info failed"
+"$python" -c 'import sys; open(sys.argv[1], "rb").read().decode("utf-8")' "$work/info.txt" ||
+  fail "text output is not valid UTF-8"
+grep -qF "ok"$'\xef\xbf\xbd'"ok" "$work/info.txt" || fail "text output does not show U+FFFD: $(grep name "$work/info.txt")"
+
+[ "$failures" = 0 ] || { echo "tool_utf8: $failures failures" >&2; exit 1; }
