@@ -51,8 +51,8 @@ int runChapters(const Arguments& arguments) {
     std::cout << "chapters: " << chapters.size() << '\n';
     for (size_t i = 0; i < chapters.size(); ++i) {
         const uint64_t start = chapters[i].start < 0 ? 0 : static_cast<uint64_t>(chapters[i].start);
-        std::cout << "  " << i + 1 << ". " << formatMilliseconds(start) << "  " << toValidUtf8(chapters[i].title)
-                  << '\n';
+        std::cout << "  " << i + 1 << ". " << formatMilliseconds(start) << "  "
+                  << toValidUtf8(chapters[i].title) << '\n';
     }
     return kExitOk;
 }

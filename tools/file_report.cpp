@@ -103,7 +103,8 @@ void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>&
     report.gapless = valueOf(tags->gapless);
     for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
         const MP4TagArtwork& artwork = tags->artwork[i];
-        artworks.push_back({artwork.size, artworkTypeName(artwork.type), sha256Hex(artwork.data, artwork.size)});
+        artworks.push_back(
+            {artwork.size, artworkTypeName(artwork.type), sha256Hex(artwork.data, artwork.size)});
     }
 }
 

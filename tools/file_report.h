@@ -13,9 +13,9 @@ namespace zel::tool {
 
 struct TrackReport {
     uint32_t id = 0;
-    std::optional<std::string> type;    // the handler type, e.g. "soun"
-    uint32_t timescale = 0;             // units per second
-    std::optional<uint64_t> duration;   // in timescale units; absent when invalid
+    std::optional<std::string> type;   // the handler type, e.g. "soun"
+    uint32_t timescale = 0;            // units per second
+    std::optional<uint64_t> duration;  // in timescale units; absent when invalid
 };
 
 using NumberPair = std::pair<uint16_t, uint16_t>;  // index, total

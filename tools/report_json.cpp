@@ -57,8 +57,9 @@ Json artworksToJson(const std::vector<ArtworkReport>& artworks) {
 Json chaptersToJson(const FileReport& report) {
     Json list = Json::array();
     for (const ChapterReport& chapter : report.chapters) {
-        list.push_back(
-            {{"title", toValidUtf8(chapter.title)}, {"start", chapter.start}, {"duration", chapter.duration}});
+        list.push_back({{"title", toValidUtf8(chapter.title)},
+                        {"start", chapter.start},
+                        {"duration", chapter.duration}});
     }
     return {{"kind", textOrNull(report.chapterKind)}, {"list", list}};
 }

@@ -70,8 +70,8 @@ void printArtworks(const std::vector<ArtworkReport>& artworks, std::ostream& out
     out << "artworks: " << artworks.size() << '\n';
     for (size_t i = 0; i < artworks.size(); ++i) {
         const ArtworkReport& artwork = artworks[i];
-        out << "  " << i + 1 << ". " << artwork.type << ", " << artwork.size << " bytes, sha256 " << artwork.sha256
-            << '\n';
+        out << "  " << i + 1 << ". " << artwork.type << ", " << artwork.size << " bytes, sha256 "
+            << artwork.sha256 << '\n';
     }
 }
 
@@ -83,8 +83,8 @@ void printChapters(const FileReport& report, std::ostream& out) {
     out << '\n';
     for (size_t i = 0; i < report.chapters.size(); ++i) {
         const ChapterReport& chapter = report.chapters[i];
-        out << "  " << i + 1 << ". " << formatMilliseconds(chapter.start) << "  " << chapter.duration << " ms  "
-            << toValidUtf8(chapter.title) << '\n';
+        out << "  " << i + 1 << ". " << formatMilliseconds(chapter.start) << "  " << chapter.duration
+            << " ms  " << toValidUtf8(chapter.title) << '\n';
     }
 }
 

@@ -8,7 +8,9 @@ namespace {
 
 constexpr uint32_t kCoverCode = 0x636F7672;  // "covr"
 
-bool isCoverKey(const std::string& key) { return TagKeyTable[findTagKey(key.c_str())].code == kCoverCode; }
+bool isCoverKey(const std::string& key) {
+    return TagKeyTable[findTagKey(key.c_str())].code == kCoverCode;
+}
 
 bool addKeyValue(const std::string& argument, TagRequest& request) {
     const size_t equals = argument.find('=');

@@ -18,7 +18,8 @@ bool isChapterTime(const std::string& text) {
     unsigned h = 0, m = 0, s = 0, f = 0;
     const char* chars = text.c_str();
     return std::sscanf(chars, "%u:%u:%u.%u", &h, &m, &s, &f) == 4 ||
-           std::sscanf(chars, "%u:%u:%u:%u", &h, &m, &s, &f) == 4 || std::sscanf(chars, "%u:%u:%u", &h, &m, &s) == 3;
+           std::sscanf(chars, "%u:%u:%u:%u", &h, &m, &s, &f) == 4 ||
+           std::sscanf(chars, "%u:%u:%u", &h, &m, &s) == 3;
 }
 
 }  // namespace zel::tool

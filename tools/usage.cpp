@@ -21,7 +21,9 @@ constexpr const char kUsage[] =
 
 }  // namespace
 
-void printUsage() { std::cout << kUsage; }
+void printUsage() {
+    std::cout << kUsage;
+}
 
 int usageError(const std::string& message) {
     std::cerr << "zelmp4: " << message << "\n" << kUsage;
