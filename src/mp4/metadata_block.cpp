@@ -1,0 +1,69 @@
+#include "metadata_block.h"
+
+#include "big_endian.h"
+#include "box_header.h"
+#include "tracks.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+// An `mdat` of up to this many payload bytes keeps an 8-byte header.
+constexpr uint64_t kMaxSmallMdatPayload = 0xFFFFFFFFull - 8;
+
+}  // namespace
+
+bool MetadataBlock::prepare(Mp4File& file) {
+    chapterOffsetBox_ = nullptr;
+    if (file.chapterSamples.empty())
+        return true;
+    if (file.chapterSamples.size() > kMaxSmallMdatPayload)
+        return false;
+    for (TrackInfo& track : usableTracks(file.moov)) {
+        if (track.id != file.chapterTrackId)
+            continue;
+        Box* stco = track.trak->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl"), fourCc("stco")});
+        // `stco`: version and flags, a u32 count, then u32 offsets.
+        if (!stco || stco->isContainer || stco->payload.size() < 8)
+            return false;
+        const uint8_t* body = stco->payload.data();
+        uint32_t count = readU32(body + 4);
+        if (uint64_t(count) * 4 != stco->payload.size() - 8)
+            return false;
+        versionAndFlags_.assign(body, body + 4);
+        relativeOffsets_.resize(count);
+        for (uint32_t i = 0; i < count; ++i) relativeOffsets_[i] = readU32(body + 8 + 4 * size_t(i));
+        chapterOffsetBox_ = stco;
+        return true;
+    }
+    return false;
+}
+
+bool MetadataBlock::build(Mp4File& file, uint64_t offset, std::vector<uint8_t>& block) {
+    block.clear();
+    if (chapterOffsetBox_) {
+        const uint64_t payloadStart = offset + 8;
+        bool needs64 = false;
+        for (uint64_t relative : relativeOffsets_) {
+            if (payloadStart + relative > 0xFFFFFFFFull)
+                needs64 = true;
+        }
+        std::vector<uint8_t> body = versionAndFlags_;
+        appendU32(body, uint32_t(relativeOffsets_.size()));
+        for (uint64_t relative : relativeOffsets_) {
+            if (needs64) {
+                appendU64(body, payloadStart + relative);
+            } else {
+                appendU32(body, uint32_t(payloadStart + relative));
+            }
+        }
+        chapterOffsetBox_->type = needs64 ? fourCc("co64") : fourCc("stco");
+        chapterOffsetBox_->payload = std::move(body);
+        appendBoxHeader(block, fourCc("mdat"), file.chapterSamples.size(), false);
+        block.insert(block.end(), file.chapterSamples.begin(), file.chapterSamples.end());
+    }
+    file.moov.appendTo(block);
+    return true;
+}
+
+}  // namespace zel::mp4

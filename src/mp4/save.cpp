@@ -1,0 +1,80 @@
+#include "save.h"
+
+#include <memory>
+
+#include "container.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+bool runStep(FileIo& io, const SaveStep& step) {
+    switch (step.kind) {
+        case SaveStep::Kind::write:
+            return io.writeAt(step.offset, step.bytes.data(), step.bytes.size());
+        case SaveStep::Kind::truncate:
+            return io.truncate(step.offset);
+        case SaveStep::Kind::sync:
+            return io.sync();
+    }
+    return false;
+}
+
+// Undoes steps failed..0, newest first. Stops at the first undo that cannot be
+// made, since undoing an older step alone could leave the file without a live
+// `moov`.
+void rollBack(FileIo& io, const SavePlan& plan, size_t failed) {
+    for (size_t i = failed + 1; i-- > 0;) {
+        const SaveStep& step = plan.steps[i];
+        if (step.undo.empty())
+            continue;
+        if (step.offset + step.undo.size() > io.size())
+            return;
+        if (!io.writeAt(step.offset, step.undo.data(), step.undo.size()))
+            return;
+    }
+    if (io.size() > plan.originalSize)
+        io.truncate(plan.originalSize);
+    io.sync();
+}
+
+}  // namespace
+
+bool runSavePlan(FileIo& io, const SavePlan& plan) {
+    for (size_t i = 0; i < plan.steps.size(); ++i) {
+        if (!runStep(io, plan.steps[i])) {
+            rollBack(io, plan, i);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool closeFile(Mp4File* file) {
+    std::unique_ptr<Mp4File> owned(file);
+    if (!file || !file->modified)
+        return true;
+    if (!file->writable)
+        return false;
+    SavePlan plan;
+    switch (planSave(*file, plan)) {
+        case PlanOutcome::nothingToWrite:
+            return true;
+        case PlanOutcome::ready:
+            return runSavePlan(*file->io, plan);
+        case PlanOutcome::noRoom:
+        case PlanOutcome::invalid:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace zel::mp4
+
+void MP4Close(MP4FileHandle hFile, uint32_t /*flags*/) {
+    try {
+        zel::mp4::closeFile(zel::mp4::fileFromHandle(hFile));
+    } catch (...) {
+        // closeFile owns the handle from its first line, so it is released.
+    }
+}
