@@ -1,0 +1,95 @@
+#include "fault_io.h"
+
+#include <memory>
+#include <string>
+
+#include "mp4/file_io.h"
+
+namespace zel::test {
+
+namespace {
+
+struct FaultState {
+    FaultMode mode = FaultMode::none;
+    uint64_t n = 0;
+    uint64_t writes = 0;
+    std::vector<IoEvent> events;
+};
+
+// Plain pointer: the opener hook is a function pointer and cannot carry state.
+FaultState* gState = nullptr;
+
+class FaultIo final : public mp4::FileIo {
+public:
+    explicit FaultIo(std::unique_ptr<mp4::FileIo> inner) : inner_(std::move(inner)) {}
+
+    bool readAt(uint64_t offset, void* buffer, uint64_t size) override {
+        return inner_->readAt(offset, buffer, size);
+    }
+
+    bool writeAt(uint64_t offset, const void* buffer, uint64_t size) override {
+        return mutate(IoEvent::Kind::write, offset, size,
+                      [&] { return inner_->writeAt(offset, buffer, size); });
+    }
+
+    bool truncate(uint64_t size) override {
+        return mutate(IoEvent::Kind::truncate, size, 0, [&] { return inner_->truncate(size); });
+    }
+
+    bool sync() override {
+        gState->events.push_back({IoEvent::Kind::sync, 0, 0, true});
+        return inner_->sync();
+    }
+
+    uint64_t size() const override { return inner_->size(); }
+
+private:
+    template <typename Apply>
+    bool mutate(IoEvent::Kind kind, uint64_t offset, uint64_t size, Apply apply) {
+        const uint64_t number = ++gState->writes;
+        bool ok = true;
+        bool applied = true;
+        if (gState->mode == FaultMode::crashAfterWrite && number > gState->n) {
+            applied = false;
+        } else if (gState->mode == FaultMode::failWrite && number == gState->n) {
+            applied = false;
+            ok = false;
+        } else {
+            ok = apply();
+        }
+        gState->events.push_back({kind, offset, size, applied});
+        return ok;
+    }
+
+    std::unique_ptr<mp4::FileIo> inner_;
+};
+
+std::unique_ptr<mp4::FileIo> openThroughFaults(const std::string& path, bool writable) {
+    std::unique_ptr<mp4::FileIo> inner = mp4::openStdioFile(path, writable);
+    if (!inner)
+        return nullptr;
+    return std::make_unique<FaultIo>(std::move(inner));
+}
+
+}  // namespace
+
+ScopedFaultIo::ScopedFaultIo(FaultMode mode, uint64_t n) {
+    gState = new FaultState{mode, n, 0, {}};
+    mp4::setFileOpenerForTesting(&openThroughFaults);
+}
+
+ScopedFaultIo::~ScopedFaultIo() {
+    mp4::setFileOpenerForTesting(nullptr);
+    delete gState;
+    gState = nullptr;
+}
+
+uint64_t ScopedFaultIo::writeCount() const {
+    return gState->writes;
+}
+
+const std::vector<IoEvent>& ScopedFaultIo::events() const {
+    return gState->events;
+}
+
+}  // namespace zel::test

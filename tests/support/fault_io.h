@@ -1,0 +1,39 @@
+// A FileIo wrapper for tests of the save: it records every operation and can
+// simulate a crash after the N-th write (later writes and truncates are
+// dropped silently) or make the N-th write fail (a full disk).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zel::test {
+
+struct IoEvent {
+    enum class Kind { write, truncate, sync };
+    Kind kind;
+    uint64_t offset;  // a truncate's new size
+    uint64_t size;
+    bool applied;  // reached the file
+};
+
+enum class FaultMode {
+    none,
+    crashAfterWrite,  // writes and truncates after the N-th are lost
+    failWrite,        // the N-th write or truncate fails, others succeed
+};
+
+// While alive, every file the container layer opens goes through the wrapper.
+// Writes and truncates are counted together, from 1.
+class ScopedFaultIo {
+public:
+    explicit ScopedFaultIo(FaultMode mode = FaultMode::none, uint64_t n = 0);
+    ~ScopedFaultIo();
+    ScopedFaultIo(const ScopedFaultIo&) = delete;
+    ScopedFaultIo& operator=(const ScopedFaultIo&) = delete;
+
+    // Writes and truncates the layer asked for, applied or not.
+    uint64_t writeCount() const;
+    const std::vector<IoEvent>& events() const;
+};
+
+}  // namespace zel::test
