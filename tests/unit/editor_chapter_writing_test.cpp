@@ -59,7 +59,8 @@ TEST(TrackLengthMs, RoundsDownWithoutOverflow) {
     const LengthCase cases[] = {
         {7938000, 44100, 180000},
         {44099, 44100, 999},
-        {1, 3, 0},
+        {1, 3, 333},
+        {2, 3000, 0},
         {2, 3, 666},
         {12345, 0, 0},
         {0, 600, 0},
