@@ -13,8 +13,12 @@ namespace zel::mp4 {
 
 namespace {
 
-bool includesQt(MP4ChapterType kind) { return kind == MP4ChapterTypeAny || kind == MP4ChapterTypeQt; }
-bool includesNero(MP4ChapterType kind) { return kind == MP4ChapterTypeAny || kind == MP4ChapterTypeNero; }
+bool includesQt(MP4ChapterType kind) {
+    return kind == MP4ChapterTypeAny || kind == MP4ChapterTypeQt;
+}
+bool includesNero(MP4ChapterType kind) {
+    return kind == MP4ChapterTypeAny || kind == MP4ChapterTypeNero;
+}
 
 bool readNeroChapters(const Mp4File& file, ChapterList& chapters) {
     const Box* chpl = file.moov.find({fourCc("udta"), fourCc("chpl")});
@@ -31,8 +35,8 @@ bool readNeroChapters(const Mp4File& file, ChapterList& chapters) {
 // (the end of udta's children when there was none).
 size_t removeNeroChapters(Box& udta) {
     std::vector<Box>& children = udta.children;
-    auto first = std::find_if(children.begin(), children.end(),
-                              [](const Box& c) { return c.type == fourCc("chpl"); });
+    auto first =
+        std::find_if(children.begin(), children.end(), [](const Box& c) { return c.type == fourCc("chpl"); });
     size_t position = size_t(first - children.begin());
     children.erase(std::remove_if(children.begin(), children.end(),
                                   [](const Box& c) { return c.type == fourCc("chpl"); }),

@@ -20,7 +20,9 @@ bool sameHandler(FourCc handler, const char* name) {
     return true;
 }
 
-bool isChapterBox(const Box& box) { return box.type == fourCc("chap") && !box.isContainer; }
+bool isChapterBox(const Box& box) {
+    return box.type == fourCc("chap") && !box.isContainer;
+}
 
 // Keeps the entries of a `chap` payload that `keep` accepts; a partial
 // trailing entry is dropped with the rest.
@@ -37,8 +39,12 @@ void filterChapterBox(Box& chap, Keep keep) {
 
 }  // namespace
 
-bool isMediaHandler(FourCc handler) { return sameHandler(handler, "vide") || sameHandler(handler, "soun"); }
-bool isTextHandler(FourCc handler) { return sameHandler(handler, "text"); }
+bool isMediaHandler(FourCc handler) {
+    return sameHandler(handler, "vide") || sameHandler(handler, "soun");
+}
+bool isTextHandler(FourCc handler) {
+    return sameHandler(handler, "text");
+}
 
 const TrackInfo* firstMediaTrack(const std::vector<TrackInfo>& tracks) {
     for (const TrackInfo& track : tracks) {

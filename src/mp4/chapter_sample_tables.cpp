@@ -41,7 +41,8 @@ bool readSizes(const Box& stbl, size_t maxSamples, std::vector<SamplePlace>& pla
     if (constantSize == 0 && count > (stsz->payload.size() - 12) / 4)
         return false;
     places.assign(count, SamplePlace{});
-    for (uint32_t i = 0; i < count; ++i) places[i].size = constantSize ? constantSize : readU32(sizes + 4 * i);
+    for (uint32_t i = 0; i < count; ++i)
+        places[i].size = constantSize ? constantSize : readU32(sizes + 4 * i);
     return true;
 }
 

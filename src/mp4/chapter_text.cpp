@@ -4,7 +4,9 @@ namespace zel::mp4 {
 
 namespace {
 
-bool isContinuationByte(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuationByte(uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 void appendUtf8(std::string& out, uint32_t codePoint) {
     if (codePoint < 0x80) {
@@ -58,8 +60,7 @@ std::string cutAtUtf8Boundary(std::string text, size_t maxBytes) {
     // character's lead byte (a UTF-8 sequence is at most 4 bytes long).
     if (isContinuationByte(uint8_t(text[cut]))) {
         size_t lead = cut;
-        while (lead > 0 && cut - lead < 3 && isContinuationByte(uint8_t(text[lead - 1])))
-            --lead;
+        while (lead > 0 && cut - lead < 3 && isContinuationByte(uint8_t(text[lead - 1]))) --lead;
         if (lead > 0 && uint8_t(text[lead - 1]) >= 0xC0)
             cut = lead - 1;
     }

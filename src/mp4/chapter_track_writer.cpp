@@ -12,12 +12,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kChapterTimeScale = 1000;  // chapter samples are timed in ms
+constexpr uint32_t kChapterTimeScale = 1000;            // chapter samples are timed in ms
 constexpr uint32_t kTrackInMovieAndPreview = 0x00000E;  // tkhd flags: not enabled
-constexpr uint16_t kLanguageUndetermined = 0x55C4;     // `und`, packed ISO 639-2
+constexpr uint16_t kLanguageUndetermined = 0x55C4;      // `und`, packed ISO 639-2
 constexpr uint64_t kSecondsFrom1904To1970 = 2082844800;
 
-void appendZeros(Bytes& out, size_t count) { out.insert(out.end(), count, 0); }
+void appendZeros(Bytes& out, size_t count) {
+    out.insert(out.end(), count, 0);
+}
 
 // Unity matrix in 16.16 / 2.30 fixed point.
 void appendUnityMatrix(Bytes& out) {
@@ -30,7 +32,8 @@ Box trackHeader(uint32_t trackId, uint64_t movieDuration, uint64_t creationTime)
     bool wide = movieDuration > UINT32_MAX || creationTime > UINT32_MAX;
     Bytes body;
     appendU32(body, (wide ? 1u << 24 : 0) | kTrackInMovieAndPreview);
-    for (int i = 0; i < 2; ++i) wide ? appendU64(body, creationTime) : appendU32(body, uint32_t(creationTime));
+    for (int i = 0; i < 2; ++i)
+        wide ? appendU64(body, creationTime) : appendU32(body, uint32_t(creationTime));
     appendU32(body, trackId);
     appendZeros(body, 4);
     wide ? appendU64(body, movieDuration) : appendU32(body, uint32_t(movieDuration));
@@ -45,7 +48,8 @@ Box mediaHeader(uint64_t durationMs, uint64_t creationTime) {
     bool wide = durationMs > UINT32_MAX || creationTime > UINT32_MAX;
     Bytes body;
     appendU32(body, wide ? 1u << 24 : 0);
-    for (int i = 0; i < 2; ++i) wide ? appendU64(body, creationTime) : appendU32(body, uint32_t(creationTime));
+    for (int i = 0; i < 2; ++i)
+        wide ? appendU64(body, creationTime) : appendU32(body, uint32_t(creationTime));
     appendU32(body, kChapterTimeScale);
     wide ? appendU64(body, durationMs) : appendU32(body, uint32_t(durationMs));
     appendU16(body, kLanguageUndetermined);
@@ -93,15 +97,15 @@ Box dataInformation() {
 Box sampleDescription() {
     Bytes entry;
     appendZeros(entry, 6);
-    appendU16(entry, 1);       // data reference index
-    appendU32(entry, 1);       // display flags
-    appendU32(entry, 1);       // justification
-    appendZeros(entry, 6);     // background color
-    appendZeros(entry, 8);     // default text box
-    appendZeros(entry, 8);     // reserved
-    appendZeros(entry, 2 + 2); // font number, font face
-    appendZeros(entry, 3);     // reserved
-    appendZeros(entry, 6);     // foreground color
+    appendU16(entry, 1);        // data reference index
+    appendU32(entry, 1);        // display flags
+    appendU32(entry, 1);        // justification
+    appendZeros(entry, 6);      // background color
+    appendZeros(entry, 8);      // default text box
+    appendZeros(entry, 8);      // reserved
+    appendZeros(entry, 2 + 2);  // font number, font face
+    appendZeros(entry, 3);      // reserved
+    appendZeros(entry, 6);      // foreground color
     Bytes body;
     appendU32(body, 0);
     appendU32(body, 1);
