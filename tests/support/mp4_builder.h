@@ -33,8 +33,8 @@ struct BoxSpec {
     std::string type;  // 4 bytes, e.g. "moov" or "\xA9nam"
     Bytes body;        // written right after the header, before the children
     std::vector<BoxSpec> children;
-    bool largeHeader = false;              // size field 1, then a 64-bit size
-    std::optional<uint64_t> claimedSize;   // written in place of the real size; 0 means "to the end"
+    bool largeHeader = false;             // size field 1, then a 64-bit size
+    std::optional<uint64_t> claimedSize;  // written in place of the real size; 0 means "to the end"
 };
 
 BoxSpec leaf(std::string type, Bytes body = {});
@@ -54,7 +54,8 @@ BoxSpec mvhd(uint32_t timeScale, uint64_t duration, uint32_t nextTrackId);
 struct TrackSpec {
     std::string handler = "soun";  // "soun", "vide", "text", "VIDE", ...
     uint32_t timeScale = 44100;
-    uint64_t duration = 44100 * 3;  // in timeScale units; split evenly over the samples unless sampleDurations
+    uint64_t duration =
+        44100 * 3;  // in timeScale units; split evenly over the samples unless sampleDurations
     uint32_t id = 1;
     uint32_t sampleCount = 12;
     uint32_t sampleSize = 64;  // bytes per sample when `samples` is empty
@@ -80,7 +81,7 @@ BoxSpec trak(const TrackSpec& track, const std::vector<uint64_t>& chunkOffsets, 
 size_t chunkCount(const TrackSpec& track);
 
 // ---- items ----
-BoxSpec dataBox(uint32_t dataType, Bytes payload);  // `data`: type, locale 0, payload
+BoxSpec dataBox(uint32_t dataType, Bytes payload);          // `data`: type, locale 0, payload
 BoxSpec textItem(std::string code, std::string_view text);  // data type 1
 BoxSpec dataItem(std::string code, uint32_t dataType, Bytes payload);
 BoxSpec multiDataItem(std::string code, std::vector<std::pair<uint32_t, Bytes>> values);
@@ -128,9 +129,9 @@ struct FileSpec {
 
     bool moovFirst = false;
     bool fullMeta = true;
-    bool noUdta = false;   // no udta at all (chpl, if any, still gets one)
-    bool noMeta = false;   // udta without meta
-    bool noIlst = false;   // meta with hdlr only
+    bool noUdta = false;  // no udta at all (chpl, if any, still gets one)
+    bool noMeta = false;  // udta without meta
+    bool noIlst = false;  // meta with hdlr only
     bool emptyUdta = false;
     bool largeHeaders = false;  // 64-bit headers on moov, udta, meta and every mdat
     bool co64 = false;          // every track uses co64
@@ -145,17 +146,18 @@ struct FileSpec {
     std::vector<BoxSpec> extraMoovChildren;  // at the end of moov (e.g. androidMeta)
     std::vector<BoxSpec> extraTopLevel;      // right after ftyp (e.g. uuid)
 
-    size_t mdatCount = 1;          // media mdat boxes; tracks pick one with mdatIndex
-    bool emptyMdat = false;        // an extra mdat with no data, before the media ones
-    bool lastMdatSizeZero = false; // the last mdat's size field is 0 ("to the end"); needs it last
-    bool fragmented = false;       // mvex in moov; samples in moof+mdat pairs, one per track
+    size_t mdatCount = 1;           // media mdat boxes; tracks pick one with mdatIndex
+    bool emptyMdat = false;         // an extra mdat with no data, before the media ones
+    bool lastMdatSizeZero = false;  // the last mdat's size field is 0 ("to the end"); needs it last
+    bool fragmented = false;        // mvex in moov; samples in moof+mdat pairs, one per track
 
     bool truncateAfterMoov = false;  // cut the file right after moov
     uint64_t truncateBytes = 0;      // then drop this many bytes from the end
 
-    std::vector<QtChapter> qtChapters;      // adds a text track (next free ID) with tref/chap
-    std::vector<uint32_t> chapterReferrers; // tracks holding tref/chap; default: first soun/vide
-    bool chapterSamplesInMediaMdat = false; // chapter samples inside mdat 0 (as ffmpeg), else an mdat of their own
+    std::vector<QtChapter> qtChapters;       // adds a text track (next free ID) with tref/chap
+    std::vector<uint32_t> chapterReferrers;  // tracks holding tref/chap; default: first soun/vide
+    bool chapterSamplesInMediaMdat =
+        false;  // chapter samples inside mdat 0 (as ffmpeg), else an mdat of their own
     std::vector<NeroChapter> neroChapters;  // adds udta/chpl
 };
 
@@ -164,7 +166,8 @@ struct BuiltFile {
     Bytes bytes;
     uint64_t moovOffset = 0;
     uint64_t moovSize = 0;
-    std::vector<uint64_t> trackDataOffsets;  // first sample byte of each track, FileSpec order (+ chapter track)
+    std::vector<uint64_t>
+        trackDataOffsets;  // first sample byte of each track, FileSpec order (+ chapter track)
 };
 
 BuiltFile buildLaidOut(const FileSpec& spec);

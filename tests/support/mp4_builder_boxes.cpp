@@ -19,19 +19,29 @@ void appendBe64(Bytes& out, uint64_t value) {
     appendBe32(out, uint32_t(value));
 }
 
-void appendBytes(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void appendBytes(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
-void appendString(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void appendString(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
-uint16_t readBe16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t readBe16(const uint8_t* p) {
+    return uint16_t((p[0] << 8) | p[1]);
+}
 
 uint32_t readBe32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-uint64_t readBe64(const uint8_t* p) { return (uint64_t(readBe32(p)) << 32) | readBe32(p + 4); }
+uint64_t readBe64(const uint8_t* p) {
+    return (uint64_t(readBe32(p)) << 32) | readBe32(p + 4);
+}
 
 BoxSpec leaf(std::string type, Bytes body) {
     BoxSpec box;
@@ -54,7 +64,8 @@ BoxSpec fullContainer(std::string type, uint8_t version, uint32_t flags, std::ve
 }
 
 BoxSpec freeBox(uint64_t totalSize) {
-    if (totalSize < 8) throw std::invalid_argument("a free box holds at least its 8-byte header");
+    if (totalSize < 8)
+        throw std::invalid_argument("a free box holds at least its 8-byte header");
     return leaf("free", Bytes(totalSize - 8, 0));
 }
 
@@ -67,7 +78,8 @@ uint64_t serializedSize(const BoxSpec& box) {
 namespace {
 
 void serializeInto(const BoxSpec& box, Bytes& out) {
-    if (box.type.size() != 4) throw std::invalid_argument("box type must be 4 bytes: " + box.type);
+    if (box.type.size() != 4)
+        throw std::invalid_argument("box type must be 4 bytes: " + box.type);
     const uint64_t realSize = serializedSize(box);
     const uint64_t size = box.claimedSize.value_or(realSize);
     if (box.largeHeader) {
@@ -75,7 +87,8 @@ void serializeInto(const BoxSpec& box, Bytes& out) {
         appendString(out, box.type);
         appendBe64(out, size);
     } else {
-        if (size > 0xFFFFFFFFull) throw std::invalid_argument("box too large for a 32-bit header: " + box.type);
+        if (size > 0xFFFFFFFFull)
+            throw std::invalid_argument("box too large for a 32-bit header: " + box.type);
         appendBe32(out, uint32_t(size));
         appendString(out, box.type);
     }

@@ -13,18 +13,21 @@ namespace zel::test {
 void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
 }
 
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in)
+        return {};
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zelmp4-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary directory");
     path_ = pattern;
 }
 
@@ -35,7 +38,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string TempDir::file(std::string_view name) const {
+    return path_ + "/" + std::string(name);
+}
 
 Bytes liveMoovBytes(const std::string& path) {
     const Bytes file = readFile(path);
@@ -44,13 +49,15 @@ Bytes liveMoovBytes(const std::string& path) {
         uint64_t size = readBe32(&file[offset]);
         uint64_t header = 8;
         if (size == 1) {
-            if (file.size() - offset < 16) return {};
+            if (file.size() - offset < 16)
+                return {};
             size = readBe64(&file[offset + 8]);
             header = 16;
         } else if (size == 0) {
             size = file.size() - offset;
         }
-        if (size < header || size > file.size() - offset) return {};
+        if (size < header || size > file.size() - offset)
+            return {};
         if (std::equal(file.begin() + offset + 4, file.begin() + offset + 8, "moov"))
             return Bytes(file.begin() + offset, file.begin() + offset + size);
         offset += size;

@@ -11,7 +11,9 @@ BoxSpec dataBox(uint32_t dataType, Bytes payload) {
     return leaf("data", body);
 }
 
-BoxSpec textItem(std::string code, std::string_view text) { return dataItem(std::move(code), 1, bytesOf(text)); }
+BoxSpec textItem(std::string code, std::string_view text) {
+    return dataItem(std::move(code), 1, bytesOf(text));
+}
 
 BoxSpec dataItem(std::string code, uint32_t dataType, Bytes payload) {
     return container(std::move(code), {dataBox(dataType, std::move(payload))});
@@ -52,19 +54,25 @@ BoxSpec fullTextBox(std::string type, std::string_view text) {
 }  // namespace
 
 BoxSpec freeformItem(std::string_view mean, std::string_view name, std::string_view value) {
-    return container("----", {fullTextBox("mean", mean), fullTextBox("name", name), dataBox(1, bytesOf(value))});
+    return container("----",
+                     {fullTextBox("mean", mean), fullTextBox("name", name), dataBox(1, bytesOf(value))});
 }
 
 BoxSpec coverItem(std::vector<CoverImage> images, std::optional<std::string> trailingName) {
     BoxSpec item = container("covr", {});
     for (CoverImage& image : images) item.children.push_back(dataBox(image.dataType, std::move(image.bytes)));
-    if (trailingName) item.children.push_back(fullTextBox("name", *trailingName));
+    if (trailingName)
+        item.children.push_back(fullTextBox("name", *trailingName));
     return item;
 }
 
-BoxSpec emptyItem(std::string code) { return leaf(std::move(code)); }
+BoxSpec emptyItem(std::string code) {
+    return leaf(std::move(code));
+}
 
-BoxSpec ilst(std::vector<BoxSpec> items) { return container("ilst", std::move(items)); }
+BoxSpec ilst(std::vector<BoxSpec> items) {
+    return container("ilst", std::move(items));
+}
 
 BoxSpec hdlr(std::string_view handlerType) {
     Bytes body(8, 0);  // version/flags, pre-defined
@@ -78,7 +86,9 @@ BoxSpec meta(std::vector<BoxSpec> children, bool full) {
     return full ? fullContainer("meta", 0, 0, std::move(children)) : container("meta", std::move(children));
 }
 
-BoxSpec udta(std::vector<BoxSpec> children) { return container("udta", std::move(children)); }
+BoxSpec udta(std::vector<BoxSpec> children) {
+    return container("udta", std::move(children));
+}
 
 BoxSpec androidMeta(const std::vector<std::pair<std::string, std::string>>& keyValues) {
     Bytes keys(4, 0);

@@ -15,16 +15,20 @@ bool isMediaHandler(const std::string& handler) {
     return lower == "soun" || lower == "vide";
 }
 
-uint64_t sampleBytes(const TrackSpec& track) { return trackMediaBytes(track).size(); }
+uint64_t sampleBytes(const TrackSpec& track) {
+    return trackMediaBytes(track).size();
+}
 
 // Chunk offsets for a track whose first sample byte sits at dataOffset.
 std::vector<uint64_t> chunkOffsetsAt(const TrackSpec& track, uint64_t dataOffset) {
     const std::vector<Bytes> samples = trackSamples(track);
-    const size_t perChunk = track.samplesPerChunk ? track.samplesPerChunk : std::max<size_t>(samples.size(), 1);
+    const size_t perChunk =
+        track.samplesPerChunk ? track.samplesPerChunk : std::max<size_t>(samples.size(), 1);
     std::vector<uint64_t> offsets;
     uint64_t position = dataOffset;
     for (size_t i = 0; i < samples.size(); ++i) {
-        if (i % perChunk == 0) offsets.push_back(position);
+        if (i % perChunk == 0)
+            offsets.push_back(position);
         position += samples[i].size();
     }
     return offsets;
@@ -33,7 +37,8 @@ std::vector<uint64_t> chunkOffsetsAt(const TrackSpec& track, uint64_t dataOffset
 // Adds a chap reference to chapterId, joining an existing tref.
 void addChapterReference(TrackSpec& track, uint32_t chapterId) {
     for (BoxSpec& child : track.extraTrakChildren) {
-        if (child.type != "tref") continue;
+        if (child.type != "tref")
+            continue;
         for (BoxSpec& reference : child.children) {
             if (reference.type == "chap") {
                 appendBe32(reference.body, chapterId);
@@ -48,8 +53,8 @@ void addChapterReference(TrackSpec& track, uint32_t chapterId) {
 
 struct Piece {
     enum Kind { kBox, kMoov, kMdat, kFragment } kind;
-    BoxSpec box;                // kBox
-    std::vector<size_t> tracks; // kMdat: tracks whose samples it holds, in order; kFragment: one track
+    BoxSpec box;                 // kBox
+    std::vector<size_t> tracks;  // kMdat: tracks whose samples it holds, in order; kFragment: one track
     uint64_t offset = 0;
     uint64_t size = 0;
 };
@@ -60,7 +65,8 @@ public:
         for (TrackSpec& track : tracks_) track.useCo64 = track.useCo64 || spec.co64;
         uint32_t maxId = 0;
         for (const TrackSpec& track : tracks_) maxId = std::max(maxId, track.id);
-        if (!spec.qtChapters.empty()) addChapterTrack(++maxId);
+        if (!spec.qtChapters.empty())
+            addChapterTrack(++maxId);
         nextTrackId_ = maxId + 1;
         placePieces();
     }
@@ -79,15 +85,18 @@ public:
         built.trackDataOffsets = dataOffsets_;
         for (size_t i = 0; i < pieces_.size(); ++i) {
             std::vector<BoxSpec> boxes = render(pieces_[i]);
-            if (spec_.lastMdatSizeZero && i == lastMdatPiece()) boxes.back().claimedSize = 0;
+            if (spec_.lastMdatSizeZero && i == lastMdatPiece())
+                boxes.back().claimedSize = 0;
             appendBytes(built.bytes, serialize(boxes));
             if (pieces_[i].kind == Piece::kMoov) {
                 built.moovOffset = pieces_[i].offset;
                 built.moovSize = pieces_[i].size;
             }
         }
-        if (spec_.truncateAfterMoov) built.bytes.resize(size_t(built.moovOffset + built.moovSize));
-        built.bytes.resize(built.bytes.size() - size_t(std::min<uint64_t>(spec_.truncateBytes, built.bytes.size())));
+        if (spec_.truncateAfterMoov)
+            built.bytes.resize(size_t(built.moovOffset + built.moovSize));
+        built.bytes.resize(built.bytes.size() -
+                           size_t(std::min<uint64_t>(spec_.truncateBytes, built.bytes.size())));
         return built;
     }
 
@@ -116,30 +125,39 @@ private:
     void placePieces() {
         auto addBox = [this](BoxSpec box) { pieces_.push_back(Piece{Piece::kBox, std::move(box), {}}); };
         auto addFree = [&](uint32_t size) {
-            if (size) addBox(freeBox(size));
+            if (size)
+                addBox(freeBox(size));
         };
         addBox(ftyp(spec_.brand, {spec_.brand, "mp42", "isom"}));
         for (const BoxSpec& box : spec_.extraTopLevel) addBox(box);
 
         std::vector<Piece> media;
-        if (spec_.emptyMdat) media.push_back(Piece{Piece::kMdat, {}, {}});
+        if (spec_.emptyMdat)
+            media.push_back(Piece{Piece::kMdat, {}, {}});
         std::optional<Piece> ownChapterMdat;
-        if (chapterTrack_ && !spec_.chapterSamplesInMediaMdat) ownChapterMdat = Piece{Piece::kMdat, {}, {*chapterTrack_}};
+        if (chapterTrack_ && !spec_.chapterSamplesInMediaMdat)
+            ownChapterMdat = Piece{Piece::kMdat, {}, {*chapterTrack_}};
         if (spec_.fragmented) {
             for (size_t i = 0; i < tracks_.size(); ++i)
-                if (!isChapterTrack(i)) media.push_back(Piece{Piece::kFragment, {}, {i}});
-            if (ownChapterMdat) pieces_.push_back(*ownChapterMdat);
+                if (!isChapterTrack(i))
+                    media.push_back(Piece{Piece::kFragment, {}, {i}});
+            if (ownChapterMdat)
+                pieces_.push_back(*ownChapterMdat);
         } else {
             const size_t firstMedia = media.size();
-            for (size_t m = 0; m < std::max<size_t>(spec_.mdatCount, 1); ++m) media.push_back(Piece{Piece::kMdat, {}, {}});
+            for (size_t m = 0; m < std::max<size_t>(spec_.mdatCount, 1); ++m)
+                media.push_back(Piece{Piece::kMdat, {}, {}});
             for (size_t i = 0; i < tracks_.size(); ++i) {
-                if (isChapterTrack(i)) continue;
+                if (isChapterTrack(i))
+                    continue;
                 if (tracks_[i].mdatIndex >= std::max<size_t>(spec_.mdatCount, 1))
                     throw std::invalid_argument("track mdatIndex beyond mdatCount");
                 media[firstMedia + tracks_[i].mdatIndex].tracks.push_back(i);
             }
-            if (chapterTrack_ && spec_.chapterSamplesInMediaMdat) media[firstMedia].tracks.push_back(*chapterTrack_);
-            if (ownChapterMdat) media.push_back(*ownChapterMdat);
+            if (chapterTrack_ && spec_.chapterSamplesInMediaMdat)
+                media[firstMedia].tracks.push_back(*chapterTrack_);
+            if (ownChapterMdat)
+                media.push_back(*ownChapterMdat);
         }
 
         const bool moovFirst = spec_.moovFirst || spec_.fragmented || spec_.lastMdatSizeZero;
@@ -152,12 +170,14 @@ private:
             addFree(spec_.freeBetweenMoovAndMdat);
             pieces_.push_back(Piece{Piece::kMoov, {}, {}});
         }
-        if (!spec_.lastMdatSizeZero) addFree(spec_.freeAtEnd);
+        if (!spec_.lastMdatSizeZero)
+            addFree(spec_.freeAtEnd);
     }
 
     size_t lastMdatPiece() const {
         for (size_t i = pieces_.size(); i-- > 0;)
-            if (pieces_[i].kind == Piece::kMdat || pieces_[i].kind == Piece::kFragment) return i;
+            if (pieces_[i].kind == Piece::kMdat || pieces_[i].kind == Piece::kFragment)
+                return i;
         return pieces_.size();
     }
 
@@ -168,8 +188,8 @@ private:
         for (const Piece& piece : pieces_) {
             uint64_t position = piece.offset + mdatHeaderSize();
             if (piece.kind == Piece::kFragment) {
-                dataOffsets_[piece.tracks.front()] = piece.offset + serializedSize(moof(piece.tracks.front(), 0)) +
-                                                     mdatHeaderSize();
+                dataOffsets_[piece.tracks.front()] =
+                    piece.offset + serializedSize(moof(piece.tracks.front(), 0)) + mdatHeaderSize();
             } else if (piece.kind == Piece::kMdat) {
                 for (size_t track : piece.tracks) {
                     dataOffsets_[track] = position;
@@ -204,8 +224,9 @@ private:
             appendBe32(trun, durations[i]);
             appendBe32(trun, uint32_t(samples[i].size()));
         }
-        return container("moof", {leaf("mfhd", mfhd),
-                                  container("traf", {leaf("tfhd", tfhd), leaf("tfdt", tfdt), leaf("trun", trun)})});
+        return container("moof",
+                         {leaf("mfhd", mfhd),
+                          container("traf", {leaf("tfhd", tfhd), leaf("tfdt", tfdt), leaf("trun", trun)})});
     }
 
     // The top-level boxes of a piece; a fragment is a moof followed by its mdat.
@@ -230,7 +251,8 @@ private:
         uint64_t duration = 0;
         for (const TrackSpec& track : tracks_)
             if (track.timeScale)
-                duration = std::max<uint64_t>(duration, track.duration * spec_.movieTimeScale / track.timeScale);
+                duration =
+                    std::max<uint64_t>(duration, track.duration * spec_.movieTimeScale / track.timeScale);
         children.push_back(mvhd(spec_.movieTimeScale, spec_.movieDuration.value_or(duration), nextTrackId_));
         std::vector<BoxSpec> trex;
         for (size_t i = 0; i < tracks_.size(); ++i) {
@@ -253,8 +275,10 @@ private:
                 children.push_back(trak(tracks_[i], chunkOffsetsAt(tracks_[i], at), spec_.movieTimeScale));
             }
         }
-        if (spec_.fragmented) children.push_back(container("mvex", trex));
-        if (std::optional<BoxSpec> box = userData()) children.push_back(*box);
+        if (spec_.fragmented)
+            children.push_back(container("mvex", trex));
+        if (std::optional<BoxSpec> box = userData())
+            children.push_back(*box);
         children.insert(children.end(), spec_.extraMoovChildren.begin(), spec_.extraMoovChildren.end());
         BoxSpec box = container("moov", children);
         box.largeHeader = spec_.largeHeaders;
@@ -263,21 +287,26 @@ private:
 
     std::optional<BoxSpec> userData() const {
         const bool nero = !spec_.neroChapters.empty();
-        if (spec_.noUdta && !nero) return std::nullopt;
+        if (spec_.noUdta && !nero)
+            return std::nullopt;
         std::vector<BoxSpec> children;
         if (!spec_.noUdta && !spec_.emptyUdta) {
             if (!spec_.noMeta) {
                 std::vector<BoxSpec> metaChildren = {hdlr("mdir")};
-                if (spec_.freeBeforeIlst) metaChildren.push_back(freeBox(spec_.freeBeforeIlst));
-                if (!spec_.noIlst) metaChildren.push_back(ilst(spec_.items));
-                if (spec_.freeAfterIlst) metaChildren.push_back(freeBox(spec_.freeAfterIlst));
+                if (spec_.freeBeforeIlst)
+                    metaChildren.push_back(freeBox(spec_.freeBeforeIlst));
+                if (!spec_.noIlst)
+                    metaChildren.push_back(ilst(spec_.items));
+                if (spec_.freeAfterIlst)
+                    metaChildren.push_back(freeBox(spec_.freeAfterIlst));
                 BoxSpec metaBox = meta(metaChildren, spec_.fullMeta);
                 metaBox.largeHeader = spec_.largeHeaders;
                 children.push_back(metaBox);
             }
             children.insert(children.end(), spec_.extraUdtaChildren.begin(), spec_.extraUdtaChildren.end());
         }
-        if (nero) children.push_back(chpl(spec_.neroChapters));
+        if (nero)
+            children.push_back(chpl(spec_.neroChapters));
         BoxSpec box = udta(children);
         box.largeHeader = spec_.largeHeaders;
         return box;
@@ -293,8 +322,12 @@ private:
 
 }  // namespace
 
-BuiltFile buildLaidOut(const FileSpec& spec) { return Layout(spec).build(); }
+BuiltFile buildLaidOut(const FileSpec& spec) {
+    return Layout(spec).build();
+}
 
-Bytes buildFile(const FileSpec& spec) { return buildLaidOut(spec).bytes; }
+Bytes buildFile(const FileSpec& spec) {
+    return buildLaidOut(spec).bytes;
+}
 
 }  // namespace zel::test

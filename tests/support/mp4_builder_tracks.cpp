@@ -11,7 +11,8 @@ constexpr uint32_t kUnitMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0, 0
 constexpr uint16_t kLanguageUnd = 0x55C4;
 
 std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
@@ -78,7 +79,8 @@ uint8_t aacFrequencyIndex(uint32_t rate) {
     constexpr uint32_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                    22050, 16000, 12000, 11025, 8000,  7350};
     for (uint8_t i = 0; i < 13; ++i)
-        if (kRates[i] == rate) return i;
+        if (kRates[i] == rate)
+            return i;
     return 4;
 }
 
@@ -126,9 +128,9 @@ BoxSpec videoEntry() {
     appendBe32(body, 0x00480000);
     appendBe32(body, 0x00480000);
     appendBe32(body, 0);
-    appendBe16(body, 1);          // frames per sample
+    appendBe16(body, 1);             // frames per sample
     body.insert(body.end(), 32, 0);  // compressor name
-    appendBe16(body, 32);         // depth
+    appendBe16(body, 32);            // depth
     appendBe16(body, 0xFFFF);
     return leaf("raw ", body);
 }
@@ -147,9 +149,12 @@ BoxSpec textEntry() {
 
 BoxSpec defaultEntry(const TrackSpec& track) {
     const std::string handler = lowered(track.handler);
-    if (handler == "soun") return audioEntry(track.timeScale);
-    if (handler == "vide") return videoEntry();
-    if (handler == "text") return textEntry();
+    if (handler == "soun")
+        return audioEntry(track.timeScale);
+    if (handler == "vide")
+        return videoEntry();
+    if (handler == "text")
+        return textEntry();
     Bytes body(6, 0);
     appendBe16(body, 1);
     return leaf("zdat", body);
@@ -157,8 +162,10 @@ BoxSpec defaultEntry(const TrackSpec& track) {
 
 BoxSpec mediaHeader(const TrackSpec& track) {
     const std::string handler = lowered(track.handler);
-    if (handler == "soun") return leaf("smhd", Bytes(8, 0));
-    if (handler == "vide") return leaf("vmhd", Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    if (handler == "soun")
+        return leaf("smhd", Bytes(8, 0));
+    if (handler == "vide")
+        return leaf("vmhd", Bytes{0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
     if (handler == "text") {
         Bytes gmin = {0, 0, 0, 0, 0x00, 0x40, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0, 0, 0, 0};
         Bytes text;
@@ -174,7 +181,8 @@ public:
     size_t bitsLeft() const { return bytes_.size() * 8 - bit_; }
     void put(uint32_t value, int width) {
         for (int i = width - 1; i >= 0; --i, ++bit_)
-            if ((value >> i) & 1) bytes_[bit_ / 8] |= uint8_t(0x80 >> (bit_ % 8));
+            if ((value >> i) & 1)
+                bytes_[bit_ / 8] |= uint8_t(0x80 >> (bit_ % 8));
     }
     Bytes take() { return std::move(bytes_); }
 
@@ -192,10 +200,12 @@ Bytes silentAacFrame(const Bytes& pattern) {
     size_t next = 1;
     while (next < pattern.size()) {
         const size_t room = bits.bitsLeft();
-        if (room < size_t(kChannelAndEndBits) + 15 + 8 + 8) break;
+        if (room < size_t(kChannelAndEndBits) + 15 + 8 + 8)
+            break;
         // A fill element holds count bytes; the first byte 0 makes it plain fill data.
         size_t count = std::min<size_t>((room - kChannelAndEndBits - 15) / 8, 269);
-        if (count < 15) count = std::min<size_t>((room - kChannelAndEndBits - 7) / 8, 14);
+        if (count < 15)
+            count = std::min<size_t>((room - kChannelAndEndBits - 7) / 8, 14);
         bits.put(6, 3);
         if (count >= 15) {
             bits.put(15, 4);
@@ -307,7 +317,8 @@ BoxSpec mvhd(uint32_t timeScale, uint64_t duration, uint32_t nextTrackId) {
 }
 
 std::vector<Bytes> trackSamples(const TrackSpec& track) {
-    if (!track.samples.empty()) return track.samples;
+    if (!track.samples.empty())
+        return track.samples;
     const bool silentAac = lowered(track.handler) == "soun" && !track.sampleEntry;
     std::vector<Bytes> samples;
     uint64_t position = 0;
@@ -327,7 +338,8 @@ std::vector<uint32_t> trackSampleDurations(const TrackSpec& track) {
     std::vector<uint32_t> deltas = track.sampleDurations;
     if (deltas.size() != count) {
         deltas.assign(count, count ? uint32_t(track.duration / count) : 0);
-        if (count) deltas.back() = uint32_t(track.duration - uint64_t(deltas.front()) * (count - 1));
+        if (count)
+            deltas.back() = uint32_t(track.duration - uint64_t(deltas.front()) * (count - 1));
     }
     return deltas;
 }
@@ -340,8 +352,10 @@ Bytes trackMediaBytes(const TrackSpec& track) {
 
 size_t chunkCount(const TrackSpec& track) {
     const size_t count = track.samples.empty() ? track.sampleCount : track.samples.size();
-    if (count == 0) return 0;
-    if (track.samplesPerChunk == 0) return 1;
+    if (count == 0)
+        return 0;
+    if (track.samplesPerChunk == 0)
+        return 1;
     return (count + track.samplesPerChunk - 1) / track.samplesPerChunk;
 }
 
@@ -350,8 +364,8 @@ BoxSpec trak(const TrackSpec& track, const std::vector<uint64_t>& chunkOffsets, 
     appendBe32(dref, 1);
     BoxSpec drefBox = leaf("dref", dref);
     drefBox.children.push_back(leaf("url ", Bytes{0, 0, 0, 1}));
-    BoxSpec minf = container("minf", {mediaHeader(track), container("dinf", {drefBox}),
-                                      sampleTable(track, chunkOffsets)});
+    BoxSpec minf = container(
+        "minf", {mediaHeader(track), container("dinf", {drefBox}), sampleTable(track, chunkOffsets)});
     BoxSpec handler = hdlr(track.handler);
     BoxSpec mdia = container("mdia", {mdhd(track), handler, minf});
 

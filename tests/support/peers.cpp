@@ -11,12 +11,14 @@ namespace zel::test {
 CommandResult runCommand(const std::string& command) {
     CommandResult result;
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
+    if (!pipe)
+        return result;
     std::array<char, 65536> buffer;
     size_t got;
     while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), got);
     const int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (status != -1 && WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
     return result;
 }
 
@@ -35,7 +37,8 @@ std::string shellQuote(std::string_view text) {
 namespace {
 
 nlohmann::json parseOrNull(const CommandResult& result) {
-    if (result.exitStatus != 0) return nullptr;
+    if (result.exitStatus != 0)
+        return nullptr;
     nlohmann::json parsed = nlohmann::json::parse(result.output, nullptr, false);
     return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
@@ -50,14 +53,16 @@ nlohmann::json ffprobeJson(const std::string& path, const std::string& extraArgs
 std::string ffprobeErrors(const std::string& path) {
     const CommandResult result = runCommand("ffprobe -v error -i " + shellQuote(path) + " 2>&1 >/dev/null");
     std::string errors = result.output;
-    if (result.exitStatus != 0) errors += "ffprobe exited with " + std::to_string(result.exitStatus) + "\n";
+    if (result.exitStatus != 0)
+        errors += "ffprobe exited with " + std::to_string(result.exitStatus) + "\n";
     return errors;
 }
 
 nlohmann::json mutagenDump(const std::string& path) {
     const CommandResult result = runCommand(std::string(ZEL_SYSTEM_PYTHON) + " " +
                                             shellQuote(ZEL_MUTAGEN_DUMP_SCRIPT) + " " + shellQuote(path));
-    if (result.exitStatus != 0 && result.exitStatus != 1) return nullptr;
+    if (result.exitStatus != 0 && result.exitStatus != 1)
+        return nullptr;
     nlohmann::json dump = nlohmann::json::parse(result.output, nullptr, false);
     return dump.is_discarded() ? nlohmann::json() : dump;
 }
@@ -76,13 +81,14 @@ std::string mutagenKey(std::string_view code) {
 
 nlohmann::json exiftoolJson(const std::string& path, const std::string& extraArgs) {
     const nlohmann::json all = parseOrNull(runCommand("exiftool -j " + extraArgs + " " + shellQuote(path)));
-    if (!all.is_array() || all.empty()) return nullptr;
+    if (!all.is_array() || all.empty())
+        return nullptr;
     return all.front();
 }
 
 std::string streamHash(const std::string& path, const std::string& maps) {
-    const CommandResult result =
-        runCommand("ffmpeg -nostdin -v error -i " + shellQuote(path) + " " + maps + " -c copy -f streamhash -");
+    const CommandResult result = runCommand("ffmpeg -nostdin -v error -i " + shellQuote(path) + " " + maps +
+                                            " -c copy -f streamhash -");
     return result.exitStatus == 0 ? result.output : std::string();
 }
 
