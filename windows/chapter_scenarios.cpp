@@ -26,6 +26,16 @@ void checkReaderWithoutChapters(const Api& api, const Workspace& work, Checks& c
     checks.expect(api.addchaptersToMp4Ex("t", 1000) == 0, "addchaptersToMp4Ex without an editor is false");
 }
 
+// One line per chapter: the start in milliseconds, a tab, the title.
+bool writeChapterList(const std::string& path, const std::vector<WrittenChapter>& chapters) {
+    std::vector<uint8_t> text;
+    for (const WrittenChapter& chapter : chapters) {
+        const std::string line = std::to_string(chapter.startMs) + "\t" + chapter.title + "\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    return writeBytes(path, text);
+}
+
 }  // namespace
 
 std::vector<WrittenChapter> runChapterScenario(const Api& api, const Workspace& work, Checks& checks) {
@@ -33,8 +43,9 @@ std::vector<WrittenChapter> runChapterScenario(const Api& api, const Workspace& 
 
     const std::string path = work.copyOfSource("chapters.m4a");
     const uint32_t durationMs = mediaDurationMs(work.source);
-    if (!checks.expect(!path.empty() && durationMs >= 30,
-                       "a copy for the chapters is made; the source lasts " + std::to_string(durationMs) + " ms")) {
+    if (!checks.expect(
+            !path.empty() && durationMs >= 30,
+            "a copy for the chapters is made; the source lasts " + std::to_string(durationMs) + " ms")) {
         return {};
     }
     // "Kapitel Ü" and "日本".
@@ -44,7 +55,8 @@ std::vector<WrittenChapter> runChapterScenario(const Api& api, const Workspace& 
         {"\xE6\x97\xA5\xE6\x9C\xAC", durationMs / 3 * 2},
     };
     checks.expect(api.createMp4MetadataEditor(path.c_str()) == 1, "an editor opens chapters.m4a");
-    checks.expect(api.addchaptersToMp4(written[0].title.c_str(), "0:00:00") == 1, "addchaptersToMp4 \"h:m:s\"");
+    checks.expect(api.addchaptersToMp4(written[0].title.c_str(), "0:00:00") == 1,
+                  "addchaptersToMp4 \"h:m:s\"");
     checks.expect(api.addchaptersToMp4(written[1].title.c_str(), timeString(written[1].startMs).c_str()) == 1,
                   "addchaptersToMp4 \"h:m:s.mmm\"");
     // Only the low 32 bits of the 64-bit start count: a start read from the
@@ -53,6 +65,8 @@ std::vector<WrittenChapter> runChapterScenario(const Api& api, const Workspace& 
     checks.expect(api.addchaptersToMp4Ex(written[2].title.c_str(), startWithHighBits) == 1,
                   "addchaptersToMp4Ex with a 64-bit start");
     checks.expect(api.saveMp4Metadata() == 1 && api.closeMp4MetadataEditor() == 1, "the chapters are saved");
+    checks.expect(writeChapterList(work.file("chapters.expected"), written),
+                  "the chapter list is written down for readers outside Windows");
 
     checks.expect(api.createMp4ChapterGetter() == 1, "createMp4ChapterGetter is true");
     checks.expect(api.createMp4ChapterGetter() == 0, "a second createMp4ChapterGetter is false");

@@ -45,7 +45,8 @@ std::wstring ansiToWide(const std::string& text) {
 void runEditorStateScenario(const Api& api, const Workspace& work, Checks& checks) {
     checks.expect(api.saveMp4Metadata() == 0, "saveMp4Metadata without an editor is false");
     checks.expect(api.closeMp4MetadataEditor() == 0, "closeMp4MetadataEditor without an editor is false");
-    checks.expect(api.addMetadataTagtoMp4("artist", "x") == 0, "addMetadataTagtoMp4 without an editor is false");
+    checks.expect(api.addMetadataTagtoMp4("artist", "x") == 0,
+                  "addMetadataTagtoMp4 without an editor is false");
     checks.expect(api.createMp4MetadataEditor(nullptr) == 0, "createMp4MetadataEditor(null) is false");
     checks.expect(api.createMp4MetadataEditor("") == 0, "createMp4MetadataEditor(\"\") is false");
     checks.expect(api.createMp4MetadataEditor(work.missing.c_str()) == 0,
@@ -61,7 +62,8 @@ void runEditorStateScenario(const Api& api, const Workspace& work, Checks& check
     checks.expect(api.createMp4MetadataEditor(first.c_str()) == 1, "createMp4MetadataEditor is true");
     checks.expect(api.createMp4MetadataEditor(second.c_str()) == 0, "a second editor is refused");
     checks.expect(api.addMetadataTagtoMp4("ARTIST", "first") == 1, "addMetadataTagtoMp4 queues a tag");
-    checks.expect(api.addMetadataTagtoMp4("nosuchkey", "x") == 1, "a key that is not accepted still gives true");
+    checks.expect(api.addMetadataTagtoMp4("nosuchkey", "x") == 1,
+                  "a key that is not accepted still gives true");
     checks.expect(api.saveMp4Metadata() == 1, "saveMp4Metadata is true");
     checks.expect(api.closeMp4MetadataEditor() == 1, "closeMp4MetadataEditor is true");
     checks.expect(api.closeMp4MetadataEditor() == 0, "a second closeMp4MetadataEditor is false");
@@ -93,15 +95,16 @@ void runTagScenario(const Api& api, const Workspace& work, Checks& checks) {
     checks.expect(api.createMp4MetadataEditor(path.c_str()) == 1, "an editor opens tags.m4a");
     checks.expect(api.addMetadataTagtoMp4("artist", "never saved") == 1, "a tag is queued");
     checks.expect(api.closeMp4MetadataEditor() == 1, "the unsaved editor closes");
-    checks.expect(readBytes(path) == before, "closing without saving leaves the file byte for byte as it was");
+    checks.expect(readBytes(path) == before,
+                  "closing without saving leaves the file byte for byte as it was");
 
     checks.expect(api.createMp4MetadataEditor(path.c_str()) == 1, "an editor opens tags.m4a again");
     const struct {
         const char* key;
         const char* value;
     } tags[] = {
-        {"artist", kArtist},     {"name", kTitle},  {"album", "Windows Album"}, {"album_artist", "Various"},
-        {"tracknum", "3/12"},    {"tempo", "128"},
+        {"artist", kArtist},         {"name", kTitle},     {"album", "Windows Album"},
+        {"album_artist", "Various"}, {"tracknum", "3/12"}, {"tempo", "128"},
     };
     for (const auto& tag : tags) {
         checks.expect(api.addMetadataTagtoMp4(tag.key, tag.value) == 1,
@@ -124,12 +127,15 @@ void runTagScenario(const Api& api, const Workspace& work, Checks& checks) {
 
 void runCoverScenario(const Api& api, const Workspace& work, Checks& checks) {
     const std::string path = work.copyOfSource("cover.m4a");
-    if (!checks.expect(!path.empty() && writeBytes(work.cover, kCoverPng), "a copy and a cover image are made")) {
+    if (!checks.expect(!path.empty() && writeBytes(work.cover, kCoverPng),
+                       "a copy and a cover image are made")) {
         return;
     }
-    checks.expect(api.addArtCoverToMp4(work.cover.c_str()) == 0, "addArtCoverToMp4 without an editor is false");
+    checks.expect(api.addArtCoverToMp4(work.cover.c_str()) == 0,
+                  "addArtCoverToMp4 without an editor is false");
     checks.expect(api.createMp4MetadataEditor(path.c_str()) == 1, "an editor opens cover.m4a");
-    checks.expect(api.addArtCoverToMp4(work.missing.c_str()) == 0, "addArtCoverToMp4 on a missing image is false");
+    checks.expect(api.addArtCoverToMp4(work.missing.c_str()) == 0,
+                  "addArtCoverToMp4 on a missing image is false");
     checks.expect(api.addArtCoverToMp4("") == 0, "addArtCoverToMp4(\"\") is false");
     checks.expect(api.addArtCoverToMp4(work.cover.c_str()) == 1, "addArtCoverToMp4 on the PNG is true");
     checks.expect(api.saveMp4Metadata() == 1 && api.closeMp4MetadataEditor() == 1, "the cover is saved");
@@ -153,7 +159,8 @@ void runAnsiPathScenario(const Api& api, const Workspace& work, Checks& checks) 
     const int ansiLength = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wideName.c_str(), -1, ansiName,
                                                sizeof ansiName, nullptr, &lossy);
     if (ansiLength <= 0 || lossy) {
-        std::printf("note: code page %u cannot spell the file name; the ANSI path scenario is skipped\n", GetACP());
+        std::printf("note: code page %u cannot spell the file name; the ANSI path scenario is skipped\n",
+                    GetACP());
         return;
     }
     const std::wstring widePath = wideFolder + L"\\" + wideName;

@@ -41,7 +41,8 @@ Api resolveApi(HMODULE module, Checks& checks) {
         checks.expect(found[i] != nullptr, "export " + decorated + " is found");
 
         const std::string plain = name.plain;
-        for (const std::string& other : {plain, plain + "@" + std::to_string(name.argumentBytes), "_" + plain}) {
+        for (const std::string& other :
+             {plain, plain + "@" + std::to_string(name.argumentBytes), "_" + plain}) {
             checks.expect(GetProcAddress(module, other.c_str()) == nullptr,
                           "no export is named " + other + " (only " + decorated + ")");
         }
@@ -67,9 +68,9 @@ void checkExportDirectory(HMODULE module, Checks& checks) {
     const auto* base = reinterpret_cast<const uint8_t*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    if (!checks.expect(nt->Signature == IMAGE_NT_SIGNATURE &&
-                           nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386,
-                       "the module is a 32-bit x86 image")) {
+    if (!checks.expect(
+            nt->Signature == IMAGE_NT_SIGNATURE && nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386,
+            "the module is a 32-bit x86 image")) {
         return;
     }
     const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "ZelMp4Metadata.h"
 #include "win_check.h"
@@ -42,6 +43,12 @@ struct Api {
 
     bool complete() const;
 };
+
+// A host compiled with the public header calls with __stdcall; a header
+// whose call macro lost it would make every call leave its arguments behind.
+static_assert(
+    std::is_same_v<decltype(Api::addchaptersToMp4Ex), zelmp4_bool(__stdcall*)(const char*, int64_t)>,
+    "the public header declares the exports __stdcall");
 
 // Looks every export up by its decorated name and checks that none is found
 // by its plain name, by "name@N" or by "_name". The result is complete()

@@ -1,3 +1,4 @@
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -30,20 +31,37 @@ enum ExportIndex {
 
 struct ProbeCase {
     ExportIndex index;
-    const void* function;
-    std::vector<uint32_t> args;  // 32-bit words, first argument first
     ResultKind kind;
     uint64_t expected;
-    int calls;
+    std::vector<uint32_t> args;  // 32-bit words, first argument first
 };
 
-uint32_t word(const void* pointer) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
+using FunctionTable = std::array<const void*, 13>;
 
 template <typename Function>
 const void* address(Function function) {
     return reinterpret_cast<const void*>(function);
+}
+
+// The exports' addresses, in the order of kExportNames.
+FunctionTable functionsOf(const Api& api) {
+    return {address(api.createMp4MetadataEditor),
+            address(api.addMetadataTagtoMp4),
+            address(api.addArtCoverToMp4),
+            address(api.addchaptersToMp4),
+            address(api.addchaptersToMp4Ex),
+            address(api.saveMp4Metadata),
+            address(api.closeMp4MetadataEditor),
+            address(api.createMp4ChapterGetter),
+            address(api.parseChapter),
+            address(api.mp4ChapterCount),
+            address(api.chapterDurationAtIndex),
+            address(api.chapterTitleAtIndex),
+            address(api.closeMp4ChapterGetter)};
+}
+
+uint32_t word(const void* pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
 uint64_t resultOf(const CallRecord& record, ResultKind kind) {
@@ -60,13 +78,14 @@ uint64_t resultOf(const CallRecord& record, ResultKind kind) {
     return record.eax;
 }
 
-// Calls the export probe.calls times, cycling through the four stack
+// Calls the export the given number of times, cycling through the four stack
 // alignments, and reports one check each for the stack, the registers and the
 // result.
-void probe(const ProbeCase& probeCase, const char* state, Checks& checks) {
+void probe(const FunctionTable& functions, const ProbeCase& probeCase, int calls, const char* state,
+           Checks& checks) {
     const ExportName& name = kExportNames[probeCase.index];
-    const std::string label = decoratedName(name) + " (" + state + ", " + std::to_string(probeCase.calls) +
-                              " call" + (probeCase.calls == 1 ? "" : "s") + ")";
+    const std::string label = decoratedName(name) + " (" + state + ", " + std::to_string(calls) + " call" +
+                              (calls == 1 ? "" : "s") + ")";
     if (!checks.expect(probeCase.args.size() * 4 == name.argumentBytes, label + ": argument words match")) {
         return;
     }
@@ -74,10 +93,10 @@ void probe(const ProbeCase& probeCase, const char* state, Checks& checks) {
     bool registersKept = true;
     bool resultsAsExpected = true;
     uint64_t unexpected = 0;
-    for (int call = 0; call < probeCase.calls; ++call) {
-        const CallRecord record = callMeasured(probeCase.function, probeCase.args.data(),
-                                               static_cast<uint32_t>(probeCase.args.size()),
-                                               static_cast<uint32_t>(call % 4) * 4);
+    for (int call = 0; call < calls; ++call) {
+        const CallRecord record =
+            callMeasured(functions[probeCase.index], probeCase.args.data(),
+                         static_cast<uint32_t>(probeCase.args.size()), static_cast<uint32_t>(call % 4) * 4);
         if (record.bytesLeftOnStack != 0) {
             bytesLeft = record.bytesLeftOnStack;
         }
@@ -97,31 +116,30 @@ void probe(const ProbeCase& probeCase, const char* state, Checks& checks) {
     checks.expect(resultsAsExpected, label + (resultsAsExpected ? " returns as expected" : results));
 }
 
-void probeWithoutObjects(const Api& api, const Workspace& work, Checks& checks) {
+void probeWithoutObjects(const FunctionTable& functions, const Workspace& work, Checks& checks) {
     const std::string title = "t";
     const std::string time = "0:00:01.000";
     const std::string key = "artist";
-    const int calls = 256;
     const ProbeCase cases[] = {
-        {kCreateEditor, address(api.createMp4MetadataEditor), {word(work.missing.c_str())}, ResultKind::Boolean, 0, calls},
-        {kAddTag, address(api.addMetadataTagtoMp4), {word(key.c_str()), word(title.c_str())}, ResultKind::Boolean, 0, calls},
-        {kAddCover, address(api.addArtCoverToMp4), {word(work.cover.c_str())}, ResultKind::Boolean, 0, calls},
-        {kAddChapter, address(api.addchaptersToMp4), {word(title.c_str()), word(time.c_str())}, ResultKind::Boolean, 0, calls},
-        {kAddChapterEx, address(api.addchaptersToMp4Ex), {word(title.c_str()), 1000, 1}, ResultKind::Boolean, 0, calls},
-        {kSave, address(api.saveMp4Metadata), {}, ResultKind::Boolean, 0, calls},
-        {kCloseEditor, address(api.closeMp4MetadataEditor), {}, ResultKind::Boolean, 0, calls},
-        {kParse, address(api.parseChapter), {word(work.source.c_str())}, ResultKind::Int32, uint32_t(-3), calls},
-        {kCount, address(api.mp4ChapterCount), {}, ResultKind::Int32, 0, calls},
-        {kStartAt, address(api.chapterDurationAtIndex), {0}, ResultKind::Int64, 0, calls},
-        {kTitleAt, address(api.chapterTitleAtIndex), {0}, ResultKind::Pointer, 0, calls},
-        {kCloseReader, address(api.closeMp4ChapterGetter), {}, ResultKind::Boolean, 1, calls},
+        {kCreateEditor, ResultKind::Boolean, 0, {word(work.missing.c_str())}},
+        {kAddTag, ResultKind::Boolean, 0, {word(key.c_str()), word(title.c_str())}},
+        {kAddCover, ResultKind::Boolean, 0, {word(work.cover.c_str())}},
+        {kAddChapter, ResultKind::Boolean, 0, {word(title.c_str()), word(time.c_str())}},
+        {kAddChapterEx, ResultKind::Boolean, 0, {word(title.c_str()), 1000, 1}},
+        {kSave, ResultKind::Boolean, 0, {}},
+        {kCloseEditor, ResultKind::Boolean, 0, {}},
+        {kParse, ResultKind::Int32, uint32_t(-3), {word(work.source.c_str())}},
+        {kCount, ResultKind::Int32, 0, {}},
+        {kStartAt, ResultKind::Int64, 0, {0}},
+        {kTitleAt, ResultKind::Pointer, 0, {0}},
+        {kCloseReader, ResultKind::Boolean, 1, {}},
     };
     for (const ProbeCase& probeCase : cases) {
-        probe(probeCase, "no editor or reader", checks);
+        probe(functions, probeCase, 256, "no editor or reader", checks);
     }
 }
 
-void probeLiveEditor(const Api& api, const Workspace& work, Checks& checks) {
+void probeLiveEditor(const FunctionTable& functions, const Workspace& work, Checks& checks) {
     const std::string path = work.copyOfSource("probe.m4a");
     if (!checks.expect(!path.empty(), "a copy for the probed editor is made")) {
         return;
@@ -131,61 +149,59 @@ void probeLiveEditor(const Api& api, const Workspace& work, Checks& checks) {
     const std::string title = "P";
     const std::string time = "0:00:00.000";
     const int calls = 32;
+    const char* state = "live editor";
+    probe(functions, {kCreateEditor, ResultKind::Boolean, 1, {word(path.c_str())}}, 1, state, checks);
     // The 64-bit start 0xFFFFFFFF00000000 keeps its low 32 bits: 0 ms.
     const ProbeCase cases[] = {
-        {kCreateEditor, address(api.createMp4MetadataEditor), {word(path.c_str())}, ResultKind::Boolean, 1, 1},
-        {kCreateEditor, address(api.createMp4MetadataEditor), {word(path.c_str())}, ResultKind::Boolean, 0, calls},
-        {kAddTag, address(api.addMetadataTagtoMp4), {word(key.c_str()), word(artist.c_str())}, ResultKind::Boolean, 1, calls},
-        {kAddChapter, address(api.addchaptersToMp4), {word(title.c_str()), word(time.c_str())}, ResultKind::Boolean, 1, calls},
-        {kAddChapterEx, address(api.addchaptersToMp4Ex), {word(title.c_str()), 0, 0xFFFFFFFFu}, ResultKind::Boolean, 1, calls},
-        {kAddCover, address(api.addArtCoverToMp4), {word(work.cover.c_str())}, ResultKind::Boolean, 1, calls},
-        {kSave, address(api.saveMp4Metadata), {}, ResultKind::Boolean, 1, calls},
-        {kCloseEditor, address(api.closeMp4MetadataEditor), {}, ResultKind::Boolean, 1, 1},
-        {kCloseEditor, address(api.closeMp4MetadataEditor), {}, ResultKind::Boolean, 0, calls},
+        {kCreateEditor, ResultKind::Boolean, 0, {word(path.c_str())}},
+        {kAddTag, ResultKind::Boolean, 1, {word(key.c_str()), word(artist.c_str())}},
+        {kAddChapter, ResultKind::Boolean, 1, {word(title.c_str()), word(time.c_str())}},
+        {kAddChapterEx, ResultKind::Boolean, 1, {word(title.c_str()), 0, 0xFFFFFFFFu}},
+        {kAddCover, ResultKind::Boolean, 1, {word(work.cover.c_str())}},
+        {kSave, ResultKind::Boolean, 1, {}},
     };
     for (const ProbeCase& probeCase : cases) {
-        probe(probeCase, "live editor", checks);
+        probe(functions, probeCase, calls, state, checks);
     }
+    probe(functions, {kCloseEditor, ResultKind::Boolean, 1, {}}, 1, state, checks);
+    probe(functions, {kCloseEditor, ResultKind::Boolean, 0, {}}, calls, state, checks);
+
     const auto read = readTags(path);
     checks.expect(read && read->artist == artist && read->artwork.size() == 1,
                   "the probed calls tagged probe.m4a with the artist and one cover");
 }
 
-void probeLiveReader(const Api& api, const Workspace& work, const std::vector<WrittenChapter>& chapters,
-                     Checks& checks) {
+void probeLiveReader(const Api& api, const FunctionTable& functions, const Workspace& work,
+                     const std::vector<WrittenChapter>& chapters, Checks& checks) {
     const std::string path = work.file("chapters.m4a");
     const int calls = 64;
-    const ProbeCase first[] = {
-        {kCreateReader, address(api.createMp4ChapterGetter), {}, ResultKind::Boolean, 1, 1},
-        {kCreateReader, address(api.createMp4ChapterGetter), {}, ResultKind::Boolean, 0, calls},
-        {kParse, address(api.parseChapter), {word(path.c_str())}, ResultKind::Int32, 0, calls},
-        {kCount, address(api.mp4ChapterCount), {}, ResultKind::Int32, chapters.size(), calls},
-        {kStartAt, address(api.chapterDurationAtIndex), {2}, ResultKind::Int64, chapters[2].startMs, calls},
+    const char* state = "live reader";
+    probe(functions, {kCreateReader, ResultKind::Boolean, 1, {}}, 1, state, checks);
+    const ProbeCase cases[] = {
+        {kCreateReader, ResultKind::Boolean, 0, {}},
+        {kParse, ResultKind::Int32, 0, {word(path.c_str())}},
+        {kCount, ResultKind::Int32, chapters.size(), {}},
+        {kStartAt, ResultKind::Int64, chapters[2].startMs, {2}},
     };
-    for (const ProbeCase& probeCase : first) {
-        probe(probeCase, "live reader", checks);
+    for (const ProbeCase& probeCase : cases) {
+        probe(functions, probeCase, calls, state, checks);
     }
     // The title's address stays the same until the next parseChapter.
     const char* title = api.chapterTitleAtIndex(1);
     checks.expect(title != nullptr && chapters[1].title == title, "chapter 1 has its title");
-    const ProbeCase second[] = {
-        {kTitleAt, address(api.chapterTitleAtIndex), {1}, ResultKind::Pointer, word(title), calls},
-        {kCloseReader, address(api.closeMp4ChapterGetter), {}, ResultKind::Boolean, 1, 1},
-        {kCloseReader, address(api.closeMp4ChapterGetter), {}, ResultKind::Boolean, 1, calls},
-    };
-    for (const ProbeCase& probeCase : second) {
-        probe(probeCase, "live reader", checks);
-    }
+    probe(functions, {kTitleAt, ResultKind::Pointer, word(title), {1}}, calls, state, checks);
+    probe(functions, {kCloseReader, ResultKind::Boolean, 1, {}}, calls, state, checks);
 }
 
 }  // namespace
 
-void runStackDisciplineScenario(const Api& api, const Workspace& work, const std::vector<WrittenChapter>& chapters,
-                                Checks& checks) {
-    probeWithoutObjects(api, work, checks);
-    probeLiveEditor(api, work, checks);
+void runStackDisciplineScenario(const Api& api, const Workspace& work,
+                                const std::vector<WrittenChapter>& chapters, Checks& checks) {
+    const FunctionTable functions = functionsOf(api);
+    probeWithoutObjects(functions, work, checks);
+    probeLiveEditor(functions, work, checks);
     if (checks.expect(chapters.size() == 3, "the chapter scenario left three chapters to read")) {
-        probeLiveReader(api, work, chapters, checks);
+        probeLiveReader(api, functions, work, chapters, checks);
     }
 }
 

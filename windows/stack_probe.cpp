@@ -79,7 +79,8 @@ extern "C" void zelCallMeasured(const void* function, const uint32_t* args, uint
 
 namespace zel::win {
 
-CallRecord callMeasured(const void* function, const uint32_t* args, uint32_t wordCount, uint32_t misalignment) {
+CallRecord callMeasured(const void* function, const uint32_t* args, uint32_t wordCount,
+                        uint32_t misalignment) {
     RawRecord raw{};
     zelCallMeasured(function, args, wordCount, misalignment & 12u, &raw);
     CallRecord record;

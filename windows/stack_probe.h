@@ -21,6 +21,7 @@ struct CallRecord {
 // argument) and calls function with the stack pointer at the call instruction
 // equal to misalignment modulo 16 (0, 4, 8 or 12): hosts built by other
 // compilers guarantee only 4-byte alignment.
-CallRecord callMeasured(const void* function, const uint32_t* args, uint32_t wordCount, uint32_t misalignment);
+CallRecord callMeasured(const void* function, const uint32_t* args, uint32_t wordCount,
+                        uint32_t misalignment);
 
 }  // namespace zel::win

@@ -26,8 +26,8 @@ void runUnloadScenario(HMODULE& module, const std::string& dllPath, const Api& a
     if (!checks.expect(!path.empty() && before.has_value(), "a copy for the unload is made")) {
         return;
     }
-    checks.expect(api.createMp4MetadataEditor(path.c_str()) == 1 && api.addMetadataTagtoMp4("artist", "x") == 1 &&
-                      api.saveMp4Metadata() == 1,
+    checks.expect(api.createMp4MetadataEditor(path.c_str()) == 1 &&
+                      api.addMetadataTagtoMp4("artist", "x") == 1 && api.saveMp4Metadata() == 1,
                   "an editor is left open with a saved tag");
     checks.expect(FreeLibrary(module) != 0, "the module unloads with the editor open");
     module = nullptr;
@@ -50,7 +50,8 @@ void runUnloadScenario(HMODULE& module, const std::string& dllPath, const Api& a
 
 int run(const std::string& dllPath, const std::string& folder) {
     Checks checks;
-    checks.expect(dllPath.find_first_of("\\/") != std::string::npos, "the module is loaded by a path with a folder");
+    checks.expect(dllPath.find_first_of("\\/") != std::string::npos,
+                  "the module is loaded by a path with a folder");
     HMODULE module = LoadLibraryA(dllPath.c_str());
     if (checks.expect(module != nullptr, "LoadLibraryA loads " + dllPath)) {
         checkExportDirectory(module, checks);

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The whole Windows step: cross-build ZelMp4Metadata.dll and win_test.exe,
+# check the module's export and import tables, run the test program under
+# wine in a fresh prefix, and check the files it wrote with ffprobe and
+# mutagen.
+#
+# Environment: ZEL_WINDOWS_BUILD_DIR (default build-win), ZEL_WINDOWS_TEST_FILE
+# (default tests/data/aac_faststart.m4a), ZEL_JOBS (default: all cores).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${ZEL_WINDOWS_BUILD_DIR:-$root/build-win}
+test_file=${ZEL_WINDOWS_TEST_FILE:-$root/tests/data/aac_faststart.m4a}
+jobs=${ZEL_JOBS:-$(nproc)}
+python=/usr/bin/python3  # the one with mutagen
+
+echo "== cross build in $build"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_TOOLS=OFF -DZEL_WERROR=ON >/dev/null
+cmake --build "$build" --target ZelMp4Metadata win_test -j "$jobs"
+dll="$build/src/ZelMp4Metadata.dll"
+test_program="$build/windows/win_test.exe"
+
+echo "== export and import tables"
+"$root/windows/check-exports.sh" "$dll"
+
+work=$(mktemp -d)
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d)
+export WINEARCH=win32 WINEDEBUG=-all
+# No Mono or Gecko installer: the test program needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    timeout 60 wineserver -w || true
+    rm -rf "$work" "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+cp "$test_file" "$work/source.m4a"
+echo "== win_test.exe under wine (prefix $WINEPREFIX)"
+status=0
+timeout 180 wine "$test_program" "$(winepath -w "$dll")" "$(winepath -w "$work")" || status=$?
+timeout 60 wineserver -w || true
+if ((status != 0)); then
+    echo "win_test.exe failed with status $status" >&2
+    exit 1
+fi
+
+echo "== the files written under wine, read by ffprobe and mutagen"
+"$python" "$root/windows/check_written_files.py" "$work"
