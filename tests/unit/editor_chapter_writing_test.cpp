@@ -10,12 +10,13 @@
 
 #include "editor/chapter_writing.h"
 #include "editor/nelmp4metadata.h"
+#include "support/file_tags.h"
 #include "support/mp4_builder.h"
 
 namespace zel {
 namespace {
 
-using ChapterList = std::vector<std::pair<std::string, uint64_t>>;  // title, duration in ms
+using ChapterList = test::ChapterDurations;
 
 TEST(ParseChapterTime, ReadsTheThreeFormsInOrder) {
     struct TimeCase {
@@ -97,21 +98,7 @@ TEST(FitTitleLength, CutsAtTheCapacityOutsideAUtf8Sequence) {
 }
 
 ChapterList readChapters(const std::string& path) {
-    ChapterList result;
-    MP4FileHandle file = MP4Read(path.c_str());
-    if (file == nullptr) {
-        ADD_FAILURE() << "cannot open " << path;
-        return result;
-    }
-    MP4Chapter_t* list = nullptr;
-    uint32_t count = 0;
-    MP4GetChapters(file, &list, &count, MP4ChapterTypeAny);
-    for (uint32_t i = 0; i < count; ++i) {
-        result.emplace_back(list[i].title, list[i].duration);
-    }
-    MP4Free(list);
-    MP4Close(file, 0);
-    return result;
+    return test::fileChapters(path);
 }
 
 // Writes spec, queues the chapters (title, start) through an editor, saves

@@ -8,51 +8,19 @@
 #include <vector>
 
 #include "editor/nelmp4metadata.h"
+#include "support/file_tags.h"
 #include "support/mp4_builder.h"
 
 namespace zel {
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
-using Pair = std::optional<std::pair<uint16_t, uint16_t>>;
 
-// The tags of a file as a fresh open reads them.
-class FileTags {
-public:
-    explicit FileTags(const std::string& path) : file_(MP4Read(path.c_str())), tags_(MP4TagsAlloc()) {
-        EXPECT_NE(file_, nullptr) << path;
-        if (file_ != nullptr) {
-            MP4TagsFetch(tags_, file_);
-        }
-    }
-    ~FileTags() {
-        MP4TagsFree(tags_);
-        MP4Close(file_, 0);
-    }
-    FileTags(const FileTags&) = delete;
-    FileTags& operator=(const FileTags&) = delete;
-    const MP4Tags* operator->() const { return tags_; }
-
-    Pair track() const {
-        return tags_->track ? Pair({tags_->track->index, tags_->track->total}) : std::nullopt;
-    }
-    Pair disk() const { return tags_->disk ? Pair({tags_->disk->index, tags_->disk->total}) : std::nullopt; }
-    std::vector<test::Bytes> artworks() const {
-        std::vector<test::Bytes> images;
-        for (uint32_t i = 0; i < tags_->artworkCount; ++i) {
-            const auto* data = static_cast<const uint8_t*>(tags_->artwork[i].data);
-            images.emplace_back(data, data + tags_->artwork[i].size);
-        }
-        return images;
-    }
-
-private:
-    MP4FileHandle file_;
-    const MP4Tags* tags_;
-};
+using test::FileTags;
+using Pair = test::NumberPair;
 
 std::optional<std::string> text(const char* value) {
-    return value ? std::optional<std::string>(value) : std::nullopt;
+    return FileTags::text(value);
 }
 
 // Builds a file with `items`, queues the entries as the exports do (value and
@@ -230,7 +198,7 @@ TEST(FlagRules, YesAndNoSetCompilationAndGapless) {
         FileTags tags(tagFile(dir, {}, c.entries));
         EXPECT_EQ(tags->compilation ? std::optional<uint8_t>(*tags->compilation) : std::nullopt,
                   c.compilation);
-        EXPECT_EQ(tags->gapless ? std::optional<uint8_t>(*tags->gapless) : std::nullopt, c.gapless);
+        EXPECT_EQ(FileTags::number(tags->gapless), c.gapless);
     }
 }
 
