@@ -14,12 +14,12 @@ using zel::mp4::ChapterMark;
 
 namespace {
 
-// A title field holds at most kMaxChapterTitleBytes and a NUL; a field
-// without a NUL is taken up to that limit.
+// The title up to its NUL. A field without one is taken whole, so that the
+// cut to kMaxChapterTitleBytes sees whether its last character is complete.
 std::string titleOf(const MP4Chapter_t& chapter) {
     const char* title = chapter.title;
     size_t length = 0;
-    while (length < zel::mp4::kMaxChapterTitleBytes && title[length] != '\0') ++length;
+    while (length < sizeof chapter.title && title[length] != '\0') ++length;
     return std::string(title, length);
 }
 

@@ -68,13 +68,14 @@ inline ReadResult readChapters(MP4FileHandle handle, MP4ChapterType kind = MP4Ch
     return result;
 }
 
+// MP4SetChapters; a title of 1024 bytes or more fills the field without a NUL.
 inline MP4ChapterType writeChapters(MP4FileHandle handle, const std::vector<Chapter>& chapters,
                                     MP4ChapterType kind = MP4ChapterTypeAny) {
     std::vector<MP4Chapter_t> records(chapters.size());
     for (size_t i = 0; i < chapters.size(); ++i) {
         std::memset(records[i].title, 0, sizeof records[i].title);
         std::memcpy(records[i].title, chapters[i].title.data(),
-                    std::min(chapters[i].title.size(), sizeof records[i].title - 1));
+                    std::min(chapters[i].title.size(), sizeof records[i].title));
         records[i].duration = chapters[i].durationMs;
     }
     return MP4SetChapters(handle, records.data(), uint32_t(records.size()), kind);
