@@ -24,6 +24,27 @@ test_program="$build/windows/win_test.exe"
 echo "== export and import tables"
 "$root/windows/check-exports.sh" "$dll"
 
+# Loading and unloading run none of the library's own code: its objects hold
+# no static constructor or destructor (.ctors, .dtors) and register nothing to
+# run at unload (atexit, _onexit, or the guard of a function-local static).
+echo "== no code of the library's own at load or unload"
+objects=("$build/src/libzelmp4_container.a" "$build/src/libzelmp4_editor.a"
+    "$build"/src/CMakeFiles/ZelMp4Metadata.dir/api/*.obj)
+for object in "${objects[@]}"; do
+    if [[ ! -f "$object" ]]; then
+        echo "missing $object: the build's layout changed" >&2
+        exit 1
+    fi
+done
+if i686-w64-mingw32-objdump -h "${objects[@]}" | grep -E '[[:space:]]\.(ctors|dtors)'; then
+    echo "the library's objects above hold static constructors or destructors" >&2
+    exit 1
+fi
+if i686-w64-mingw32-nm -A -u "${objects[@]}" | grep -E '(atexit|_onexit|__cxa_guard_acquire)$'; then
+    echo "the library's objects above register code to run at unload" >&2
+    exit 1
+fi
+
 work=$(mktemp -d)
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d)
