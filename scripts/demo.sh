@@ -5,9 +5,10 @@
 # through the library's exports, and shows what the file now holds.
 #   scripts/demo.sh                      install, build, tag, show
 #   ZEL_SKIP_INSTALL=1 scripts/demo.sh   without the package install
+#   ZEL_DEMO_BUILD=DIR scripts/demo.sh   build in DIR (default build/demo)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/demo"
+build=${ZEL_DEMO_BUILD:-$root/build/demo}
 sample=/tmp/zelmp4-demo.m4a
 
 if [ "${ZEL_SKIP_INSTALL:-0}" != 1 ]; then

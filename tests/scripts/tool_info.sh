@@ -34,10 +34,11 @@ for file in "$data"/*.m4a "$data"/*.mp4 "$data"/*.m4v "$data"/*.mov; do
          and ((.chapters.kind == null) == (.chapters.list | length == 0))
          and all(.chapters.list[]; keys == [\"duration\",\"start\",\"title\"])" \
     "$work/out.json" >/dev/null || fail "$name: JSON does not have the expected names: $(head -c 600 "$work/out.json")"
-  # The track list agrees with ffprobe's stream count and time scales.
+  # The media tracks agree with ffprobe's streams (a cover is no stream here).
   ours=$(jq -c '[.tracks[] | select(.type == "soun" or .type == "vide") | .timescale]' "$work/out.json")
-  theirs=$(ffprobe -v error -show_entries stream=codec_type,time_base -of json "$file" |
-    jq -c '[.streams[] | select(.codec_type == "audio" or .codec_type == "video") | .time_base | ltrimstr("1/") | tonumber]')
+  theirs=$(ffprobe -v error -show_entries stream=codec_type,time_base:stream_disposition=attached_pic \
+    -of json "$file" | jq -c '[.streams[] | select(.codec_type == "audio" or .codec_type == "video")
+      | select(.disposition.attached_pic != 1) | .time_base | ltrimstr("1/") | tonumber]')
   [ "$ours" = "$theirs" ] || fail "$name: media track time scales $ours, ffprobe says $theirs"
   "$tool" info "$file" >"$work/out.txt" 2>"$work/err" || fail "$name: text info failed"
   grep -q '^tracks: ' "$work/out.txt" || fail "$name: text info has no track list"

@@ -36,9 +36,9 @@ jq -e --arg sha "$cover_sha" --argjson size "$cover_size" \
   '.artworks == [{"size": $size, "type": "jpeg", "sha256": $sha}]' "$work/info.json" >/dev/null ||
   fail "artworks read back: $(jq -c .artworks "$work/info.json")"
 length_ms=$(jq '[.tracks[] | select(.type == "soun")][0] | (.duration * 1000 / .timescale | floor)' "$work/info.json")
-jq -e --argjson end "$length_ms" '.chapters == {"kind": "qt", "list": [
+jq -e --argjson length "$length_ms" '.chapters == {"kind": "qt", "list": [
     {"title": "Intro", "start": 0, "duration": 2500},
-    {"title": "Theme = main", "start": 2500, "duration": ($end - 2500)}]}' "$work/info.json" >/dev/null ||
+    {"title": "Theme = main", "start": 2500, "duration": ($length - 2500)}]}' "$work/info.json" >/dev/null ||
   fail "chapters read back: $(jq -c .chapters "$work/info.json")"
 
 "$tool" chapters "$file" --json >"$work/chapters.json" || fail "chapters --json failed"
