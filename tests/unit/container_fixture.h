@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mp4/box.h"
 #include "mp4/container.h"
@@ -55,6 +57,40 @@ inline Bytes padUdta(mp4::Mp4File& file, uint32_t size, uint8_t fill = 0) {
     udta.children.push_back(mp4::Box::leaf(mp4::fourCc("free"), Bytes(size - 8, fill)));
     file.modified = true;
     return boxBytes(file.moov);
+}
+
+// Top-level boxes as a test sees them, by a scan of its own (size 0: to the
+// end; a box past the end is cut at the end).
+struct TopBox {
+    std::string type;
+    uint64_t offset;
+    uint64_t size;
+};
+
+inline std::vector<TopBox> topBoxes(const Bytes& file) {
+    std::vector<TopBox> boxes;
+    uint64_t pos = 0;
+    while (pos + 8 <= file.size()) {
+        uint64_t size = readBe32(file.data() + pos);
+        if (size == 1 && pos + 16 <= file.size()) size = readBe64(file.data() + pos + 8);
+        if (size == 0 || pos + size > file.size()) size = file.size() - pos;
+        if (size < 8) break;
+        boxes.push_back({std::string(file.begin() + pos + 4, file.begin() + pos + 8), pos, size});
+        pos += size;
+    }
+    return boxes;
+}
+
+// The media boxes (everything but `moov`, `free` and `skip`) with their
+// bytes after the 8-byte header, keyed by offset: a save must keep each of
+// them where it was (a size-0 `mdat` may get its real size in its header).
+inline std::vector<std::pair<uint64_t, Bytes>> mediaBoxes(const Bytes& file) {
+    std::vector<std::pair<uint64_t, Bytes>> media;
+    for (const TopBox& box : topBoxes(file)) {
+        if (box.type == "moov" || box.type == "free" || box.type == "skip") continue;
+        media.push_back({box.offset, Bytes(file.begin() + box.offset + 8, file.begin() + box.offset + box.size)});
+    }
+    return media;
 }
 
 // ffprobe -v error on the file: true when it exits 0 and prints nothing.
