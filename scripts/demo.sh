@@ -23,11 +23,18 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_BUILD_TESTS
 cmake --build "$build" --target zelmp4 -j "$(nproc)" >/dev/null
 zelmp4="$build/tools/zelmp4"
 
+# Shows each command before it runs.
+run() {
+  printf '$'
+  printf ' %q' "$@"
+  printf '\n'
+  "$@"
+}
+
 cp "$root/tests/data/aac_faststart.m4a" "$sample"
-set -x
-"$zelmp4" tag "$sample" \
+run "$zelmp4" tag "$sample" \
   name="Morning Walk" artist="The Demo Band" album="Sample Sessions" \
   tracknum=3/12 disk=1/2 genre=Jazz tempo=96 created=2024-05-01 \
   --cover "$root/tests/data/cover.jpg" \
   --chapter 0:00:00.000=Intro --chapter 0:00:02.500=Theme
-"$zelmp4" info "$sample"
+run "$zelmp4" info "$sample"
