@@ -1,0 +1,269 @@
+// Chapters this layer writes, read back by ffprobe (the QuickTime track),
+// mutagen (the Nero list) and our own reader, through a real save.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mp4/container.h"
+#include "support/mp4_builder.h"
+#include "support/peers.h"
+
+namespace zel::test {
+namespace {
+
+struct Chapter {
+    std::string title;
+    uint64_t durationMs;
+    bool operator==(const Chapter& other) const {
+        return title == other.title && durationMs == other.durationMs;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Chapter& chapter) {
+    return out << "{\"" << chapter.title << "\", " << chapter.durationMs << "}";
+}
+
+struct Mark {  // what a peer shows: a title and a start in ms
+    std::string title;
+    uint64_t startMs;
+    bool operator==(const Mark& other) const { return title == other.title && startMs == other.startMs; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Mark& mark) {
+    return out << "{\"" << mark.title << "\" at " << mark.startMs << "}";
+}
+
+std::vector<Mark> marksOf(const std::vector<Chapter>& chapters) {
+    std::vector<Mark> marks;
+    uint64_t start = 0;
+    for (const Chapter& chapter : chapters) {
+        marks.push_back({chapter.title, start});
+        start += chapter.durationMs;
+    }
+    return marks;
+}
+
+// The first 255 chapters with titles cut to 255 bytes, as the Nero list holds them.
+std::vector<Mark> neroMarksOf(const std::vector<Chapter>& chapters) {
+    std::vector<Mark> marks = marksOf(chapters);
+    if (marks.size() > 255)
+        marks.resize(255);
+    for (Mark& mark : marks) {
+        if (mark.title.size() > 255) {
+            size_t cut = 255;
+            while (cut > 0 && (uint8_t(mark.title[cut]) & 0xC0) == 0x80) --cut;
+            mark.title.resize(cut);
+        }
+    }
+    return marks;
+}
+
+MP4ChapterType setChapters(const std::string& path, const std::vector<Chapter>& chapters) {
+    MP4FileHandle handle = MP4Modify(path.c_str(), 0);
+    EXPECT_NE(handle, nullptr) << path;
+    if (!handle)
+        return MP4ChapterTypeNone;
+    std::vector<MP4Chapter_t> records(chapters.size());
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        std::memset(records[i].title, 0, sizeof records[i].title);
+        std::memcpy(records[i].title, chapters[i].title.data(), chapters[i].title.size());
+        records[i].duration = chapters[i].durationMs;
+    }
+    MP4ChapterType kind = MP4SetChapters(handle, records.data(), uint32_t(records.size()), MP4ChapterTypeAny);
+    MP4Close(handle, 0);
+    return kind;
+}
+
+std::vector<Chapter> ourChapters(const std::string& path, MP4ChapterType expectedKind = MP4ChapterTypeQt) {
+    std::vector<Chapter> chapters;
+    MP4FileHandle handle = MP4Read(path.c_str());
+    EXPECT_NE(handle, nullptr) << path;
+    if (!handle)
+        return chapters;
+    MP4Chapter_t* list = nullptr;
+    uint32_t count = 0;
+    EXPECT_EQ(MP4GetChapters(handle, &list, &count, MP4ChapterTypeAny), expectedKind) << path;
+    for (uint32_t i = 0; i < count; ++i) chapters.push_back({list[i].title, list[i].duration});
+    MP4Free(list);
+    MP4Close(handle, 0);
+    return chapters;
+}
+
+std::vector<Mark> ffprobeMarks(const std::string& path) {
+    std::vector<Mark> marks;
+    nlohmann::json probe = ffprobeJson(path);
+    EXPECT_FALSE(probe.is_null()) << path;
+    if (probe.is_null() || !probe.contains("chapters"))
+        return marks;
+    for (const nlohmann::json& chapter : probe["chapters"]) {
+        EXPECT_EQ(chapter["time_base"], "1/1000");
+        marks.push_back({chapter["tags"].value("title", ""), chapter["start"].get<uint64_t>()});
+    }
+    return marks;
+}
+
+std::vector<Mark> mutagenMarks(const std::string& path) {
+    std::vector<Mark> marks;
+    nlohmann::json dump = mutagenDump(path);
+    EXPECT_TRUE(dump.is_object() && !dump.contains("error")) << dump.dump();
+    if (!dump.is_object() || !dump.contains("chapters") || !dump["chapters"].is_array())
+        return marks;
+    for (const nlohmann::json& chapter : dump["chapters"])
+        marks.push_back({chapter["title"].get<std::string>(), chapter["start_ms"].get<uint64_t>()});
+    return marks;
+}
+
+// What ffprobe warns about the file, besides the chapter track's data
+// stream, which it always reports as a codec it cannot decode.
+std::string ffprobeWarnings(const std::string& path) {
+    std::string out = runCommand("ffprobe -v warning -i " + shellQuote(path) + " 2>&1 >/dev/null").output;
+    std::string kept;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        std::string line = out.substr(at, end - at);
+        if (!line.empty() && line.find("Unsupported codec with id") == std::string::npos)
+            kept += line + "\n";
+        at = end + 1;
+    }
+    return kept;
+}
+
+const char* kMediaStreams = "-map 0:a? -map 0:v?";
+
+TrackSpec audioTrack(uint32_t id) {
+    TrackSpec track;
+    track.id = id;
+    return track;  // 3 s at 44100
+}
+
+TrackSpec videoTrack(uint32_t id) {
+    TrackSpec track;
+    track.handler = "vide";
+    track.id = id;
+    track.timeScale = 600;
+    track.duration = 1800;
+    return track;
+}
+
+const std::vector<Chapter> kTypicalList = {{"Opening", 700},
+                                           {"Zero length", 0},
+                                           {"\xC3\x9Cn\xC3\xAF"
+                                            "c\xC3\xB6"
+                                            "d\xC3\xA9 \xE2\x9C\x93",
+                                            1200},
+                                           {"End", 1100}};
+
+TEST(ChaptersInterop, everyPeerShowsTheListOnEachLayout) {
+    struct Layout {
+        const char* name;
+        std::vector<TrackSpec> tracks;
+    } layouts[] = {
+        {"audio only", {audioTrack(1)}},
+        {"video only", {videoTrack(1)}},
+        {"audio then video", {audioTrack(1), videoTrack(2)}},
+        {"video then audio", {videoTrack(1), audioTrack(2)}},
+    };
+    TempDir dir;
+    for (const Layout& layout : layouts) {
+        for (bool moovFirst : {false, true}) {
+            SCOPED_TRACE(std::string(layout.name) + (moovFirst ? ", moov first" : ", moov last"));
+            FileSpec spec;
+            spec.tracks = layout.tracks;
+            spec.moovFirst = moovFirst;
+            std::string path = dir.file(std::string(layout.name) + (moovFirst ? "-first" : "-last") + ".mp4");
+            writeFile(path, buildFile(spec));
+            std::string mediaBefore = streamHash(path, kMediaStreams);
+            ASSERT_FALSE(mediaBefore.empty());
+
+            EXPECT_EQ(setChapters(path, kTypicalList), MP4ChapterTypeAny);
+            EXPECT_EQ(ourChapters(path), kTypicalList);
+            EXPECT_EQ(ffprobeMarks(path), marksOf(kTypicalList));
+            EXPECT_EQ(mutagenMarks(path), marksOf(kTypicalList));
+            EXPECT_EQ(ffprobeErrors(path), "");
+            EXPECT_EQ(ffprobeWarnings(path), "");
+            EXPECT_EQ(streamHash(path, kMediaStreams), mediaBefore);
+        }
+    }
+}
+
+TEST(ChaptersInterop, thousandChaptersWithLongTitlesSurviveTheSave) {
+    std::vector<Chapter> chapters;
+    for (int i = 0; i < 1000; ++i) {
+        std::string title = "Chapter " + std::to_string(i) + " \xE2\x80\x94 ";
+        if (i % 100 == 7) {  // a few of 1023 bytes, the last character complete
+            while (title.size() + 3 <= 1023) title += "\xE2\x82\xAC";
+            title.append(1023 - title.size(), 'x');
+        }
+        chapters.push_back({title, i % 10 == 3 ? 0u : 3u});
+    }
+    TempDir dir;
+    std::string path = dir.file("thousand.m4a");
+    writeFile(path, buildFile(FileSpec{}));
+    EXPECT_EQ(setChapters(path, chapters), MP4ChapterTypeAny);
+    EXPECT_EQ(ourChapters(path), chapters);
+    EXPECT_EQ(ffprobeMarks(path), marksOf(chapters));
+    EXPECT_EQ(mutagenMarks(path), neroMarksOf(chapters));
+}
+
+std::string copyOfData(const TempDir& dir, const char* name) {
+    std::string path = dir.file(name);
+    Bytes bytes = readFile(std::string(ZEL_TEST_DATA_DIR) + "/" + name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    writeFile(path, bytes);
+    return path;
+}
+
+TEST(ChaptersInterop, chaptersWrittenByFfmpegAreReadAndReplacedCleanly) {
+    const std::vector<Chapter> ffmpegList = {{"Intro", 1000}, {"Middle part", 1200}, {"The end", 800}};
+    const std::vector<Chapter> replacement = {{"First half", 1500}, {"Second half", 1500}};
+    TempDir dir;
+    for (const char* name : {"chapters_ffmpeg.m4a", "chapters_ffmpeg.mp4"}) {
+        SCOPED_TRACE(name);
+        std::string path = copyOfData(dir, name);
+        EXPECT_EQ(ourChapters(path), ffmpegList);
+        std::string mediaBefore = streamHash(path, kMediaStreams);
+        size_t streamsBefore = ffprobeJson(path)["streams"].size();
+
+        EXPECT_EQ(setChapters(path, replacement), MP4ChapterTypeAny);
+        EXPECT_EQ(ourChapters(path), replacement);
+        EXPECT_EQ(ffprobeMarks(path), marksOf(replacement));
+        EXPECT_EQ(mutagenMarks(path), marksOf(replacement));
+        EXPECT_EQ(ffprobeWarnings(path), "");  // no "Referenced QT chapter track not found"
+        EXPECT_EQ(ffprobeJson(path)["streams"].size(), streamsBefore);  // the old chapter track went
+        EXPECT_EQ(streamHash(path, kMediaStreams), mediaBefore);
+
+        EXPECT_EQ(setChapters(path, {}), MP4ChapterTypeNone);
+        EXPECT_EQ(ourChapters(path, MP4ChapterTypeNone), std::vector<Chapter>{});
+        EXPECT_EQ(ffprobeMarks(path), std::vector<Mark>{});
+        EXPECT_EQ(ffprobeWarnings(path), "");
+        EXPECT_EQ(ffprobeJson(path)["streams"].size(), streamsBefore - 1);
+        EXPECT_EQ(streamHash(path, kMediaStreams), mediaBefore);
+    }
+}
+
+TEST(ChaptersInterop, replacingFiveTimesGrowsTheFileNoMoreThanOneRegion) {
+    TempDir dir;
+    for (const char* name : {"chapters_ffmpeg.m4a", "aac_faststart.m4a"}) {
+        SCOPED_TRACE(name);
+        std::string path = copyOfData(dir, name);
+        std::vector<uint64_t> sizes;
+        for (int round = 0; round < 5; ++round) {
+            std::vector<Chapter> chapters;
+            for (int i = 0; i < 20; ++i)
+                chapters.push_back({"Round " + std::to_string(round) + " part " + std::to_string(i), 150});
+            EXPECT_EQ(setChapters(path, chapters), MP4ChapterTypeAny);
+            EXPECT_EQ(ourChapters(path), chapters);
+            sizes.push_back(readFile(path).size());
+        }
+        // One region: the new moov plus the mdat of chapter samples before it.
+        uint64_t region = liveMoovBytes(path).size() + 8 + 20 * (2 + 16 + 12);
+        EXPECT_LE(sizes.back(), sizes.front() + region) << "sizes " << sizes[0] << " .. " << sizes[4];
+        EXPECT_EQ(ffprobeWarnings(path), "");
+    }
+}
+
+}  // namespace
+}  // namespace zel::test
