@@ -17,9 +17,10 @@ python=/usr/bin/python3  # the one with mutagen
 echo "== cross build in $build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_TOOLS=OFF -DZEL_WERROR=ON >/dev/null
-cmake --build "$build" --target ZelMp4Metadata win_test -j "$jobs"
+cmake --build "$build" --target ZelMp4Metadata win_test link_test -j "$jobs"
 dll="$build/src/ZelMp4Metadata.dll"
 test_program="$build/windows/win_test.exe"
+link_program="$build/windows/link_test.exe"
 
 echo "== export and import tables"
 "$root/windows/check-exports.sh" "$dll"
@@ -64,6 +65,18 @@ timeout 180 wine "$test_program" "$(winepath -w "$dll")" "$(winepath -w "$work")
 timeout 60 wineserver -w || true
 if ((status != 0)); then
     echo "win_test.exe failed with status $status" >&2
+    exit 1
+fi
+
+# The loader finds a module bound at link time next to the program.
+echo "== link_test.exe, bound through the import library"
+mkdir "$work/host"
+cp "$dll" "$link_program" "$work/host/"
+status=0
+(cd "$work/host" && timeout 120 wine link_test.exe) || status=$?
+timeout 60 wineserver -w || true
+if ((status != 0)); then
+    echo "link_test.exe failed with status $status" >&2
     exit 1
 fi
 
