@@ -26,9 +26,12 @@ int run(int argc, char** argv) {
         return zel::tool::usageError("no command given");
     }
     const std::string name = argv[1];
-    if (name == "--help" || name == "-h" || name == "help") {
-        zel::tool::printUsage();
-        return zel::tool::kExitUsage;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h" || (i == 1 && argument == "help")) {
+            zel::tool::printUsage();
+            return zel::tool::kExitUsage;
+        }
     }
     for (const Command& command : kCommands) {
         if (name == command.name) {

@@ -71,6 +71,7 @@ done <<'CASES'
 no command|
 unknown command|frobnicate x.m4a
 help|--help
+help after a command|tag a.m4a name=x --help
 info without a file|info
 info with two files|info a.m4a b.m4a
 info with an unknown option|info a.m4a --xml
