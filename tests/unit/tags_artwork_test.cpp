@@ -52,7 +52,7 @@ TEST_F(TagsArtwork, KindComesFromTheGivenTypeOrTheFirstBytes) {
          0},
         {"zero bytes", {}, MP4_ART_UNDEFINED, MP4_ART_UNDEFINED, 0},
         {"given type wins over the bytes", {0xFF, 0xD8, 0xFF}, MP4_ART_PNG, MP4_ART_PNG, 14},
-        {"type outside the list", {0xFF, 0xD8, 0xFF}, MP4TagArtworkType(9), MP4TagArtworkType(9), 0},
+        {"type outside the list", {0xFF, 0xD8, 0xFF}, MP4TagArtworkType(7), MP4TagArtworkType(7), 0},
     };
     for (const KindCase& c : cases) {
         openWithItems({});
