@@ -1,6 +1,5 @@
 // The module as a host sees it: loaded with dlopen, driven only through the
 // thirteen names, its results read back by a fresh open of each file.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ZelMp4Metadata.h"
 #include "support/file_tags.h"
+#include "support/module_api.h"
 #include "support/mp4_builder.h"
 
 namespace zel {
@@ -19,49 +18,15 @@ using test::Bytes;
 using test::ChapterDurations;
 using test::FileTags;
 
-struct Api {
-    decltype(&::createMp4MetadataEditor) createMp4MetadataEditor;
-    decltype(&::addMetadataTagtoMp4) addMetadataTagtoMp4;
-    decltype(&::addArtCoverToMp4) addArtCoverToMp4;
-    decltype(&::addchaptersToMp4) addchaptersToMp4;
-    decltype(&::addchaptersToMp4Ex) addchaptersToMp4Ex;
-    decltype(&::saveMp4Metadata) saveMp4Metadata;
-    decltype(&::closeMp4MetadataEditor) closeMp4MetadataEditor;
-    decltype(&::createMp4ChapterGetter) createMp4ChapterGetter;
-    decltype(&::parseChapter) parseChapter;
-    decltype(&::mp4ChapterCount) mp4ChapterCount;
-    decltype(&::chapterDurationAtIndex) chapterDurationAtIndex;
-    decltype(&::chapterTitleAtIndex) chapterTitleAtIndex;
-    decltype(&::closeMp4ChapterGetter) closeMp4ChapterGetter;
-};
-
 void* gModule = nullptr;
-Api gApi = {};
-
-template <typename Function>
-void resolve(Function& slot, const char* name) {
-    slot = reinterpret_cast<Function>(dlsym(gModule, name));
-    ASSERT_NE(slot, nullptr) << name << ": " << dlerror();
-}
+test::ModuleApi gApi;
 
 class Exports : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        gModule = dlopen(ZEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(gModule, nullptr) << dlerror();
-        resolve(gApi.createMp4MetadataEditor, "createMp4MetadataEditor");
-        resolve(gApi.addMetadataTagtoMp4, "addMetadataTagtoMp4");
-        resolve(gApi.addArtCoverToMp4, "addArtCoverToMp4");
-        resolve(gApi.addchaptersToMp4, "addchaptersToMp4");
-        resolve(gApi.addchaptersToMp4Ex, "addchaptersToMp4Ex");
-        resolve(gApi.saveMp4Metadata, "saveMp4Metadata");
-        resolve(gApi.closeMp4MetadataEditor, "closeMp4MetadataEditor");
-        resolve(gApi.createMp4ChapterGetter, "createMp4ChapterGetter");
-        resolve(gApi.parseChapter, "parseChapter");
-        resolve(gApi.mp4ChapterCount, "mp4ChapterCount");
-        resolve(gApi.chapterDurationAtIndex, "chapterDurationAtIndex");
-        resolve(gApi.chapterTitleAtIndex, "chapterTitleAtIndex");
-        resolve(gApi.closeMp4ChapterGetter, "closeMp4ChapterGetter");
+        std::string error;
+        gModule = test::loadModule(ZEL_LIBRARY_PATH, gApi, error);
+        ASSERT_NE(gModule, nullptr) << error;
     }
     static void TearDownTestSuite() {
         if (gModule != nullptr) {
@@ -69,10 +34,10 @@ protected:
             gModule = nullptr;
         }
     }
-    void SetUp() override { ASSERT_NE(gApi.closeMp4ChapterGetter, nullptr); }
+    void SetUp() override { ASSERT_NE(gModule, nullptr); }
     // Each test leaves both slots empty for the next.
     void TearDown() override {
-        if (gApi.closeMp4MetadataEditor != nullptr) {
+        if (gModule != nullptr) {
             api.closeMp4MetadataEditor();
             api.closeMp4ChapterGetter();
         }
@@ -89,7 +54,7 @@ protected:
         return path;
     }
 
-    const Api& api = gApi;
+    const test::ModuleApi& api = gApi;
     test::TempDir dir;
 };
 
