@@ -1,5 +1,6 @@
 #include "report_text.h"
 
+#include "editor/tag_keys.h"
 #include "time_text.h"
 #include "utf8_text.h"
 
@@ -60,7 +61,14 @@ void printTags(const TagReport& tags, std::ostream& out) {
     printPair(out, "track", tags.track);
     printPair(out, "disk", tags.disk);
     printNumber(out, "tempo", tags.tempo);
-    printNumber(out, "genreType", tags.genreType);
+    label(out, "genreType");
+    if (!tags.genreType) {
+        out << "-\n";
+    } else if (*tags.genreType >= 1 && *tags.genreType <= kGenreCount) {
+        out << *tags.genreType << " (" << GenreNameTable[*tags.genreType - 1] << ")\n";
+    } else {
+        out << *tags.genreType << '\n';
+    }
     printNumber(out, "genreID", tags.genreID);
     printNumber(out, "compilation", tags.compilation);
     printNumber(out, "gapless", tags.gapless);
