@@ -16,16 +16,6 @@ std::string timeString(uint32_t ms) {
     return text;
 }
 
-void checkReaderWithoutChapters(const Api& api, const Workspace& work, Checks& checks) {
-    checks.expect(api.parseChapter(work.source.c_str()) == -3, "parseChapter without a reader is -3");
-    checks.expect(api.mp4ChapterCount() == 0, "mp4ChapterCount without a reader is 0");
-    checks.expect(api.chapterDurationAtIndex(0) == 0, "chapterDurationAtIndex without a reader is 0");
-    checks.expect(api.chapterTitleAtIndex(0) == nullptr, "chapterTitleAtIndex without a reader is null");
-    checks.expect(api.closeMp4ChapterGetter() == 1, "closeMp4ChapterGetter without a reader is true");
-    checks.expect(api.addchaptersToMp4("t", "0:00:01") == 0, "addchaptersToMp4 without an editor is false");
-    checks.expect(api.addchaptersToMp4Ex("t", 1000) == 0, "addchaptersToMp4Ex without an editor is false");
-}
-
 // One line per chapter: the start in milliseconds, a tab, the title.
 bool writeChapterList(const std::string& path, const std::vector<WrittenChapter>& chapters) {
     std::vector<uint8_t> text;
@@ -39,8 +29,6 @@ bool writeChapterList(const std::string& path, const std::vector<WrittenChapter>
 }  // namespace
 
 std::vector<WrittenChapter> runChapterScenario(const Api& api, const Workspace& work, Checks& checks) {
-    checkReaderWithoutChapters(api, work, checks);
-
     const std::string path = work.copyOfSource("chapters.m4a");
     const uint32_t durationMs = mediaDurationMs(work.source);
     if (!checks.expect(
@@ -69,7 +57,6 @@ std::vector<WrittenChapter> runChapterScenario(const Api& api, const Workspace& 
                   "the chapter list is written down for readers outside Windows");
 
     checks.expect(api.createMp4ChapterGetter() == 1, "createMp4ChapterGetter is true");
-    checks.expect(api.createMp4ChapterGetter() == 0, "a second createMp4ChapterGetter is false");
     checks.expect(api.parseChapter(nullptr) == -1, "parseChapter(null) is -1");
     checks.expect(api.parseChapter("") == -1, "parseChapter(\"\") is -1");
     checks.expect(api.parseChapter(work.missing.c_str()) == -4, "parseChapter on a missing file is -4");

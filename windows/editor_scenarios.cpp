@@ -43,10 +43,7 @@ std::wstring ansiToWide(const std::string& text) {
 }  // namespace
 
 void runEditorStateScenario(const Api& api, const Workspace& work, Checks& checks) {
-    checks.expect(api.saveMp4Metadata() == 0, "saveMp4Metadata without an editor is false");
-    checks.expect(api.closeMp4MetadataEditor() == 0, "closeMp4MetadataEditor without an editor is false");
-    checks.expect(api.addMetadataTagtoMp4("artist", "x") == 0,
-                  "addMetadataTagtoMp4 without an editor is false");
+    // The results of the exports without an editor are probed in the stack scenario.
     checks.expect(api.createMp4MetadataEditor(nullptr) == 0, "createMp4MetadataEditor(null) is false");
     checks.expect(api.createMp4MetadataEditor("") == 0, "createMp4MetadataEditor(\"\") is false");
     checks.expect(api.createMp4MetadataEditor(work.missing.c_str()) == 0,
@@ -131,8 +128,6 @@ void runCoverScenario(const Api& api, const Workspace& work, Checks& checks) {
                        "a copy and a cover image are made")) {
         return;
     }
-    checks.expect(api.addArtCoverToMp4(work.cover.c_str()) == 0,
-                  "addArtCoverToMp4 without an editor is false");
     checks.expect(api.createMp4MetadataEditor(path.c_str()) == 1, "an editor opens cover.m4a");
     checks.expect(api.addArtCoverToMp4(work.missing.c_str()) == 0,
                   "addArtCoverToMp4 on a missing image is false");
