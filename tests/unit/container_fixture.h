@@ -12,6 +12,7 @@
 #include "mp4/container.h"
 #include "mp4/mp4_file.h"
 #include "mp4/save.h"
+#include "mp4/tracks.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 
@@ -50,11 +51,17 @@ inline Bytes boxBytes(const mp4::Box& box) {
     return out;
 }
 
-// Grows moov/udta by a `free` child of `size` bytes, which every reader
-// ignores, and marks the handle modified. Returns the new moov bytes.
+// Sets the padding of moov/udta: a last `free` child of `size` bytes, which
+// every reader ignores (the same call again gives the same moov), and marks
+// the handle modified. Returns the new moov bytes.
 inline Bytes padUdta(mp4::Mp4File& file, uint32_t size, uint8_t fill = 0) {
     mp4::Box& udta = file.moov.childOrAppend(mp4::fourCc("udta"), true);
-    udta.children.push_back(mp4::Box::leaf(mp4::fourCc("free"), Bytes(size - 8, fill)));
+    mp4::Box padding = mp4::Box::leaf(mp4::fourCc("free"), Bytes(size - 8, fill));
+    if (!udta.children.empty() && udta.children.back().type == mp4::fourCc("free")) {
+        udta.children.back() = padding;
+    } else {
+        udta.children.push_back(padding);
+    }
     file.modified = true;
     return boxBytes(file.moov);
 }
@@ -72,9 +79,12 @@ inline std::vector<TopBox> topBoxes(const Bytes& file) {
     uint64_t pos = 0;
     while (pos + 8 <= file.size()) {
         uint64_t size = readBe32(file.data() + pos);
-        if (size == 1 && pos + 16 <= file.size()) size = readBe64(file.data() + pos + 8);
-        if (size == 0 || pos + size > file.size()) size = file.size() - pos;
-        if (size < 8) break;
+        if (size == 1 && pos + 16 <= file.size())
+            size = readBe64(file.data() + pos + 8);
+        if (size == 0 || pos + size > file.size())
+            size = file.size() - pos;
+        if (size < 8)
+            break;
         boxes.push_back({std::string(file.begin() + pos + 4, file.begin() + pos + 8), pos, size});
         pos += size;
     }
@@ -87,10 +97,56 @@ inline std::vector<TopBox> topBoxes(const Bytes& file) {
 inline std::vector<std::pair<uint64_t, Bytes>> mediaBoxes(const Bytes& file) {
     std::vector<std::pair<uint64_t, Bytes>> media;
     for (const TopBox& box : topBoxes(file)) {
-        if (box.type == "moov" || box.type == "free" || box.type == "skip") continue;
-        media.push_back({box.offset, Bytes(file.begin() + box.offset + 8, file.begin() + box.offset + box.size)});
+        if (box.type == "moov" || box.type == "free" || box.type == "skip")
+            continue;
+        media.push_back(
+            {box.offset, Bytes(file.begin() + box.offset + 8, file.begin() + box.offset + box.size)});
     }
     return media;
+}
+
+// Gives a chapter track whose samples sit in one chunk new titles (same
+// count, same durations) as pending chapter samples, with its one chunk
+// offset relative to them, as the chapter writer hands them to the save.
+inline void retitleChapters(mp4::Mp4File& file, uint32_t trackId, const std::vector<std::string>& titles) {
+    for (mp4::TrackInfo& track : mp4::usableTracks(file.moov)) {
+        if (track.id != trackId)
+            continue;
+        mp4::Box* stbl = track.trak->find({mp4::fourCc("mdia"), mp4::fourCc("minf"), mp4::fourCc("stbl")});
+        ASSERT_TRUE(stbl);
+        Bytes samples;
+        Bytes stsz{0, 0, 0, 0, 0, 0, 0, 0};
+        appendBe32(stsz, uint32_t(titles.size()));
+        for (const std::string& title : titles) {
+            Bytes sample = qtChapterSample(title);
+            appendBe32(stsz, uint32_t(sample.size()));
+            appendBytes(samples, sample);
+        }
+        stbl->child(mp4::fourCc("stsz"))->payload = stsz;
+        mp4::Box* offsets = stbl->child(mp4::fourCc("stco"));
+        if (!offsets)
+            offsets = stbl->child(mp4::fourCc("co64"));
+        ASSERT_TRUE(offsets);
+        offsets->type = mp4::fourCc("stco");
+        offsets->payload = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+        file.chapterSamples = samples;
+        file.chapterTrackId = trackId;
+        file.modified = true;
+        return;
+    }
+    FAIL() << "no track " << trackId;
+}
+
+// Chapter titles as ffprobe reads them.
+inline std::vector<std::string> ffprobeChapterTitles(const std::string& path) {
+    std::vector<std::string> titles;
+    nlohmann::json probe = ffprobeJson(path);
+    if (probe.is_null())
+        return {"(ffprobe failed)"};
+    for (const auto& chapter : probe.value("chapters", nlohmann::json::array())) {
+        titles.push_back(chapter["tags"].value("title", ""));
+    }
+    return titles;
 }
 
 // ffprobe -v error on the file: true when it exits 0 and prints nothing.

@@ -1,0 +1,240 @@
+// What a save of a modified file writes, where, and in which order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "container_fixture.h"
+#include "support/fault_io.h"
+
+namespace zel::test {
+namespace {
+
+FileSpec moovFirstWithFree() {
+    FileSpec spec;
+    spec.moovFirst = true;
+    spec.freeBetweenMoovAndMdat = 2048;
+    return spec;
+}
+
+FileSpec moovFirstNoRoom() {
+    FileSpec spec;
+    spec.moovFirst = true;
+    return spec;
+}
+
+FileSpec withOwnChapterMdat() {
+    FileSpec spec;
+    spec.qtChapters = {{"One", 1000}, {"Two", 2000}};
+    return spec;
+}
+
+bool saveWithPadding(const std::string& path, uint32_t padding, Bytes* newMoov = nullptr, uint8_t fill = 0) {
+    Handle handle(MP4Modify(path.c_str(), 0));
+    if (!handle)
+        return false;
+    Bytes moov = padUdta(handle.file(), padding, fill);
+    if (newMoov)
+        *newMoov = moov;
+    return handle.close();
+}
+
+TEST(ContainerSave, nothingChangedWritesNothing) {
+    TempDir dir;
+    for (const FileSpec& spec : {moovFirstWithFree(), moovFirstNoRoom(), FileSpec{}}) {
+        const Bytes original = buildFile(spec);
+        const std::string path = writeBuilt(dir, "same.m4a", original);
+        for (bool markedModified : {false, true}) {
+            ScopedFaultIo io;
+            Handle handle(MP4Modify(path.c_str(), 0));
+            ASSERT_TRUE(handle);
+            // Marked modified but the tree is as it was read: still nothing to write.
+            handle.file().modified = markedModified;
+            EXPECT_TRUE(handle.close());
+            EXPECT_EQ(io.writeCount(), 0u);
+            EXPECT_EQ(readFile(path), original);
+        }
+    }
+}
+
+TEST(ContainerSave, mediaIsNeverMovedAndOnlyTheOldChapterMdatIsFreed) {
+    TempDir dir;
+    BuiltFile built = buildLaidOut(withOwnChapterMdat());
+    const std::string path = writeBuilt(dir, "chapters.m4a", built.bytes);
+    const uint64_t oldChapterMdat = built.trackDataOffsets.back() - 8;
+    const std::string audioHash = streamHash(path, "-map 0:a");
+    {
+        Handle handle(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(handle);
+        retitleChapters(handle.file(), 2, {"First part", "Second part"});
+        ASSERT_TRUE(handle.close());
+    }
+    const Bytes after = readFile(path);
+    const auto mediaAfter = mediaBoxes(after);
+    for (const auto& box : mediaBoxes(built.bytes)) {
+        const bool kept = std::find(mediaAfter.begin(), mediaAfter.end(), box) != mediaAfter.end();
+        EXPECT_EQ(kept, box.first != oldChapterMdat) << "box at " << box.first;
+    }
+    EXPECT_EQ(streamHash(path, "-map 0:a"), audioHash);
+    EXPECT_EQ(ffprobeChapterTitles(path), (std::vector<std::string>{"First part", "Second part"}));
+    EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
+}
+
+TEST(ContainerSave, dataIsSyncedBeforeItGoesLiveAndAtTheEnd) {
+    TempDir dir;
+    for (const FileSpec& spec : {moovFirstWithFree(), moovFirstNoRoom(), withOwnChapterMdat()}) {
+        BuiltFile built = buildLaidOut(spec);
+        const std::string path = writeBuilt(dir, "durable.m4a", built.bytes);
+        ScopedFaultIo io;
+        {
+            Handle handle(MP4Modify(path.c_str(), 0));
+            ASSERT_TRUE(handle);
+            if (spec.qtChapters.empty()) {
+                padUdta(handle.file(), 64);
+            } else {
+                retitleChapters(handle.file(), 2, {"a", "b"});
+            }
+            ASSERT_TRUE(handle.close());
+        }
+        const std::vector<IoEvent>& events = io.events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().kind, IoEvent::Kind::sync);
+        // The header that makes the new block live, and the type that retires
+        // the old moov, each come right after a sync.
+        const Bytes after = readFile(path);
+        uint64_t blockStart = UINT64_MAX;
+        for (const TopBox& box : topBoxes(after)) {
+            if (box.type == "moov")
+                blockStart = std::min(blockStart, box.offset);
+            if (box.type == "mdat" && !spec.qtChapters.empty() && box.offset > built.trackDataOffsets[0])
+                blockStart = std::min(blockStart, box.offset);
+        }
+        int checked = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
+            const IoEvent& e = events[i];
+            const bool goesLive = e.kind == IoEvent::Kind::write && e.offset == blockStart && e.size == 8;
+            const bool retires =
+                e.kind == IoEvent::Kind::write && e.offset == built.moovOffset + 4 && e.size == 4;
+            if (!goesLive && !retires)
+                continue;
+            ++checked;
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(events[i - 1].kind, IoEvent::Kind::sync) << "event " << i;
+        }
+        EXPECT_EQ(checked, 2);
+    }
+}
+
+TEST(ContainerSave, repeatedEditsDoNotGrowTheFile) {
+    TempDir dir;
+    for (const FileSpec& spec : {moovFirstWithFree(), moovFirstNoRoom(), FileSpec{}}) {
+        const std::string path = writeBuilt(dir, "grow.m4a", buildFile(spec));
+        std::vector<uint64_t> sizes;
+        for (int save = 0; save < 6; ++save) {
+            // Same size, new bytes: each save has to write.
+            ASSERT_TRUE(saveWithPadding(path, 300, nullptr, uint8_t(save + 1)));
+            const Bytes bytes = readFile(path);
+            sizes.push_back(bytes.size());
+            EXPECT_NE(topBoxes(bytes).back().type, "free") << "save " << save;
+        }
+        const uint64_t bound = std::max(sizes[0], sizes[1]);
+        for (size_t i = 2; i < sizes.size(); ++i) EXPECT_LE(sizes[i], bound) << "save " << i;
+        EXPECT_TRUE(ffprobeAccepts(path));
+    }
+    // Chapter samples written again and again reuse or cut the space of the last ones.
+    const std::string path = writeBuilt(dir, "chapters.m4a", buildFile(withOwnChapterMdat()));
+    std::vector<uint64_t> sizes;
+    for (int save = 0; save < 5; ++save) {
+        Handle handle(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(handle);
+        retitleChapters(handle.file(), 2, {"Chapter one", save % 2 ? "Chapter two" : "Chapter 2!!"});
+        ASSERT_TRUE(handle.close());
+        sizes.push_back(readFile(path).size());
+    }
+    for (size_t i = 2; i < sizes.size(); ++i) EXPECT_LE(sizes[i], std::max(sizes[0], sizes[1]));
+    EXPECT_EQ(ffprobeChapterTitles(path), (std::vector<std::string>{"Chapter one", "Chapter 2!!"}));
+}
+
+TEST(ContainerSave, anEmptyMdatSizedToTheEndGetsItsSizeBeforeTheAppend) {
+    TempDir dir;
+    FileSpec spec;
+    spec.lastMdatSizeZero = true;
+    const Bytes original = buildFile(spec);
+    const std::string path = writeBuilt(dir, "zero.m4a", original);
+    const TopBox mdat = topBoxes(original).back();
+    ASSERT_EQ(mdat.type, "mdat");
+    ASSERT_EQ(readBe32(original.data() + mdat.offset), 0u);
+    Bytes newMoov;
+    ASSERT_TRUE(saveWithPadding(path, 80, &newMoov));
+    const Bytes after = readFile(path);
+    EXPECT_EQ(readBe32(after.data() + mdat.offset), mdat.size);
+    EXPECT_EQ(Bytes(after.begin() + mdat.offset + mdat.size, after.end()), newMoov);
+    EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
+}
+
+TEST(ContainerSave, neverWritesWhereSamplesOrFragmentsLie) {
+    TempDir dir;
+    FileSpec truncated = moovFirstNoRoom();
+    truncated.truncateAfterMoov = true;  // every sample lies past the end
+    FileSpec fragmented;
+    fragmented.fragmented = true;  // no room before the first moof
+    for (const FileSpec& spec : {truncated, fragmented}) {
+        const Bytes original = buildFile(spec);
+        const std::string path = writeBuilt(dir, "noroom.mp4", original);
+        EXPECT_FALSE(saveWithPadding(path, 64));
+        EXPECT_EQ(readFile(path), original);
+    }
+    // Room inside the file may still be used.
+    truncated.extraTopLevel = {freeBox(4096)};
+    const std::string path = writeBuilt(dir, "room.mp4", buildFile(truncated));
+    Bytes newMoov;
+    EXPECT_TRUE(saveWithPadding(path, 64, &newMoov));
+    EXPECT_EQ(liveMoovBytes(path), newMoov);
+}
+
+TEST(ContainerSave, chapterOffsetsBeyond4GiBBecomeCo64) {
+    TempDir dir;
+    // moov at the end after a chapter mdat that claims 4 GiB more than its samples (a sparse file).
+    FileSpec spec = withOwnChapterMdat();
+    spec.largeHeaders = true;
+    BuiltFile built = buildLaidOut(spec);
+    const uint64_t gap = 0x1'0000'0000ull + 4096;
+    const TopBox mdat = topBoxes(built.bytes)[2];
+    ASSERT_EQ(mdat.offset, built.trackDataOffsets.back() - 16);
+    ASSERT_EQ(mdat.type, "mdat");
+    Bytes head(built.bytes.begin(), built.bytes.begin() + built.moovOffset);
+    {
+        const uint64_t size = readBe64(head.data() + mdat.offset + 8) + gap;
+        for (int i = 0; i < 8; ++i) head[mdat.offset + 8 + i] = uint8_t(size >> (56 - 8 * i));
+    }
+    const std::string path = dir.file("big.m4a");
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(file);
+        std::fwrite(head.data(), 1, head.size(), file);
+        ASSERT_EQ(fseeko(file, off_t(head.size() + gap), SEEK_SET), 0);
+        std::fwrite(built.bytes.data() + built.moovOffset, 1, built.moovSize, file);
+        std::fclose(file);
+    }
+    {
+        Handle handle(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(handle);
+        retitleChapters(handle.file(), 2, {"Far", "Away"});
+        ASSERT_TRUE(handle.close());
+    }
+    Handle reopened(MP4Read(path.c_str()));
+    ASSERT_TRUE(reopened);
+    const mp4::Box* stbl = nullptr;
+    for (const mp4::TrackInfo& track : mp4::usableTracks(reopened.file().moov)) {
+        if (track.id == 2)
+            stbl = track.trak->find({mp4::fourCc("mdia"), mp4::fourCc("minf"), mp4::fourCc("stbl")});
+    }
+    ASSERT_TRUE(stbl);
+    const mp4::Box* co64 = stbl->child(mp4::fourCc("co64"));
+    ASSERT_TRUE(co64);
+    EXPECT_FALSE(stbl->child(mp4::fourCc("stco")));
+    EXPECT_GT(readBe64(co64->payload.data() + 8), 0xFFFFFFFFull);
+    EXPECT_EQ(ffprobeChapterTitles(path), (std::vector<std::string>{"Far", "Away"}));
+}
+
+}  // namespace
+}  // namespace zel::test
