@@ -60,8 +60,7 @@ std::vector<WrittenChapter> runChapterScenario(const Api& api, const Workspace& 
     checks.expect(api.parseChapter(nullptr) == -1, "parseChapter(null) is -1");
     checks.expect(api.parseChapter("") == -1, "parseChapter(\"\") is -1");
     checks.expect(api.parseChapter(work.missing.c_str()) == -4, "parseChapter on a missing file is -4");
-    checks.expect(api.parseChapter(work.source.c_str()) == 0 && api.mp4ChapterCount() == 0,
-                  "the source file has no chapters");
+    checks.expect(api.parseChapter(work.source.c_str()) == 0, "parseChapter on the source file is 0");
     checks.expect(api.parseChapter(path.c_str()) == 0, "parseChapter on chapters.m4a is 0");
     const int32_t count = api.mp4ChapterCount();
     checks.expect(count == 3, "three chapters read back, found " + std::to_string(count));

@@ -4,13 +4,13 @@
 # wine in a fresh prefix, and check the files it wrote with ffprobe and
 # mutagen.
 #
-# Environment: ZEL_WINDOWS_BUILD_DIR (default build-win), ZEL_WINDOWS_TEST_FILE
-# (default tests/data/aac_faststart.m4a), ZEL_JOBS (default: all cores).
+# Environment: ZEL_WINDOWS_BUILD_DIR (default build-win), ZEL_WINDOWS_TEST_FILES
+# (names in tests/data), ZEL_JOBS (default: all cores).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZEL_WINDOWS_BUILD_DIR:-$root/build-win}
-test_file=${ZEL_WINDOWS_TEST_FILE:-$root/tests/data/aac_faststart.m4a}
+test_files=${ZEL_WINDOWS_TEST_FILES:-aac_faststart.m4a aac_moov_end.m4a h264_aac.mp4 tagged_cover.m4a chapters_ffmpeg.m4a}
 jobs=${ZEL_JOBS:-$(nproc)}
 python=/usr/bin/python3  # the one with mutagen
 
@@ -50,7 +50,7 @@ work=$(mktemp -d)
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d)
 export WINEARCH=win32 WINEDEBUG=-all
-# No Mono or Gecko installer: the test program needs neither.
+# No Mono or Gecko installer: the test programs need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
     timeout 60 wineserver -w || true
@@ -58,27 +58,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$test_file" "$work/source.m4a"
-echo "== win_test.exe under wine (prefix $WINEPREFIX)"
-status=0
-timeout 180 wine "$test_program" "$(winepath -w "$dll")" "$(winepath -w "$work")" || status=$?
-timeout 60 wineserver -w || true
-if ((status != 0)); then
-    echo "win_test.exe failed with status $status" >&2
-    exit 1
-fi
+# Runs a Windows program; wine's own messages go to stderr.
+run_under_wine() {
+    local status=0
+    timeout 180 wine "$@" || status=$?
+    timeout 60 wineserver -w || true
+    if ((status != 0)); then
+        echo "$1 failed with status $status" >&2
+        exit 1
+    fi
+}
 
 # The loader finds a module bound at link time next to the program.
-echo "== link_test.exe, bound through the import library"
+echo "== link_test.exe, bound through the import library (prefix $WINEPREFIX)"
 mkdir "$work/host"
 cp "$dll" "$link_program" "$work/host/"
-status=0
-(cd "$work/host" && timeout 120 wine link_test.exe) || status=$?
-timeout 60 wineserver -w || true
-if ((status != 0)); then
-    echo "link_test.exe failed with status $status" >&2
-    exit 1
-fi
+(cd "$work/host" && run_under_wine link_test.exe)
 
-echo "== the files written under wine, read by ffprobe and mutagen"
-"$python" "$root/windows/check_written_files.py" "$work"
+# The same battery over each layout: moov before or after mdat, a video
+# track first, a file that already holds tags, a cover and chapters.
+for name in $test_files; do
+    folder="$work/${name%.*}"
+    mkdir "$folder"
+    cp "$root/tests/data/$name" "$folder/source.m4a"
+    echo "== win_test.exe on $name"
+    run_under_wine "$test_program" "$(winepath -w "$dll")" "$(winepath -w "$folder")"
+    echo "== the files written from $name, read by ffprobe and mutagen"
+    "$python" "$root/windows/check_written_files.py" "$folder"
+done
