@@ -1,0 +1,145 @@
+// A save that stops after any write, or meets a failing write, leaves a file
+// that every reader opens with the whole old or the whole new metadata.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "container_fixture.h"
+#include "support/fault_io.h"
+
+namespace zel::test {
+namespace {
+
+struct Scenario {
+    const char* name;
+    FileSpec spec;
+    std::function<void(mp4::Mp4File&)> edit;
+};
+
+std::vector<Scenario> scenarios() {
+    auto pad = [](mp4::Mp4File& file) { padUdta(file, 200, 0x5A); };
+    FileSpec withFree;
+    withFree.moovFirst = true;
+    withFree.freeBetweenMoovAndMdat = 4096;
+    FileSpec noRoom;
+    noRoom.moovFirst = true;
+    FileSpec chapters;
+    chapters.qtChapters = {{"Old one", 1500}, {"Old two", 1500}};
+    FileSpec trailingFree;
+    trailingFree.freeAtEnd = 100;
+    return {
+        {"moovFirstWithFree", withFree, pad},
+        {"moovFirstWithoutRoom", noRoom, pad},
+        {"moovLast", FileSpec{}, pad},
+        {"moovLastWithTrailingFree", trailingFree, pad},
+        {"chapterSamples", chapters,
+         [](mp4::Mp4File& file) {
+             retitleChapters(file, 2, {"New chapter one", "New chapter two"});
+         }},
+    };
+}
+
+// Runs the scenario's save on a fresh copy; returns what closeFile reported.
+bool saveCopy(const Scenario& scenario, const Bytes& original, const std::string& path) {
+    writeFile(path, original);
+    Handle handle(MP4Modify(path.c_str(), 0));
+    if (!handle) {
+        ADD_FAILURE() << "cannot open the copy";
+        return false;
+    }
+    scenario.edit(handle.file());
+    return handle.close();
+}
+
+std::vector<std::string> chapterTitles(const Scenario& scenario, const std::string& path) {
+    return scenario.spec.qtChapters.empty() ? std::vector<std::string>{} : ffprobeChapterTitles(path);
+}
+
+TEST(ContainerCrash, everyStopLeavesTheOldOrTheNewMetadata) {
+    TempDir dir;
+    for (const Scenario& scenario : scenarios()) {
+        SCOPED_TRACE(scenario.name);
+        const Bytes original = buildFile(scenario.spec);
+        const std::string path = dir.file("crash.m4a");
+        writeFile(path, original);
+        const Bytes oldMoov = liveMoovBytes(path);
+        const std::string audioHash = streamHash(path, "-map 0:a");
+        const std::vector<std::string> oldTitles = chapterTitles(scenario, path);
+
+        uint64_t writes = 0;
+        {
+            ScopedFaultIo io;
+            ASSERT_TRUE(saveCopy(scenario, original, path));
+            writes = io.writeCount();
+        }
+        const Bytes newMoov = liveMoovBytes(path);
+        const std::vector<std::string> newTitles = chapterTitles(scenario, path);
+        ASSERT_NE(newMoov, oldMoov);
+        ASSERT_GE(writes, 3u);
+
+        for (uint64_t n = 0; n <= writes; ++n) {
+            SCOPED_TRACE("crash after write " + std::to_string(n));
+            {
+                ScopedFaultIo io(FaultMode::crashAfterWrite, n);
+                saveCopy(scenario, original, path);
+            }
+            const Bytes live = liveMoovBytes(path);
+            const bool isNew = live == newMoov;
+            EXPECT_TRUE(isNew || live == oldMoov);
+            if (n == 0) {
+                EXPECT_FALSE(isNew);
+            }
+            if (n == writes) {
+                EXPECT_TRUE(isNew);
+            }
+            EXPECT_TRUE(Handle(MP4Read(path.c_str())));
+            EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
+            EXPECT_EQ(streamHash(path, "-map 0:a"), audioHash);
+            EXPECT_EQ(chapterTitles(scenario, path), isNew ? newTitles : oldTitles);
+            // The file a crash left stays editable.
+            Bytes again;
+            {
+                Handle handle(MP4Modify(path.c_str(), 0));
+                ASSERT_TRUE(handle);
+                again = padUdta(handle.file(), 120, 0x33);
+                ASSERT_TRUE(handle.close());
+            }
+            EXPECT_EQ(liveMoovBytes(path), again);
+            EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
+        }
+    }
+}
+
+TEST(ContainerCrash, aFailedWriteIsReportedAndLeavesTheOldMetadata) {
+    TempDir dir;
+    for (const Scenario& scenario : scenarios()) {
+        SCOPED_TRACE(scenario.name);
+        const Bytes original = buildFile(scenario.spec);
+        const std::string path = dir.file("fail.m4a");
+        uint64_t writes = 0;
+        {
+            ScopedFaultIo io;
+            ASSERT_TRUE(saveCopy(scenario, original, path));
+            writes = io.writeCount();
+        }
+        writeFile(path, original);
+        const Bytes oldMoov = liveMoovBytes(path);
+        const std::string audioHash = streamHash(path, "-map 0:a");
+        for (uint64_t n = 1; n <= writes; ++n) {
+            SCOPED_TRACE("write " + std::to_string(n) + " fails");
+            {
+                ScopedFaultIo io(FaultMode::failWrite, n);
+                EXPECT_FALSE(saveCopy(scenario, original, path));
+            }
+            const Bytes after = readFile(path);
+            EXPECT_EQ(liveMoovBytes(path), oldMoov);
+            EXPECT_EQ(mediaBoxes(after), mediaBoxes(original));
+            EXPECT_LE(after.size(), original.size());
+            EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
+            EXPECT_EQ(streamHash(path, "-map 0:a"), audioHash);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zel::test
