@@ -13,8 +13,10 @@ namespace zel::mp4 {
 
 namespace {
 
-// Where a chapter track's samples are read from: the file, or the samples a
-// chapter write has queued for the next save (their offsets are relative).
+// Where a chapter track's samples are read from: the file, through a window
+// that one read fills with the samples that follow (they usually lie side by
+// side), or the samples a chapter write has queued for the next save (their
+// offsets are relative to those bytes).
 class SampleSource {
 public:
     SampleSource(Mp4File& file, uint32_t trackId) : file_(file) {
@@ -22,24 +24,32 @@ public:
         size_ = pending_ ? file.chapterSamples.size() : file.io ? file.io->size() : 0;
     }
 
-    bool read(uint64_t offset, uint64_t size, std::vector<uint8_t>& out) {
+    // The `size` bytes at `offset`, valid until the next call; null when they
+    // lie outside the source or cannot be read.
+    const uint8_t* view(uint64_t offset, uint64_t size) {
         if (offset > size_ || size > size_ - offset)
-            return false;
-        out.resize(size);
-        if (size == 0)
-            return true;
-        if (pending_) {
-            std::copy(file_.chapterSamples.begin() + offset, file_.chapterSamples.begin() + offset + size,
-                      out.begin());
-            return true;
+            return nullptr;
+        if (pending_)
+            return file_.chapterSamples.data() + offset;
+        if (offset < windowOffset_ || offset + size > windowOffset_ + window_.size()) {
+            uint64_t length = std::min(std::max(size, kWindowBytes), size_ - offset);
+            window_.resize(length);
+            windowOffset_ = offset;
+            if (length != 0 && !file_.io->readAt(offset, window_.data(), length)) {
+                window_.clear();
+                return nullptr;
+            }
         }
-        return file_.io->readAt(offset, out.data(), size);
+        return window_.data() + (offset - windowOffset_);
     }
 
 private:
+    static constexpr uint64_t kWindowBytes = 64 * 1024;
     Mp4File& file_;
     bool pending_ = false;
     uint64_t size_ = 0;
+    std::vector<uint8_t> window_;
+    uint64_t windowOffset_ = 0;
 };
 
 // A sample is a u16 title length, the title, then optional boxes (`encd`).
@@ -51,20 +61,18 @@ bool readTrack(Mp4File& file, const TrackInfo& track, ChapterList& chapters) {
     if (track.timeScale == 0 || !stbl || !readSamplePlaces(*stbl, kMaxChapterCount, places) || places.empty())
         return false;
     SampleSource source(file, track.id);
-    std::vector<uint8_t> bytes;
     uint64_t elapsed = 0;
     uint64_t elapsedMs = 0;
     chapters.reserve(places.size());
     for (const SamplePlace& place : places) {
         uint64_t wanted = place.size < kMaxSampleBytesRead ? place.size : kMaxSampleBytesRead;
-        if (!source.read(place.offset, wanted, bytes))
+        const uint8_t* bytes = source.view(place.offset, wanted);
+        if (!bytes)
             return false;
         ChapterMark mark;
-        if (bytes.size() >= 2) {
-            size_t length = readU16(bytes.data());
-            if (length > bytes.size() - 2)
-                length = bytes.size() - 2;
-            mark.title = titleFromSampleText(bytes.data() + 2, length);
+        if (wanted >= 2) {
+            uint64_t length = std::min<uint64_t>(readU16(bytes), wanted - 2);
+            mark.title = titleFromSampleText(bytes + 2, size_t(length));
         }
         elapsed += place.delta;
         uint64_t endMs = movieTimeToMs(elapsed, track.timeScale);
