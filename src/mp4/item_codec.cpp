@@ -20,11 +20,16 @@ bool readFirstData(const Box& item, DataView& data) {
     return first && readDataBox(*first, data);
 }
 
+std::vector<uint8_t> dataBoxHeader(uint32_t type, size_t payloadSize) {
+    std::vector<uint8_t> body;
+    body.reserve(kDataHeaderSize + payloadSize);
+    appendU32(body, type & 0xFFFFFFu);  // version 0
+    appendU32(body, 0);                 // locale
+    return body;
+}
+
 Box makeDataBox(uint32_t type, const uint8_t* bytes, size_t size) {
-    std::vector<uint8_t> payload;
-    payload.reserve(kDataHeaderSize + size);
-    appendU32(payload, type & 0xFFFFFFu);  // version 0
-    appendU32(payload, 0);                 // locale
+    std::vector<uint8_t> payload = dataBoxHeader(type, size);
     if (size > 0)
         payload.insert(payload.end(), bytes, bytes + size);
     return Box::leaf(kDataBoxType, std::move(payload));
@@ -79,11 +84,10 @@ ItemValue decodeItemValue(ItemKind kind, const uint8_t* bytes, size_t size) {
     return value;
 }
 
-std::vector<uint8_t> encodeItemValue(ItemKind kind, const ItemValue& value) {
-    std::vector<uint8_t> out;
+void appendItemValue(ItemKind kind, const ItemValue& value, std::vector<uint8_t>& out) {
     switch (kind) {
         case ItemKind::text:
-            out.assign(value.text.begin(), value.text.end());
+            out.insert(out.end(), value.text.begin(), value.text.end());
             break;
         case ItemKind::trackPair:
             appendU16(out, 0);
@@ -106,7 +110,6 @@ std::vector<uint8_t> encodeItemValue(ItemKind kind, const ItemValue& value) {
             appendU8(out, value.u8);
             break;
     }
-    return out;
 }
 
 }  // namespace zel::mp4

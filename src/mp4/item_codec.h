@@ -29,6 +29,8 @@ bool readDataBox(const Box& box, DataView& data);
 // without one, or a first `data` box too short for its header.
 bool readFirstData(const Box& item, DataView& data);
 Box makeDataBox(uint32_t type, const uint8_t* bytes, size_t size);
+// The body of a `data` box up to its payload: type (version 0) and locale 0.
+std::vector<uint8_t> dataBoxHeader(uint32_t type, size_t payloadSize);
 
 // One field's value, in the member its kind uses.
 struct ItemValue {
@@ -44,7 +46,7 @@ struct ItemValue {
 // Reads a payload as the kind lays it out; a payload too short for the
 // values is absent (present false).
 ItemValue decodeItemValue(ItemKind kind, const uint8_t* bytes, size_t size);
-// The payload that holds a present value.
-std::vector<uint8_t> encodeItemValue(ItemKind kind, const ItemValue& value);
+// Appends the payload that holds a present value.
+void appendItemValue(ItemKind kind, const ItemValue& value, std::vector<uint8_t>& out);
 
 }  // namespace zel::mp4

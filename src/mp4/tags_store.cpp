@@ -19,9 +19,10 @@ struct PlannedItem {
 };
 
 Box makeItem(const ItemSpec& spec, const ItemValue& value) {
-    std::vector<uint8_t> payload = encodeItemValue(spec.kind, value);
+    std::vector<uint8_t> body = dataBoxHeader(spec.dataType, value.text.size());
+    appendItemValue(spec.kind, value, body);
     Box item = Box::container(spec.code);
-    item.children.push_back(makeDataBox(spec.dataType, payload.data(), payload.size()));
+    item.children.push_back(Box::leaf(kDataBoxType, std::move(body)));
     return item;
 }
 
@@ -47,8 +48,7 @@ Box makeCoverItem(const std::vector<ArtworkImage>& images, const Box* ilst) {
     return cover;
 }
 
-// What the images take in `covr`, to refuse a list that no `moov` can hold
-// before copying it.
+// The least that the images take in `covr`.
 uint64_t coverBytes(const std::vector<ArtworkImage>& images) {
     uint64_t total = 8;
     for (const ArtworkImage& image : images) total += 8 + kDataHeaderSize + image.bytes.size();
@@ -81,9 +81,13 @@ bool changesNothing(const Box* ilst, const PlannedItem& planned) {
 }
 
 bool storeTags(const TagSetState& state, Mp4File& file) {
-    if (state.artworkChanged && coverBytes(state.images) > kMaxMoovSize)
-        return false;
     const Box* ilst = findItemList(file.moov);
+    if (state.artworkChanged) {
+        // Refused before the images are copied into a new `covr`.
+        const uint64_t oldCovers = ilst ? itemsSize(*ilst, kCoverCode) : 0;
+        if (file.moov.size() - oldCovers + coverBytes(state.images) > kMaxMoovSize)
+            return false;
+    }
     std::vector<PlannedItem> plan = planItems(state, ilst);
 
     std::vector<PlannedItem> changes;

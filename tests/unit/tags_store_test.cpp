@@ -276,5 +276,32 @@ TEST_F(TagsStore, LeavesAnAndroidMetaInMoovAlone) {
     EXPECT_EQ(itemListBytes(file()), serialize(ilst({textItem("\251nam", "B"), textItem("\251ART", "C")})));
 }
 
+TEST_F(TagsStore, ItemsNoMoovCanHoldAreRefusedWithoutAChange) {
+    // Our own open refuses a `moov` beyond kMaxMoovSize, so writing one would lose the file.
+    struct LimitCase {
+        const char* label;
+        std::function<bool(const MP4Tags*)> edit;
+    };
+    const LimitCase cases[] = {
+        {"cover",
+         [](const MP4Tags* t) {
+             Bytes image(mp4::kMaxMoovSize - 64, 0xFF);
+             MP4TagArtwork art = {image.data(), uint32_t(image.size()), MP4_ART_JPEG};
+             return MP4TagsAddArtwork(t, &art);
+         }},
+        {"text",
+         [](const MP4Tags* t) { return MP4TagsSetName(t, std::string(mp4::kMaxMoovSize, 'x').c_str()); }},
+    };
+    for (const LimitCase& c : cases) {
+        openWithItems({textItem("\251nam", "A")});
+        const Bytes before = udtaBytes(file());
+        ASSERT_TRUE(c.edit(tags_.get())) << c.label;
+        EXPECT_FALSE(store()) << c.label;
+        EXPECT_FALSE(file().modified) << c.label;
+        EXPECT_EQ(udtaBytes(file()), before) << c.label;
+        file_.reset();
+    }
+}
+
 }  // namespace
 }  // namespace zel::test
