@@ -193,5 +193,33 @@ TEST(ContainerLayouts, trackQueriesSkipUnusableTracksAndKeepHandlerCase) {
     EXPECT_EQ(MP4GetTrackType(MP4_INVALID_FILE_HANDLE, 1), nullptr);
 }
 
+TEST(ContainerLayouts, realFilesSaveAndStayReadableByOtherTools) {
+    TempDir dir;
+    for (const char* name : {"aac_moov_end.m4a", "aac_faststart.m4a", "h264_aac.mp4", "tagged_cover.m4a",
+                             "chapters_ffmpeg.mp4"}) {
+        SCOPED_TRACE(name);
+        const Bytes original = readFile(std::string(ZEL_TEST_DATA_DIR) + "/" + name);
+        ASSERT_FALSE(original.empty());
+        const std::string path = writeBuilt(dir, name, original);
+        const std::string hash = streamHash(path);
+        const nlohmann::json tagsBefore = mutagenDump(path)["tags"];
+        ASSERT_TRUE(tagsBefore.is_object());
+        Bytes newMoov;
+        {
+            Handle handle(MP4Modify(path.c_str(), 0));
+            ASSERT_TRUE(handle);
+            newMoov = padUdta(handle.file(), 500, 0x11);
+            ASSERT_TRUE(handle.close());
+        }
+        EXPECT_EQ(liveMoovBytes(path), newMoov);
+        EXPECT_EQ(mediaBoxes(readFile(path)), mediaBoxes(original));
+        EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
+        EXPECT_EQ(streamHash(path), hash);
+        const nlohmann::json dump = mutagenDump(path);
+        EXPECT_FALSE(dump.contains("error")) << dump.dump();
+        EXPECT_EQ(dump["tags"], tagsBefore);
+    }
+}
+
 }  // namespace
 }  // namespace zel::test
