@@ -165,7 +165,7 @@ TEST_F(Exports, EveryKeyRuleCoversAndChaptersLandInTheFile) {
         {"name", "Name"},
         {"tempo", "128 bpm"},
         {"writer", "Writer"},
-        {"group", "Group"},
+        {"group", ""},
         {"encoder", "Encoder"},
         {"gapless", "no"},
     };
@@ -195,7 +195,7 @@ TEST_F(Exports, EveryKeyRuleCoversAndChaptersLandInTheFile) {
     EXPECT_EQ(file->genre, nullptr);
     EXPECT_EQ(FileTags::text(file->name), "Name");
     EXPECT_EQ(FileTags::number(file->tempo), uint16_t{128});
-    EXPECT_EQ(FileTags::text(file->grouping), "Group");
+    EXPECT_EQ(FileTags::text(file->grouping), "");  // an empty value is queued as its NUL alone
     EXPECT_EQ(FileTags::text(file->encodedBy), "Encoder");
     EXPECT_EQ(FileTags::number(file->gapless), uint8_t{0});
     EXPECT_EQ(file.artworks(), std::vector<Bytes>{png});
