@@ -73,6 +73,16 @@ TEST_F(ChapterReading, kindAskedForPicksTheList) {
     }
 }
 
+TEST_F(ChapterReading, chapterTrackWithCo64AndLargeHeadersIsRead) {
+    FileSpec spec = audioWithBothKinds();
+    spec.co64 = true;
+    spec.largeHeaders = true;
+    spec.moovFirst = true;
+    ReadResult result = readChapters(open(spec));
+    EXPECT_EQ(result.kind, MP4ChapterTypeQt);
+    EXPECT_EQ(result.chapters, kQtOfBothKinds);
+}
+
 TEST_F(ChapterReading, zeroLengthChaptersKeepTheirOwnTitles) {
     FileSpec spec;
     spec.qtChapters = {{"A", 0}, {"B", 1000}, {"C", 0}, {"D", 0}, {"E", 2000}, {"F", 0}};
