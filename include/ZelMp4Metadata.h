@@ -50,17 +50,24 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL createMp4MetadataEditor(const char* path);
  * true. */
 ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL addMetadataTagtoMp4(const char* key, const char* value);
 
-/* Reads the image file at path whole and queues it as a cover. False when
- * path is null or empty, no editor exists, or the image cannot be read. */
+/* Reads the image file at path whole and queues it as a cover; at save it
+ * takes the place of the file's first artwork (any others stay). The bytes
+ * are not examined. False when path is null or empty, no editor exists, or
+ * the image cannot be read; an empty image file is queued, gives true and
+ * changes nothing. */
 ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL addArtCoverToMp4(const char* path);
 
-/* Queues a chapter starting at timeString: "h:m:s.mmm", "h:m:s:mmm" or
- * "h:m:s" (a string of no such form starts at 0). Queue chapters earliest
- * first. False only when no editor exists. */
+/* Queues a chapter starting at timeString: "h:m:s.f", "h:m:s:f" or "h:m:s",
+ * where f is a count of milliseconds as written ("0:00:01.5" is 1005 ms) and
+ * no field is limited to 59; a string of no such form starts at 0. At save
+ * the chapters are ordered by start, those starting at or after the end of
+ * the first audio or video track are dropped, and the last one ends with that
+ * track. False only when no editor exists (an empty title or time string
+ * queues nothing but gives true). */
 ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL addchaptersToMp4(const char* title, const char* timeString);
 
 /* Queues a chapter starting at startMs milliseconds (its low 32 bits are
- * kept). False only when no editor exists. */
+ * kept), as addchaptersToMp4 does. False only when no editor exists. */
 ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL addchaptersToMp4Ex(const char* title, int64_t startMs);
 
 /* Applies every queued tag, then every queued chapter, to the open file (the
