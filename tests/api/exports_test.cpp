@@ -48,6 +48,11 @@ protected:
         test::writeFile(path, test::buildFile(spec));
         return path;
     }
+    std::string copyOfData(const char* name) {
+        const std::string path = dir.file(name);
+        test::writeFile(path, test::readFile(std::string(ZEL_TEST_DATA_DIR) + "/" + name));
+        return path;
+    }
     std::string writeBytes(const char* name, const Bytes& bytes) {
         const std::string path = dir.file(name);
         test::writeFile(path, bytes);
@@ -353,29 +358,61 @@ TEST_F(Exports, ReaderReturnsTitlesWholeAndStartsModulo2To32) {
     EXPECT_EQ(api.chapterDurationAtIndex(1), 1000);
 }
 
-TEST_F(Exports, ChaptersReadFromOneFileWriteBackToAnotherUnchanged) {
-    const std::vector<test::QtChapter> source = {
-        {"Opening", 0}, {"One", 12345}, {"Two", 1}, {"Caf\xC3\xA9", 40000}};
-    const std::string from = writeMp4("from.m4a", audioSpec(60, source));
-    const std::string to = writeMp4("to.m4a", audioSpec(60));
-
+TEST_F(Exports, ReaderListsChaptersWrittenByFfmpegAndZeroLengthOnes) {
+    struct ReadCase {
+        std::string path;
+        std::vector<std::pair<std::string, int64_t>> chapters;  // title, start
+    };
+    const ReadCase cases[] = {
+        {copyOfData("chapters_ffmpeg.m4a"), {{"Intro", 0}, {"Middle part", 1000}, {"The end", 2200}}},
+        {copyOfData("chapters_ffmpeg.mp4"), {{"Intro", 0}, {"Middle part", 1000}, {"The end", 2200}}},
+        {writeMp4("zero.m4a", audioSpec(10, {{"a", 1000}, {"zero", 0}, {"b", 0}, {"c", 1000}})),
+         {{"a", 0}, {"zero", 1000}, {"b", 1000}, {"c", 1000}}},
+    };
     ASSERT_EQ(api.createMp4ChapterGetter(), 1);
-    ASSERT_EQ(api.parseChapter(from.c_str()), 0);
-    ASSERT_EQ(api.mp4ChapterCount(), 4);
-    std::vector<std::pair<std::string, int64_t>> read;
-    ASSERT_EQ(api.createMp4MetadataEditor(to.c_str()), 1);
-    for (int32_t i = 0; i < api.mp4ChapterCount(); ++i) {
-        read.emplace_back(api.chapterTitleAtIndex(i), api.chapterDurationAtIndex(i));
-        EXPECT_EQ(api.addchaptersToMp4Ex(api.chapterTitleAtIndex(i), api.chapterDurationAtIndex(i)), 1);
+    for (const ReadCase& c : cases) {
+        ASSERT_EQ(api.parseChapter(c.path.c_str()), 0) << c.path;
+        std::vector<std::pair<std::string, int64_t>> read;
+        for (int32_t i = 0; i < api.mp4ChapterCount(); ++i) {
+            read.emplace_back(api.chapterTitleAtIndex(i), api.chapterDurationAtIndex(i));
+        }
+        EXPECT_EQ(read, c.chapters) << c.path;
     }
-    EXPECT_EQ(api.saveMp4Metadata(), 1);
-    EXPECT_EQ(api.closeMp4MetadataEditor(), 1);
+}
 
-    ASSERT_EQ(api.parseChapter(to.c_str()), 0);
-    ASSERT_EQ(api.mp4ChapterCount(), 4);
-    for (int32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(api.chapterTitleAtIndex(i), read[i].first);
-        EXPECT_EQ(api.chapterDurationAtIndex(i), read[i].second);
+TEST_F(Exports, ChaptersReadFromOneFileWriteBackToAnotherUnchanged) {
+    const std::vector<test::QtChapter> built = {
+        {"Opening", 0}, {"One", 12345}, {"Two", 1}, {"Caf\xC3\xA9", 40000}};
+    struct TripCase {
+        std::string from;
+        std::string to;
+    };
+    const TripCase cases[] = {
+        {writeMp4("from.m4a", audioSpec(60, built)), writeMp4("to.m4a", audioSpec(60))},
+        {copyOfData("chapters_ffmpeg.m4a"), copyOfData("aac_moov_end.m4a")},
+        {copyOfData("chapters_ffmpeg.mp4"), copyOfData("aac_faststart.m4a")},
+        {copyOfData("chapters_ffmpeg.mp4"), copyOfData("chapters_ffmpeg.m4a")},  // replaces its chapters
+    };
+    ASSERT_EQ(api.createMp4ChapterGetter(), 1);
+    for (const TripCase& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        ASSERT_EQ(api.parseChapter(c.from.c_str()), 0);
+        ASSERT_GT(api.mp4ChapterCount(), 0);
+        std::vector<std::pair<std::string, int64_t>> read;
+        ASSERT_EQ(api.createMp4MetadataEditor(c.to.c_str()), 1);
+        for (int32_t i = 0; i < api.mp4ChapterCount(); ++i) {
+            read.emplace_back(api.chapterTitleAtIndex(i), api.chapterDurationAtIndex(i));
+            EXPECT_EQ(api.addchaptersToMp4Ex(api.chapterTitleAtIndex(i), api.chapterDurationAtIndex(i)), 1);
+        }
+        EXPECT_EQ(api.saveMp4Metadata(), 1);
+        EXPECT_EQ(api.closeMp4MetadataEditor(), 1);
+
+        ASSERT_EQ(api.parseChapter(c.to.c_str()), 0);
+        std::vector<std::pair<std::string, int64_t>> written;
+        for (int32_t i = 0; i < api.mp4ChapterCount(); ++i) {
+            written.emplace_back(api.chapterTitleAtIndex(i), api.chapterDurationAtIndex(i));
+        }
+        EXPECT_EQ(written, read);
     }
 }
 
