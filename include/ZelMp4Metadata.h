@@ -84,7 +84,8 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL createMp4ChapterGetter(void);
 
 /* Reads the chapters of the MP4 file at path, replacing the previous list.
  * 0 on success (also for a file without chapters), -1 for a null or empty
- * path, -3 when no reader exists, -4 when the file cannot be opened. */
+ * path (or when memory runs out), -3 when no reader exists, -4 when the file
+ * cannot be opened. Every call first drops the previous list. */
 ZELMP4_EXPORT int32_t ZELMP4_CALL parseChapter(const char* path);
 
 /* The number of chapters read; 0 without a reader. */
