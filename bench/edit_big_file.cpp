@@ -114,8 +114,8 @@ bool copyFlushed(const std::string& from, const std::string& to) {
 }
 
 struct TopLevelLayout {
-    uint64_t moovSize = 0;  // of the first `moov`; 0 if none
-    bool moovFirst = false; // that `moov` comes before every `mdat`
+    uint64_t moovSize = 0;   // of the first `moov`; 0 if none
+    bool moovFirst = false;  // that `moov` comes before every `mdat`
 };
 
 // Walks the top-level box headers (8 bytes, or 16 with a 64-bit size).
@@ -166,9 +166,24 @@ bool layerShowsTheEdit(const std::string& path, uint64_t coverSize) {
 
 std::vector<std::string> ffmpegCommand(const std::string& input, const std::string& cover,
                                        const std::string& output, bool moovFirst) {
-    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-i", input, "-i", cover, "-map", "0", "-map", "1", "-c", "copy",
-                                     "-disposition:v:1", "attached_pic"};
+    std::vector<std::string> argv = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-nostdin",
+                                     "-y",
+                                     "-i",
+                                     input,
+                                     "-i",
+                                     cover,
+                                     "-map",
+                                     "0",
+                                     "-map",
+                                     "1",
+                                     "-c",
+                                     "copy",
+                                     "-disposition:v:1",
+                                     "attached_pic"};
     for (const Item& item : kItems) {
         argv.push_back("-metadata");
         argv.push_back(std::string(item.ffmpegKey) + "=" + item.value);
@@ -206,11 +221,18 @@ double median(const std::vector<Measurement>& runs, Field field) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-double durableMs(const Measurement& m) { return m.wallMs + m.syncMs; }
-double writtenMb(const Measurement& m) { return m.writeBytes / 1e6; }
-double peakRssMb(const Measurement& m) { return m.peakRssKb / 1024.0; }
+double durableMs(const Measurement& m) {
+    return m.wallMs + m.syncMs;
+}
+double writtenMb(const Measurement& m) {
+    return m.writeBytes / 1e6;
+}
+double peakRssMb(const Measurement& m) {
+    return m.peakRssKb / 1024.0;
+}
 
-void printTable(const std::string& input, uint64_t inputSize, uint64_t moovSize, const std::vector<Row>& rows) {
+void printTable(const std::string& input, uint64_t inputSize, uint64_t moovSize,
+                const std::vector<Row>& rows) {
     std::printf("\n%s: %.1f MB, new moov %.1f KB\n", input.c_str(), inputSize / 1e6, moovSize / 1e3);
     std::printf("  %-24s %10s %10s %12s %12s %12s\n", "method", "wall ms", "+fsync ms", "durable ms",
                 "written MB", "peak RSS MB");
@@ -242,8 +264,8 @@ bool benchmarkInput(const std::string& self, const std::string& input, const std
     stat(input.c_str(), &info);
     const uint64_t coverSize = readWholeFile(cover).size();
 
-    std::vector<Row> rows = {{"zelmp4 layer", {}}, {"floor", {}}, {"ffmpeg -c copy", {}},
-                             {"AtomicParsley", {}}};
+    std::vector<Row> rows = {
+        {"zelmp4 layer", {}}, {"floor", {}}, {"ffmpeg -c copy", {}}, {"AtomicParsley", {}}};
     uint64_t moovSize = 0;
     for (int repeat = 0; repeat < repeats; ++repeat) {
         if (!copyFlushed(input, edited)) {

@@ -21,8 +21,8 @@ namespace zel::bench {
 
 struct Measurement {
     bool ok = false;
-    double wallMs = 0;      // from fork to exit
-    double syncMs = 0;      // then an fsync of the output by the benchmark
+    double wallMs = 0;        // from fork to exit
+    double syncMs = 0;        // then an fsync of the output by the benchmark
     uint64_t writeBytes = 0;  // /proc/PID/io write_bytes: bytes sent towards storage
     uint64_t peakRssKb = 0;   // ru_maxrss
 };

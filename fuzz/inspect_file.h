@@ -33,9 +33,9 @@ struct InspectSink {
 };
 
 inline void inspectTags(const MP4Tags& tags, InspectSink& sink) {
-    for (const char* text : {tags.name, tags.artist, tags.albumArtist, tags.album, tags.grouping,
-                             tags.composer, tags.comments, tags.genre, tags.releaseDate, tags.encodingTool,
-                             tags.encodedBy}) {
+    for (const char* text :
+         {tags.name, tags.artist, tags.albumArtist, tags.album, tags.grouping, tags.composer, tags.comments,
+          tags.genre, tags.releaseDate, tags.encodingTool, tags.encodedBy}) {
         sink.add(text);
     }
     sink.add(tags.genreType);

@@ -22,7 +22,9 @@ enum class Edit { kAddEverything, kRemoveThings, kNothing };
 
 using Text = std::optional<std::string>;
 
-Text textOf(const char* value) { return value == nullptr ? Text() : Text(value); }
+Text textOf(const char* value) {
+    return value == nullptr ? Text() : Text(value);
+}
 
 constexpr const char* kNewName = "Zel fuzz name \xC3\xA9";
 constexpr const char* kNewArtist = "Zel fuzz artist";
@@ -137,7 +139,8 @@ void checkSavedFile(const char* path, Edit edit, const OldState& old, MP4Chapter
         if (edit == Edit::kAddEverything) {
             if (artist != Text(kNewArtist) || tags->artworkCount != old.artworkCount + 1 ||
                 tags->artwork[old.artworkCount].size != newCover().size() ||
-                std::memcmp(tags->artwork[old.artworkCount].data, newCover().data(), newCover().size()) != 0 ||
+                std::memcmp(tags->artwork[old.artworkCount].data, newCover().data(), newCover().size()) !=
+                    0 ||
                 tags->tempo == nullptr || *tags->tempo != 128 || tags->comments == nullptr ||
                 *tags->comments != '\0') {
                 fuzzFault("the saved file shows only part of the new tags");
@@ -197,7 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MP4Close(file, 0);
 
     if (edit == Edit::kNothing) {
-        if (disk.writeCalls != 0 || disk.bytes.size() != size || std::memcmp(disk.bytes.data(), data, size) != 0) {
+        if (disk.writeCalls != 0 || disk.bytes.size() != size ||
+            std::memcmp(disk.bytes.data(), data, size) != 0) {
             fuzzFault("a close without changes wrote to the file");
         }
         return 0;

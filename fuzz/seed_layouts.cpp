@@ -26,12 +26,20 @@ TrackSpec smallTrack(std::string handler, uint32_t id) {
 }
 
 std::vector<BoxSpec> someItems() {
-    return {textItem("\xA9nam", "Seed title"), textItem("\xA9" "ART", "Seed artist"), trackItem(2, 9),
-            diskItem(1, 1), dataItem("tmpo", 21, {0x00, 0x78}), dataItem("gnre", 0, {0x00, 0x12}),
+    return {textItem("\xA9nam", "Seed title"),
+            textItem("\xA9"
+                     "ART",
+                     "Seed artist"),
+            trackItem(2, 9),
+            diskItem(1, 1),
+            dataItem("tmpo", 21, {0x00, 0x78}),
+            dataItem("gnre", 0, {0x00, 0x12}),
             dataItem("cpil", 21, {0x01})};
 }
 
-Bytes tinyJpeg() { return {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0xFF, 0xD9}; }
+Bytes tinyJpeg() {
+    return {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0xFF, 0xD9};
+}
 
 FileSpec base() {
     FileSpec spec;
@@ -50,7 +58,9 @@ std::vector<std::pair<std::string, FileSpec>> layouts() {
     spec.items.push_back(coverItem({{13, tinyJpeg()}, {14, bytesOf("\x89PNG\r\n\x1a\n")}}, "cover"));
     spec.items.push_back(freeformItem("com.apple.iTunes", "iTunNORM", "0000"));
     spec.items.push_back(multiDataItem("\xA9gen", {{1, bytesOf("Rock")}, {1, bytesOf("Pop")}}));
-    spec.items.push_back(emptyItem("\xA9" "cmt"));
+    spec.items.push_back(
+        emptyItem("\xA9"
+                  "cmt"));
     spec.items.push_back(dataItem("\xA9wrt", 2, {0xFE, 0xFF, 0x00, 'A'}));
     add("audio-moov-first-cover-freeform", spec);
 
