@@ -231,6 +231,24 @@ TEST_F(ChapterWriting, referencesToTracksThatDoNotExistAreDropped) {
               fromHex("00000014 74726566 0000000C 63686170 00000002"));
 }
 
+TEST_F(ChapterWriting, chapterReferencesToOtherKindsOfTrackStay) {
+    // A video track of chapter pictures (ID 2) beside the text track (ID 3).
+    FileSpec spec;
+    spec.tracks = {TrackSpec{}, TrackSpec{}};
+    spec.tracks[1].handler = "vide";
+    spec.tracks[1].id = 2;
+    spec.tracks[0].extraTrakChildren = {trefChap({2})};
+    spec.qtChapters = {{"old", 3000}};
+    auto file = model(spec);
+    EXPECT_EQ(bytesOfBox(*trakWithId(file->moov, 1)->child(fourCc("tref"))),
+              fromHex("00000018 74726566 00000010 63686170 00000002 00000003"));
+    EXPECT_EQ(writeChapters(file.get(), {{"new", 3000}}), MP4ChapterTypeAny);
+    EXPECT_EQ(trackIds(file->moov), (std::vector<uint32_t>{1, 2, 4}));
+    EXPECT_EQ(bytesOfBox(*trakWithId(file->moov, 1)->child(fourCc("tref"))),
+              fromHex("00000018 74726566 00000010 63686170 00000004 00000002"));
+    EXPECT_EQ(readChapters(file.get()).chapters, (std::vector<Chapter>{{"new", 3000}}));
+}
+
 TEST_F(ChapterWriting, withoutAudioOrVideoOnlyTheNeroListIsWritten) {
     FileSpec spec;
     spec.tracks[0].handler = "hint";
