@@ -14,6 +14,12 @@ int32_t nelmp4metadata::open(const char* path) {
     if (path == nullptr || path[0] == '\0') {
         return -1;
     }
+    // An editor opens one file for its life; a second open lets go of the
+    // first file (writing what was saved to it) rather than leak it.
+    if (fileHandle != nullptr) {
+        MP4Close(fileHandle, 0);
+        fileHandle = nullptr;
+    }
     const size_t length = std::strlen(path);
     filePath.reset(new char[length + 1]);
     std::memcpy(filePath.get(), path, length + 1);

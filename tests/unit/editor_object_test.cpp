@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/nelmp4metadata.h"
+#include "support/file_tags.h"
 #include "support/mp4_builder.h"
 
 namespace zel {
@@ -132,6 +133,23 @@ TEST(EditorOpen, RefusesAMissingPathAndKeepsThePathOfAFileItCannotOpen) {
     ASSERT_NE(editor.heldPath(), nullptr);
     EXPECT_EQ(std::string(editor.heldPath()), missing);
     EXPECT_EQ(editor.heldFile(), nullptr);
+}
+
+TEST(EditorOpen, ASecondOpenLetsGoOfTheFirstFileWithWhatWasSaved) {
+    test::TempDir dir;
+    const std::string first = dir.file("first.m4a");
+    const std::string second = dir.file("second.m4a");
+    test::writeFile(first, test::buildFile(test::FileSpec{}));
+    test::writeFile(second, test::buildFile(test::FileSpec{}));
+    nelmp4metadata editor;
+    ASSERT_EQ(editor.open(first.c_str()), 0);
+    editor.addTag("artist", "A", 2);
+    ASSERT_EQ(editor.save(), 0);
+    ASSERT_EQ(editor.open(second.c_str()), 0);
+    EXPECT_EQ(std::string(editor.heldPath()), second);
+    editor.release();
+    EXPECT_EQ(test::FileTags::text(test::FileTags(first)->artist), "A");
+    EXPECT_EQ(test::FileTags(second)->artist, nullptr);
 }
 
 TEST(EditorSave, WithoutAFileAppliesNothingAndKeepsTheQueue) {
