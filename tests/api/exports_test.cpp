@@ -114,6 +114,36 @@ TEST_F(Exports, AReadableFileThatIsNoMp4GetsAnEditorThatWritesNothing) {
     EXPECT_EQ(test::readFile(path), text);
 }
 
+TEST_F(Exports, DamagedFilesAreNeitherChangedNorRead) {
+    const Bytes real = test::readFile(std::string(ZEL_TEST_DATA_DIR) + "/aac_moov_end.m4a");
+    ASSERT_GT(real.size(), 100u);
+    test::FileSpec lyingSpec;
+    const test::BuiltFile built = test::buildLaidOut(lyingSpec);
+    Bytes lyingMoov = built.bytes;
+    // A moov whose size field claims about 2 GiB, far past the end of the file.
+    lyingMoov[built.moovOffset] = 0x7F;
+    const std::pair<const char*, Bytes> files[] = {
+        {"empty.m4a", {}},
+        {"half.m4a", Bytes(real.begin(), real.begin() + static_cast<std::ptrdiff_t>(real.size() / 2))},
+        {"ftyp_only.m4a", test::serialize(test::ftyp())},
+        {"noise.m4a", Bytes(4096, 0x5A)},
+        {"lying_moov.m4a", lyingMoov},
+    };
+    ASSERT_EQ(api.createMp4ChapterGetter(), 1);
+    for (const auto& file : files) {
+        const std::string path = writeBytes(file.first, file.second);
+        ASSERT_EQ(api.createMp4MetadataEditor(path.c_str()), 1) << file.first;
+        EXPECT_EQ(api.addMetadataTagtoMp4("artist", "x"), 1);
+        EXPECT_EQ(api.addArtCoverToMp4(path.c_str()), 1);
+        EXPECT_EQ(api.addchaptersToMp4("one", "0:00:00"), 1);
+        EXPECT_EQ(api.saveMp4Metadata(), 1);
+        EXPECT_EQ(api.closeMp4MetadataEditor(), 1);
+        EXPECT_EQ(test::readFile(path), file.second) << file.first;
+        EXPECT_EQ(api.parseChapter(path.c_str()), -4) << file.first;
+        EXPECT_EQ(api.mp4ChapterCount(), 0);
+    }
+}
+
 TEST_F(Exports, QueuedEntriesReachOnlyTheirOwnFileAndOnlyWhenSaved) {
     const std::string first = writeMp4("first.m4a");
     const std::string second = writeMp4("second.m4a");
