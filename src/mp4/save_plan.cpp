@@ -186,6 +186,20 @@ uint64_t addBlockWrites(const Mp4File& file, const Placement& placement, const s
     return std::max(file.io->size(), placement.offset + blockSize);
 }
 
+// A later `moov` is dead only while the live one stands before it: once the
+// live one is retired, the first `moov` left would be read. So each dead one
+// outside the region becomes `free` before that.
+void retireDeadMoovs(const Mp4File& file, const Placement& placement, SavePlan& plan) {
+    for (size_t i = 0; i < file.topLevel.size(); ++i) {
+        const TopLevelBox& box = file.topLevel[i];
+        const bool inPlace =
+            box.offset >= placement.offset && box.offset < placement.offset + placement.length;
+        if (box.type == fourCc("moov") && i != file.moovIndex && !inPlace) {
+            addWrite(plan, box.offset + 4, typeBytes(fourCc("free")));
+        }
+    }
+}
+
 void addReclaimAndTrim(const Mp4File& file, const Placement& placement, uint64_t blockSize,
                        uint64_t sizeAfterBlock, SavePlan& plan) {
     std::vector<ByteRange> newChunks;
@@ -245,6 +259,7 @@ PlanOutcome planSave(Mp4File& file, SavePlan& plan) {
     plan.blockOffset = placement.offset;
     plan.blockSize = block.size();
     plan.appended = placement.append;
+    retireDeadMoovs(file, placement, plan);
     const uint64_t sizeAfterBlock = addBlockWrites(file, placement, block, plan);
     addSync(plan);
     const TopLevelBox& oldMoov = file.topLevel[file.moovIndex];

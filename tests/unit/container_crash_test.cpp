@@ -14,7 +14,28 @@ struct Scenario {
     const char* name;
     FileSpec spec;
     std::function<void(mp4::Mp4File&)> edit;
+    std::function<Bytes(const FileSpec&)> build = buildFile;
 };
+
+// A moov-first file whose padding before the mdat holds an older, dead moov
+// (what a save that stopped between its two last steps leaves).
+Bytes withDeadMoovBeforeMdat(const FileSpec& spec) {
+    BuiltFile built = buildLaidOut(spec);
+    FileSpec older = spec;
+    older.freeBetweenMoovAndMdat = 0;
+    older.items = {textItem("\xA9nam", "Dead")};
+    BuiltFile dead = buildLaidOut(older);
+    Bytes bytes = built.bytes;
+    const uint64_t freeAt = built.moovOffset + built.moovSize;
+    EXPECT_EQ(readBe32(bytes.data() + freeAt), spec.freeBetweenMoovAndMdat);
+    EXPECT_LE(dead.moovSize + 8, spec.freeBetweenMoovAndMdat);
+    std::copy(dead.bytes.begin() + dead.moovOffset, dead.bytes.begin() + dead.moovOffset + dead.moovSize,
+              bytes.begin() + freeAt);
+    // What is left of the padding stays a free box after the dead moov.
+    Bytes rest = serialize(freeBox(spec.freeBetweenMoovAndMdat - dead.moovSize));
+    std::copy(rest.begin(), rest.begin() + 8, bytes.begin() + freeAt + dead.moovSize);
+    return bytes;
+}
 
 std::vector<Scenario> scenarios() {
     auto pad = [](mp4::Mp4File& file) { padUdta(file, 200, 0x5A); };
@@ -27,11 +48,16 @@ std::vector<Scenario> scenarios() {
     chapters.qtChapters = {{"Old one", 1500}, {"Old two", 1500}};
     FileSpec trailingFree;
     trailingFree.freeAtEnd = 100;
+    FileSpec deadMoov;
+    deadMoov.moovFirst = true;
+    deadMoov.freeBetweenMoovAndMdat = 1500;
     return {
         {"moovFirstWithFree", withFree, pad},
         {"moovFirstWithoutRoom", noRoom, pad},
         {"moovLast", FileSpec{}, pad},
         {"moovLastWithTrailingFree", trailingFree, pad},
+        {"deadMoovBeforeMdat", deadMoov, [](mp4::Mp4File& file) { padUdta(file, 1600, 0x77); },
+         withDeadMoovBeforeMdat},
         {"chapterSamples", chapters,
          [](mp4::Mp4File& file) {
              retitleChapters(file, 2, {"New chapter one", "New chapter two"});
@@ -59,7 +85,7 @@ TEST(ContainerCrash, everyStopLeavesTheOldOrTheNewMetadata) {
     TempDir dir;
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
-        const Bytes original = buildFile(scenario.spec);
+        const Bytes original = scenario.build(scenario.spec);
         const std::string path = dir.file("crash.m4a");
         writeFile(path, original);
         const Bytes oldMoov = liveMoovBytes(path);
@@ -114,7 +140,7 @@ TEST(ContainerCrash, aFailedWriteIsReportedAndLeavesTheOldMetadata) {
     TempDir dir;
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
-        const Bytes original = buildFile(scenario.spec);
+        const Bytes original = scenario.build(scenario.spec);
         const std::string path = dir.file("fail.m4a");
         uint64_t writes = 0;
         {
