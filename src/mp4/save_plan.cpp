@@ -109,8 +109,13 @@ bool choosePlacement(const Mp4File& file, uint64_t fileSize, uint64_t blockSize,
     if (!file.chunksAtOpen.empty() && file.chunksAtOpen.back().end > appendAt)
         return false;
     const TopLevelBox& last = file.topLevel.back();
-    if (appendAt == fileSize && last.sizeToEnd && (last.size > kMax32 || last.headerSize != 8))
-        return false;
+    if (appendAt == fileSize) {
+        // A last box that claims bytes past the end would swallow what follows it.
+        if (last.runsPastEnd)
+            return false;
+        if (last.sizeToEnd && (last.size > kMax32 || last.headerSize != 8))
+            return false;
+    }
     placement = {true, appendAt, fileSize - appendAt, false};
     return true;
 }

@@ -236,5 +236,34 @@ TEST(ContainerSave, chapterOffsetsBeyond4GiBBecomeCo64) {
     EXPECT_EQ(ffprobeChapterTitles(path), (std::vector<std::string>{"Far", "Away"}));
 }
 
+TEST(ContainerSave, aFreeBoxClaimingBytesPastTheEndIsNeverAppendedAfter) {
+    TempDir dir;
+    // Samples inside a last `free` box that claims more than the file holds:
+    // its space may not be used, and nothing may follow it.
+    Bytes covered = buildFile(moovFirstNoRoom());
+    const TopBox mdat = topBoxes(covered).back();
+    ASSERT_EQ(mdat.type, "mdat");
+    covered[mdat.offset + 1] = 0x10;
+    std::copy_n("free", 4, covered.begin() + mdat.offset + 4);
+    std::string path = writeBuilt(dir, "covered.mp4", covered);
+    EXPECT_FALSE(saveWithPadding(path, 64));
+    EXPECT_EQ(readFile(path), covered);
+
+    // Without samples in it, such a box (left by a stopped append) is free space.
+    Bytes interrupted = buildFile(moovFirstNoRoom());
+    appendBe32(interrupted, 1 << 20);
+    appendString(interrupted, "free");
+    interrupted.resize(interrupted.size() + 40);
+    path = writeBuilt(dir, "interrupted.mp4", interrupted);
+    Bytes newMoov;
+    EXPECT_TRUE(saveWithPadding(path, 64, &newMoov));
+    EXPECT_EQ(liveMoovBytes(path), newMoov);
+    EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
+    const Bytes after = readFile(path);
+    const TopBox last = topBoxes(after).back();
+    EXPECT_EQ(last.type, "moov");
+    EXPECT_EQ(last.offset + last.size, after.size());
+}
+
 }  // namespace
 }  // namespace zel::test
