@@ -60,7 +60,7 @@ public:
     int32_t applyTags();
     int32_t applyChapters();
 
-    // Read-only views of the state, for hosts that embed the class directly.
+    // Read-only views of the held path, file and the two queues.
     const char* heldPath() const { return filePath.get(); }
     MP4FileHandle heldFile() const { return fileHandle; }
     const std::vector<std::unique_ptr<TagEntry>>& queuedTags() const { return tagList; }
