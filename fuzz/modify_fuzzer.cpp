@@ -1,8 +1,10 @@
 // A real file with mutated bytes, edited as the library edits files: open
 // for modification, fetch, set tags and an artwork, store, replace the
 // chapters, close. Then the saved file must open again and show either the
-// whole old or the whole new metadata. Which edit runs depends on the input's
-// size, so the corpus exercises all three.
+// whole old or the whole new metadata; so must the bytes a crash after any
+// single write would leave, and a save whose write fails must leave the old
+// metadata. Which edit runs depends on the input's size, and which write
+// crashes or fails on a hash of its bytes, so the corpus exercises them all.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +21,19 @@ namespace {
 using zel::fuzzFault;
 
 enum class Edit { kAddEverything, kRemoveThings, kNothing };
+
+enum class Outcome { kOldOrNew, kOld };
+
+// A save makes a handful of writes; a few more cover the rare long plan.
+constexpr uint64_t kWritesToStopAt = 10;
+
+uint64_t hashOf(const uint8_t* data, size_t size) {
+    uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
+    for (size_t i = 0; i < size; ++i) {
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    }
+    return hash;
+}
 
 using Text = std::optional<std::string>;
 
@@ -123,8 +138,9 @@ void expectNoChapters(MP4FileHandle file) {
     }
 }
 
-// The saved file opens and holds one whole state, old or new.
-void checkSavedFile(const char* path, Edit edit, const OldState& old, MP4ChapterType chaptersWritten) {
+// The saved file opens and holds one whole state: old or new, or only old.
+void checkSavedFile(const char* path, Edit edit, const OldState& old, MP4ChapterType chaptersWritten,
+                    Outcome allowed) {
     MP4FileHandle file = MP4Read(path);
     if (file == MP4_INVALID_FILE_HANDLE) {
         fuzzFault("the saved file no longer opens");
@@ -135,6 +151,9 @@ void checkSavedFile(const char* path, Edit edit, const OldState& old, MP4Chapter
     }
     const Text name = textOf(tags->name);
     const Text artist = textOf(tags->artist);
+    if (name == Text(kNewName) && allowed == Outcome::kOld) {
+        fuzzFault("a save whose write failed left new tags");
+    }
     if (name == Text(kNewName)) {
         if (edit == Edit::kAddEverything) {
             if (artist != Text(kNewArtist) || tags->artworkCount != old.artworkCount + 1 ||
@@ -172,9 +191,8 @@ void checkSavedFile(const char* path, Edit edit, const OldState& old, MP4Chapter
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* path = zel::installMemoryDisk();
     zel::MemoryDisk& disk = zel::memoryDisk();
-    disk.bytes.assign(data, data + size);
+    disk.reset(data, size);
     disk.writableOpensAllowed = true;
-    disk.writeCalls = 0;
     const Edit edit = static_cast<Edit>(size % 3);
 
     MP4FileHandle file = MP4Modify(path, 0);
@@ -187,6 +205,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (disk.writeCalls != 0) {
         fuzzFault("MP4Modify wrote at open");
     }
+    // One input in four saves cleanly, two crash after some write, one fails a write.
+    const uint64_t hash = hashOf(data, size);
+    const uint64_t stopAt = 1 + (hash >> 2) % kWritesToStopAt;
+    if (hash % 4 == 1 || hash % 4 == 2) {
+        disk.crashAfterWrite = stopAt;
+    } else if (hash % 4 == 3) {
+        disk.failingWrite = stopAt;
+    }
+
     const MP4Tags* tags = MP4TagsAlloc();
     OldState old;
     if (MP4TagsFetch(tags, file)) {
@@ -206,6 +233,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    checkSavedFile(path, edit, old, chaptersWritten);
+    const bool writeFailed = disk.failingWrite != 0 && disk.writeCalls >= disk.failingWrite;
+    if (disk.crashed) {
+        std::vector<uint8_t> afterSave = std::move(disk.bytes);
+        disk.bytes = disk.bytesAtCrash;
+        disk.crashAfterWrite = 0;
+        checkSavedFile(path, edit, old, chaptersWritten, Outcome::kOldOrNew);
+        disk.bytes = std::move(afterSave);
+    }
+    checkSavedFile(path, edit, old, chaptersWritten, writeFailed ? Outcome::kOld : Outcome::kOldOrNew);
     return 0;
 }

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* path = zel::installMemoryDisk();
     zel::MemoryDisk& disk = zel::memoryDisk();
-    disk.bytes.assign(data, data + size);
+    disk.reset(data, size);
     disk.writableOpensAllowed = false;
 
     MP4FileHandle file = MP4Read(path);
