@@ -206,9 +206,7 @@ void retireDeadMoovs(const Mp4File& file, const Placement& placement, SavePlan& 
 }
 
 void addReclaimAndTrim(const Mp4File& file, const Placement& placement, uint64_t blockSize,
-                       uint64_t sizeAfterBlock, SavePlan& plan) {
-    std::vector<ByteRange> newChunks;
-    chunkRanges(file.moov, newChunks);
+                       uint64_t sizeAfterBlock, const std::vector<ByteRange>& newChunks, SavePlan& plan) {
     std::vector<bool> live(file.topLevel.size());
     for (size_t i = 0; i < file.topLevel.size(); ++i) {
         const TopLevelBox& box = file.topLevel[i];
@@ -261,6 +259,11 @@ PlanOutcome planSave(Mp4File& file, SavePlan& plan) {
     if (!stable)
         return PlanOutcome::noRoom;
 
+    // Where the new moov's chunks lie decides which old space is free.
+    std::vector<ByteRange> newChunks;
+    if (!chunkRanges(file.moov, newChunks))
+        return PlanOutcome::invalid;
+
     plan.blockOffset = placement.offset;
     plan.blockSize = block.size();
     plan.appended = placement.append;
@@ -270,7 +273,7 @@ PlanOutcome planSave(Mp4File& file, SavePlan& plan) {
     const TopLevelBox& oldMoov = file.topLevel[file.moovIndex];
     addWrite(plan, oldMoov.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
     addSync(plan);
-    addReclaimAndTrim(file, placement, block.size(), sizeAfterBlock, plan);
+    addReclaimAndTrim(file, placement, block.size(), sizeAfterBlock, newChunks, plan);
     addSync(plan);
     return PlanOutcome::ready;
 }
