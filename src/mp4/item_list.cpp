@@ -23,9 +23,10 @@ bool hasHandler(const Box& meta, FourCc handlerType) {
            readU32(handler->payload.data() + kHandlerTypeOffset) == handlerType;
 }
 
+// A `meta` of another handler (`mdta` keys, `ID32` tags) holds no iTunes items.
 bool isItunesMeta(const Box& box) {
     return box.type == kMeta && box.isContainer && box.prefix.size() == kFullBoxPrefixSize &&
-           !hasHandler(box, fourCc("mdta"));
+           (!box.child(kHdlr) || hasHandler(box, fourCc("mdir")));
 }
 
 const Box* findItunesMeta(const Box& udta) {

@@ -1,9 +1,10 @@
 // Where a file's iTunes items live, `moov/udta/meta/ilst`, and the edits that
 // replace all items of one code while every other box stays as it is.
 //
-// Only a full `meta` (version and flags before its children) in `udta`
-// holds iTunes items; a QuickTime `meta` without them, a `meta` with an
-// `mdta` handler and a `meta` directly in `moov` are other formats.
+// Only a full `meta` (version and flags before its children) in `udta` with
+// an `mdir` handler (or none) holds iTunes items; a QuickTime `meta` without
+// version and flags, a `meta` of another handler and a `meta` directly in
+// `moov` are other formats.
 #pragma once
 
 #include <cstdint>

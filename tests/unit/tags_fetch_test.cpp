@@ -172,6 +172,18 @@ TEST_F(TagsFetch, ReadsOnlyTheItunesItemList) {
     {
         FileSpec s;
         s.noMeta = true;
+        s.extraUdtaChildren = {meta({hdlr("ID32"), leaf("ID32", {0, 0, 0, 0, 0x15, 0xC7}), ilst({named})})};
+        cases.push_back({"meta with an ID32 handler", s, std::nullopt});
+    }
+    {
+        FileSpec s;
+        s.noMeta = true;
+        s.extraUdtaChildren = {meta({ilst({named})})};
+        cases.push_back({"meta without a handler", s, "Found"});
+    }
+    {
+        FileSpec s;
+        s.noMeta = true;
         s.extraUdtaChildren = {meta({hdlr("mdta"), ilst({textItem("\251nam", "Other")})}, false),
                                meta({hdlr("mdir"), ilst({named})})};
         cases.push_back({"iTunes meta after a QuickTime one", s, "Found"});
