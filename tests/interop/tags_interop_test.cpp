@@ -1,6 +1,6 @@
-// Items written by the container layer into real files, as ffprobe and
-// mutagen read them: every item set, every item that was there before, and
-// the same media packets.
+// Items written by the container layer into real files, as ffprobe, mutagen
+// and exiftool read them: every item set, every item that was there before,
+// and the same media packets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,6 +139,17 @@ TEST_P(TagsInterop, PeersSeeEveryItemSetAndEveryItemKept) {
     EXPECT_EQ(tags["covr"], covers);
 
     EXPECT_EQ(after["chapters"], before["chapters"]);
+
+    // A third reader for the items ffprobe leaves out.
+    const json exif = exiftoolJson(path, "-a -G1 -n");
+    ASSERT_FALSE(exif.is_null());
+    EXPECT_FALSE(exif.contains("ExifTool:Warning")) << exif.dump();
+    EXPECT_EQ(exif.value("ItemList:BeatsPerMinute", json()), 128);
+    EXPECT_EQ(exif.value("ItemList:GenreID", json()), 1152);
+    EXPECT_EQ(exif.value("ItemList:Compilation", json()), 1);
+    EXPECT_EQ(exif.value("ItemList:PlayGap", json()), 0);
+    EXPECT_EQ(exif.value("ItemList:Encoder", json()), "Tool");
+    EXPECT_EQ(exif.value("ItemList:EncodedBy", json()), "Encoded By");
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, TagsInterop,
