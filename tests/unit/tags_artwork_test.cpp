@@ -10,7 +10,7 @@ namespace {
 class TagsArtwork : public TagsFileTest {
 protected:
     void openWithItems(std::vector<BoxSpec> items) {
-        file_.emplace(MP4Modify(writeSpec(fileWithItems(std::move(items))).c_str(), 0));
+        file_.emplace(MP4Modify(writeBuilt(fileWithItems(std::move(items))).c_str(), 0));
         ASSERT_NE(file_->handle(), nullptr);
         ASSERT_TRUE(MP4TagsFetch(tags_.get(), file_->handle()));
     }

@@ -103,7 +103,7 @@ TEST_F(TagsFetch, ReadsEachKindFromTheFirstDataBoxOfTheFirstItem) {
         {"pgap", {dataItem("pgap", 21, {0})}, kGapless, "0"},
     };
     for (const FetchCase& c : cases) {
-        OpenedFile file(MP4Read(writeSpec(fileWithItems(c.items)).c_str()));
+        OpenedFile file(MP4Read(writeBuilt(fileWithItems(c.items)).c_str()));
         ASSERT_NE(file.handle(), nullptr) << c.label;
         TagSet tags;
         ASSERT_TRUE(MP4TagsFetch(tags.get(), file.handle())) << c.label;
@@ -122,7 +122,7 @@ TEST_F(TagsFetch, ListsEveryImageOfEveryCoverItemWithItsType) {
         textItem("\251nam", "Song"),
         coverItem({{27, bmp}, {0, other}, {12, gif}, {13, {}}}),
     });
-    OpenedFile file(MP4Read(writeSpec(spec).c_str()));
+    OpenedFile file(MP4Read(writeBuilt(spec).c_str()));
     ASSERT_NE(file.handle(), nullptr);
     TagSet tags;
     ASSERT_TRUE(MP4TagsFetch(tags.get(), file.handle()));
@@ -194,7 +194,7 @@ TEST_F(TagsFetch, ReadsOnlyTheItunesItemList) {
         cases.push_back({"beside an Android meta", s, "Found"});
     }
     for (const ScopeCase& c : cases) {
-        OpenedFile file(MP4Read(writeSpec(c.spec).c_str()));
+        OpenedFile file(MP4Read(writeBuilt(c.spec).c_str()));
         ASSERT_NE(file.handle(), nullptr) << c.label;
         TagSet tags;
         ASSERT_TRUE(MP4TagsFetch(tags.get(), file.handle())) << c.label;
@@ -203,8 +203,8 @@ TEST_F(TagsFetch, ReadsOnlyTheItunesItemList) {
 }
 
 TEST_F(TagsFetch, ReplacesEverythingTheSetHeld) {
-    OpenedFile withName(MP4Read(writeSpec(fileWithItems({textItem("\251nam", "A")}), "a.m4a").c_str()));
-    OpenedFile without(MP4Modify(writeSpec(fileWithItems({}), "b.m4a").c_str(), 0));
+    OpenedFile withName(MP4Read(writeBuilt(fileWithItems({textItem("\251nam", "A")}), "a.m4a").c_str()));
+    OpenedFile without(MP4Modify(writeBuilt(fileWithItems({}), "b.m4a").c_str(), 0));
     ASSERT_NE(withName.handle(), nullptr);
     ASSERT_NE(without.handle(), nullptr);
     TagSet tags;

@@ -72,7 +72,7 @@ inline FileSpec fileWithItems(std::vector<BoxSpec> items) {
 
 class TagsFileTest : public ::testing::Test {
 protected:
-    std::string writeSpec(const FileSpec& spec, std::string_view name = "in.m4a") {
+    std::string writeBuilt(const FileSpec& spec, std::string_view name = "in.m4a") {
         std::string path = dir_.file(name);
         writeFile(path, buildFile(spec));
         return path;

@@ -13,7 +13,7 @@ protected:
     // Opens a file holding these items for modification and fetches its tags.
     void openWithItems(std::vector<BoxSpec> items) { openSpec(fileWithItems(std::move(items))); }
     void openSpec(const FileSpec& spec) {
-        file_.emplace(MP4Modify(writeSpec(spec).c_str(), 0));
+        file_.emplace(MP4Modify(writeBuilt(spec).c_str(), 0));
         ASSERT_NE(file_->handle(), nullptr);
         ASSERT_TRUE(MP4TagsFetch(tags_.get(), file_->handle()));
     }
@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(TagsStore, EveryFieldSurvivesCloseAndReopen) {
-    const std::string path = writeSpec(fileWithItems({textItem("\251nam", "Old"), trackItem(9, 9)}));
+    const std::string path = writeBuilt(fileWithItems({textItem("\251nam", "Old"), trackItem(9, 9)}));
     const MP4TagTrack track = {3, 12};
     const MP4TagDisk disk = {1, 2};
     const uint16_t tempo = 128, genreType = 18;
@@ -193,7 +193,7 @@ TEST_F(TagsStore, ChangesTheTreeOnlyWhenAnItemDiffers) {
 }
 
 TEST_F(TagsStore, ReadOnlyHandleRefusesAndKeepsTheTree) {
-    OpenedFile file(MP4Read(writeSpec(fileWithItems({textItem("\251nam", "A")})).c_str()));
+    OpenedFile file(MP4Read(writeBuilt(fileWithItems({textItem("\251nam", "A")})).c_str()));
     ASSERT_NE(file.handle(), nullptr);
     ASSERT_TRUE(MP4TagsFetch(tags_.get(), file.handle()));
     MP4TagsSetName(tags_.get(), "B");
