@@ -143,6 +143,7 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
     if (!sizes.read(stbl))
         return false;
 
+    const size_t firstOfTrack = ranges.size();
     uint32_t nextSample = 0;
     uint32_t run = 0;
     for (uint32_t chunk = 0; chunk < offsets.count; ++chunk) {
@@ -160,18 +161,37 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
             continue;
         if (begin > UINT64_MAX - length)
             return false;
-        ranges.push_back({begin, begin + length});
+        // Chunks that follow each other directly make one range.
+        if (ranges.size() > firstOfTrack && ranges.back().end == begin) {
+            ranges.back().end = begin + length;
+        } else {
+            ranges.push_back({begin, begin + length});
+        }
     }
     return true;
 }
 
 bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges) {
     ranges.clear();
-    if (!forEachSampleTable(moov, [&](const Box& stbl) { return appendChunkRanges(stbl, ranges); })) {
+    // Each track's chunks usually come in file order: sort a track only when
+    // it is not, then merge the tracks' runs, which is linear for the common case.
+    std::vector<size_t> starts;
+    const bool readable = forEachSampleTable(moov, [&](const Box& stbl) {
+        starts.push_back(ranges.size());
+        return appendChunkRanges(stbl, ranges);
+    });
+    if (!readable)
         return false;
+    starts.push_back(ranges.size());
+    auto byBegin = [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; };
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        auto first = ranges.begin() + starts[i];
+        auto last = ranges.begin() + starts[i + 1];
+        if (!std::is_sorted(first, last, byBegin))
+            std::sort(first, last, byBegin);
+        if (i > 0)
+            std::inplace_merge(ranges.begin(), first, last, byBegin);
     }
-    std::sort(ranges.begin(), ranges.end(),
-              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
     std::vector<ByteRange> merged;
     for (const ByteRange& r : ranges) {
         if (!merged.empty() && r.begin <= merged.back().end) {

@@ -144,8 +144,10 @@ void addTruncate(SavePlan& plan, uint64_t size) {
     plan.steps.push_back(std::move(step));
 }
 
+// A sync right after another adds nothing.
 void addSync(SavePlan& plan) {
-    plan.steps.push_back(SaveStep{});
+    if (plan.steps.empty() || plan.steps.back().kind != SaveStep::Kind::sync)
+        plan.steps.push_back(SaveStep{});
 }
 
 // Writes the block into its place while the place's first header still says
