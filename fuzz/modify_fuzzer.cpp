@@ -50,17 +50,38 @@ struct OldState {
     uint32_t artworkCount = 0;
 };
 
-const std::vector<uint8_t>& newCover() {
-    // The start of a JFIF file, then filler: enough for type detection.
-    static const std::vector<uint8_t> cover = [] {
-        std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
-        bytes.resize(300, 0x5A);
-        bytes.push_back(0xFF);
-        bytes.push_back(0xD9);
-        return bytes;
-    }();
+struct Cover {
+    std::vector<uint8_t> bytes;
+    MP4TagArtworkType typeReadBack;  // from the signature the layer detects
+};
+
+// Images of each kind the layer tells apart by their first bytes, and two it cannot.
+Cover coverOfKind(uint64_t kind) {
+    static const struct {
+        const char* signature;
+        size_t signatureSize;
+        MP4TagArtworkType type;
+    } kinds[] = {{"\xFF\xD8\xFF\xE0\x00\x10JFIF", 10, MP4_ART_JPEG},
+                 {"\x89PNG\r\n\x1A\n", 8, MP4_ART_PNG},
+                 {"BM", 2, MP4_ART_BMP},
+                 {"GIF89a", 6, MP4_ART_GIF},
+                 {"RIFF", 4, MP4_ART_UNDEFINED},
+                 {"", 0, MP4_ART_UNDEFINED}};
+    const auto& chosen = kinds[kind % (sizeof kinds / sizeof kinds[0])];
+    Cover cover{std::vector<uint8_t>(chosen.signature, chosen.signature + chosen.signatureSize), chosen.type};
+    if (!cover.bytes.empty()) {
+        cover.bytes.resize(300, 0x5A);
+    }
     return cover;
 }
+
+// What one input does, and what the file held before.
+struct EditCase {
+    Edit edit = Edit::kNothing;
+    Cover cover;
+    OldState old;
+    MP4ChapterType chaptersWritten = MP4ChapterTypeNone;
+};
 
 std::vector<MP4Chapter_t> newChapters() {
     const struct {
@@ -76,8 +97,8 @@ std::vector<MP4Chapter_t> newChapters() {
     return chapters;
 }
 
-void applyEdit(Edit edit, MP4FileHandle file, const MP4Tags* tags, MP4ChapterType& chaptersWritten) {
-    if (edit == Edit::kAddEverything) {
+void applyEdit(EditCase& edit, MP4FileHandle file, const MP4Tags* tags) {
+    if (edit.edit == Edit::kAddEverything) {
         const MP4TagTrack track = {3, 12};
         const MP4TagDisk disk = {1, 2};
         const uint16_t tempo = 128;
@@ -91,14 +112,14 @@ void applyEdit(Edit edit, MP4FileHandle file, const MP4Tags* tags, MP4ChapterTyp
         MP4TagsSetDisk(tags, &disk);
         MP4TagsSetTempo(tags, &tempo);
         MP4TagsSetCompilation(tags, &compilation);
-        std::vector<uint8_t> cover = newCover();
-        MP4TagArtwork artwork = {cover.data(), static_cast<uint32_t>(cover.size()), MP4_ART_UNDEFINED};
+        std::vector<uint8_t> image = edit.cover.bytes;
+        MP4TagArtwork artwork = {image.data(), static_cast<uint32_t>(image.size()), MP4_ART_UNDEFINED};
         MP4TagsAddArtwork(tags, &artwork);
         MP4TagsStore(tags, file);
         std::vector<MP4Chapter_t> chapters = newChapters();
-        chaptersWritten =
+        edit.chaptersWritten =
             MP4SetChapters(file, chapters.data(), static_cast<uint32_t>(chapters.size()), MP4ChapterTypeAny);
-    } else if (edit == Edit::kRemoveThings) {
+    } else if (edit.edit == Edit::kRemoveThings) {
         MP4TagsSetName(tags, kNewName);
         MP4TagsSetArtist(tags, nullptr);
         MP4TagsSetTempo(tags, nullptr);
@@ -107,7 +128,7 @@ void applyEdit(Edit edit, MP4FileHandle file, const MP4Tags* tags, MP4ChapterTyp
         MP4TagsStore(tags, file);
         MP4Chapter_t unused;
         std::memset(&unused, 0, sizeof unused);
-        chaptersWritten = MP4SetChapters(file, &unused, 0, MP4ChapterTypeAny);
+        edit.chaptersWritten = MP4SetChapters(file, &unused, 0, MP4ChapterTypeAny);
     }
 }
 
@@ -138,9 +159,42 @@ void expectNoChapters(MP4FileHandle file) {
     }
 }
 
+bool showsTheNewCover(const MP4Tags& tags, const EditCase& edit) {
+    const uint32_t count = edit.old.artworkCount;
+    if (tags.artworkCount != count + 1) {
+        return false;
+    }
+    const MP4TagArtwork& art = tags.artwork[count];
+    const std::vector<uint8_t>& bytes = edit.cover.bytes;
+    return art.size == bytes.size() && art.type == edit.cover.typeReadBack &&
+           (bytes.empty() || std::memcmp(art.data, bytes.data(), bytes.size()) == 0);
+}
+
+void checkNewState(MP4FileHandle file, const MP4Tags& tags, const EditCase& edit) {
+    const uint32_t oldArtworks = edit.old.artworkCount;
+    if (edit.edit == Edit::kAddEverything) {
+        if (textOf(tags.artist) != Text(kNewArtist) || !showsTheNewCover(tags, edit) ||
+            tags.tempo == nullptr || *tags.tempo != 128 || tags.comments == nullptr ||
+            *tags.comments != '\0') {
+            fuzzFault("the saved file shows only part of the new tags");
+        }
+        if (edit.chaptersWritten != MP4ChapterTypeNone) {
+            expectChapters(file, MP4ChapterTypeAny, edit.chaptersWritten == MP4ChapterTypeAny);
+        }
+        if (edit.chaptersWritten == MP4ChapterTypeAny) {
+            expectChapters(file, MP4ChapterTypeNero, false);
+        }
+        return;
+    }
+    if (tags.artist != nullptr || tags.tempo != nullptr || tags.track != nullptr ||
+        tags.artworkCount != (oldArtworks == 0 ? 0 : oldArtworks - 1)) {
+        fuzzFault("the saved file still shows items that were removed");
+    }
+    expectNoChapters(file);
+}
+
 // The saved file opens and holds one whole state: old or new, or only old.
-void checkSavedFile(const char* path, Edit edit, const OldState& old, MP4ChapterType chaptersWritten,
-                    Outcome allowed) {
+void checkSavedFile(const char* path, const EditCase& edit, Outcome allowed) {
     MP4FileHandle file = MP4Read(path);
     if (file == MP4_INVALID_FILE_HANDLE) {
         fuzzFault("the saved file no longer opens");
@@ -150,34 +204,13 @@ void checkSavedFile(const char* path, Edit edit, const OldState& old, MP4Chapter
         fuzzFault("the saved file's tags cannot be fetched");
     }
     const Text name = textOf(tags->name);
-    const Text artist = textOf(tags->artist);
-    if (name == Text(kNewName) && allowed == Outcome::kOld) {
-        fuzzFault("a save whose write failed left new tags");
-    }
     if (name == Text(kNewName)) {
-        if (edit == Edit::kAddEverything) {
-            if (artist != Text(kNewArtist) || tags->artworkCount != old.artworkCount + 1 ||
-                tags->artwork[old.artworkCount].size != newCover().size() ||
-                std::memcmp(tags->artwork[old.artworkCount].data, newCover().data(), newCover().size()) !=
-                    0 ||
-                tags->tempo == nullptr || *tags->tempo != 128 || tags->comments == nullptr ||
-                *tags->comments != '\0') {
-                fuzzFault("the saved file shows only part of the new tags");
-            }
-        } else if (artist.has_value() || tags->tempo != nullptr || tags->track != nullptr ||
-                   tags->artworkCount != (old.artworkCount == 0 ? 0 : old.artworkCount - 1)) {
-            fuzzFault("the saved file still shows items that were removed");
+        if (allowed == Outcome::kOld) {
+            fuzzFault("a save whose write failed left new tags");
         }
-        if (edit == Edit::kAddEverything && chaptersWritten != MP4ChapterTypeNone) {
-            expectChapters(file, MP4ChapterTypeAny, chaptersWritten == MP4ChapterTypeAny);
-            if (chaptersWritten == MP4ChapterTypeAny) {
-                expectChapters(file, MP4ChapterTypeNero, false);
-            }
-        }
-        if (edit == Edit::kRemoveThings) {
-            expectNoChapters(file);
-        }
-    } else if (name != old.name || artist != old.artist || tags->artworkCount != old.artworkCount) {
+        checkNewState(file, *tags, edit);
+    } else if (name != edit.old.name || textOf(tags->artist) != edit.old.artist ||
+               tags->artworkCount != edit.old.artworkCount) {
         fuzzFault("the saved file shows neither the old nor the new tags");
     }
     MP4TagsFree(tags);
@@ -193,7 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zel::MemoryDisk& disk = zel::memoryDisk();
     disk.reset(data, size);
     disk.writableOpensAllowed = true;
-    const Edit edit = static_cast<Edit>(size % 3);
+    EditCase edit;
+    edit.edit = static_cast<Edit>(size % 3);
 
     MP4FileHandle file = MP4Modify(path, 0);
     if (file == MP4_INVALID_FILE_HANDLE) {
@@ -207,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // One input in four saves cleanly, two crash after some write, one fails a write.
     const uint64_t hash = hashOf(data, size);
+    edit.cover = coverOfKind(hash >> 16);
     const uint64_t stopAt = 1 + (hash >> 2) % kWritesToStopAt;
     if (hash % 4 == 1 || hash % 4 == 2) {
         disk.crashAfterWrite = stopAt;
@@ -215,18 +250,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const MP4Tags* tags = MP4TagsAlloc();
-    OldState old;
     if (MP4TagsFetch(tags, file)) {
         zel::InspectSink sink;
         zel::inspectTags(*tags, sink);
-        old = {textOf(tags->name), textOf(tags->artist), tags->artworkCount};
+        edit.old = {textOf(tags->name), textOf(tags->artist), tags->artworkCount};
     }
-    MP4ChapterType chaptersWritten = MP4ChapterTypeNone;
-    applyEdit(edit, file, tags, chaptersWritten);
+    applyEdit(edit, file, tags);
     MP4TagsFree(tags);
     MP4Close(file, 0);
 
-    if (edit == Edit::kNothing) {
+    if (edit.edit == Edit::kNothing) {
         if (disk.writeCalls != 0 || disk.bytes.size() != size ||
             std::memcmp(disk.bytes.data(), data, size) != 0) {
             fuzzFault("a close without changes wrote to the file");
@@ -238,9 +271,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> afterSave = std::move(disk.bytes);
         disk.bytes = disk.bytesAtCrash;
         disk.crashAfterWrite = 0;
-        checkSavedFile(path, edit, old, chaptersWritten, Outcome::kOldOrNew);
+        checkSavedFile(path, edit, Outcome::kOldOrNew);
         disk.bytes = std::move(afterSave);
     }
-    checkSavedFile(path, edit, old, chaptersWritten, writeFailed ? Outcome::kOld : Outcome::kOldOrNew);
+    checkSavedFile(path, edit, writeFailed ? Outcome::kOld : Outcome::kOldOrNew);
     return 0;
 }
