@@ -1,4 +1,5 @@
 // Applying a tag set to a file: only what was set changes, in place.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -140,6 +141,25 @@ TEST_F(TagsStore, AppendsNewItemsAtTheEnd) {
     EXPECT_EQ(itemListBytes(file()),
               serialize(ilst({textItem("\251ART", "X"), freeBox(16), textItem("\251alb", "Al"),
                               dataItem("tmpo", 21, {0, 120}), dataItem("geID", 21, {0, 0, 0, 7})})));
+}
+
+TEST_F(TagsStore, SettersCopyWhatTheyAreGiven) {
+    openWithItems({});
+    char name[] = "First";
+    MP4TagTrack track = {3, 4};
+    uint16_t tempo = 60;
+    MP4TagsSetName(tags_.get(), name);
+    MP4TagsSetTrack(tags_.get(), &track);
+    MP4TagsSetTempo(tags_.get(), &tempo);
+    // The caller reuses its buffers before the store.
+    std::strcpy(name, "Other");
+    track = {9, 9};
+    tempo = 1;
+    EXPECT_EQ(textOf(tags_->name), "First");
+    ASSERT_TRUE(store());
+    EXPECT_EQ(
+        itemListBytes(file()),
+        serialize(ilst({textItem("\251nam", "First"), trackItem(3, 4), dataItem("tmpo", 21, {0, 60})})));
 }
 
 TEST_F(TagsStore, ChangesTheTreeOnlyWhenAnItemDiffers) {
