@@ -273,17 +273,46 @@ TEST_F(ChapterReading, unreadableChapterTrackFallsBackToTheNeroList) {
 }
 
 TEST_F(ChapterReading, titleNeverReadsBeyondItsSample) {
-    // Samples "\0\xFFabc" (claims 255 title bytes, holds 3) and "\0\x01" (claims 1, holds 0),
-    // each followed in the file by another sample's bytes.
+    // Each sample's length prefix claims more than the sample holds, and the
+    // bytes after each one are not NUL, so a read past a sample shows.
     FileSpec spec;
-    TrackSpec text = qtChapterTrack(2, {{"", 100}, {"", 100}, {"after", 100}});
-    text.samples[0] = {0, 0xFF, 'a', 'b', 'c'};
-    text.samples[1] = {0, 0x01};
+    TrackSpec text = qtChapterTrack(2, {{"", 100}, {"", 100}, {"", 100}});
+    text.samples = {{0, 0xFF, 'a', 'b', 'c'}, {0x01, 0x01, 'X', 'Y'}, {0x01, 0x00, 'Z'}};
     spec.tracks[0].extraTrakChildren = {trefChap({2})};
     spec.tracks.push_back(text);
     ReadResult result = readChapters(open(spec));
     EXPECT_EQ(result.kind, MP4ChapterTypeQt);
-    EXPECT_EQ(result.chapters, (std::vector<Chapter>{{"abc", 100}, {"", 100}, {"after", 100}}));
+    EXPECT_EQ(result.chapters, (std::vector<Chapter>{{"abc", 100}, {"XY", 100}, {"Z", 100}}));
+}
+
+TEST_F(ChapterReading, samplesAreReadWhereverTheyLie) {
+    // 120 samples of 1037 bytes, one chunk each, spread over more than one
+    // read of the file; the chunk offsets are then reversed, so the last
+    // sample's bytes hold the first chapter.
+    std::vector<QtChapter> chapters;
+    for (int i = 0; i < 120; ++i)
+        chapters.push_back({std::to_string(i) + std::string(1020, 'a' + i % 26), 10});
+    FileSpec spec;
+    TrackSpec text = qtChapterTrack(2, chapters);
+    text.samplesPerChunk = 1;
+    spec.tracks[0].extraTrakChildren = {trefChap({2})};
+    spec.tracks.push_back(text);
+    std::unique_ptr<mp4::Mp4File> file = model(spec);
+    ASSERT_TRUE(file);
+    ReadResult inOrder = readChapters(file.get());
+    ASSERT_EQ(inOrder.chapters.size(), 120u);
+    for (size_t i = 0; i < 120; ++i) EXPECT_EQ(inOrder.chapters[i].title, chapters[i].title) << i;
+
+    std::vector<uint8_t>& stco = trakWithId(file->moov, 2)
+                                     ->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl"), fourCc("stco")})
+                                     ->payload;
+    ASSERT_EQ(readBe32(stco.data() + 4), 120u);
+    std::vector<uint32_t> offsets;
+    for (size_t i = 0; i < 120; ++i) offsets.push_back(readBe32(stco.data() + 8 + 4 * i));
+    for (size_t i = 0; i < 120; ++i) mp4::writeU32(stco.data() + 8 + 4 * i, offsets[119 - i]);
+    ReadResult reversed = readChapters(file.get());
+    ASSERT_EQ(reversed.chapters.size(), 120u);
+    for (size_t i = 0; i < 120; ++i) EXPECT_EQ(reversed.chapters[i].title, chapters[119 - i].title) << i;
 }
 
 TEST_F(ChapterReading, badArgumentsGiveNoneAndClearTheOutputs) {
