@@ -202,6 +202,11 @@ TEST_F(ChapterWriting, replacingRemovesTheOldTrackAndOnlyItsChapterReferences) {
     EXPECT_EQ(file->chapterTrackId, 5u);
     EXPECT_EQ(file->chapterSamples.size(), 2u * (2 + 12) + 5 + 3);
     EXPECT_EQ(readChapters(file.get()).chapters, again);
+
+    // Removing them all leaves the save no samples to write.
+    EXPECT_EQ(writeChapters(file.get(), {}), MP4ChapterTypeNone);
+    EXPECT_TRUE(file->chapterSamples.empty());
+    EXPECT_EQ(file->chapterTrackId, 0u);
 }
 
 TEST_F(ChapterWriting, emptyListRemovesBothKinds) {
