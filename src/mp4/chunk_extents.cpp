@@ -144,6 +144,7 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
         return false;
 
     const size_t firstOfTrack = ranges.size();
+    ranges.reserve(firstOfTrack + offsets.count);  // the count is backed by the table's bytes
     uint32_t nextSample = 0;
     uint32_t run = 0;
     for (uint32_t chunk = 0; chunk < offsets.count; ++chunk) {
