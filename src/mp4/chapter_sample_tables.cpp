@@ -28,21 +28,46 @@ bool readTable(const Box* box, size_t headerExtra, size_t entrySize, Table& tabl
     return true;
 }
 
-// `stsz`: version/flags, a constant sample size (0: one u32 per sample), the sample count.
+// `stsz`: version/flags, a constant sample size (0: one u32 per sample),
+// the sample count. `stz2`: version/flags, 3 reserved bytes, the field size
+// in bits (4, 8 or 16), the sample count, the packed sizes (4-bit fields
+// high nibble first).
 bool readSizes(const Box& stbl, size_t maxSamples, std::vector<SamplePlace>& places) {
     const Box* stsz = stbl.child(fourCc("stsz"));
-    if (!stsz || stsz->isContainer || stsz->payload.size() < 12)
+    const Box* stz2 = stsz ? nullptr : stbl.child(fourCc("stz2"));
+    const Box* box = stsz ? stsz : stz2;
+    if (!box || box->isContainer || box->payload.size() < 12)
         return false;
-    uint32_t constantSize = readU32(stsz->payload.data() + 4);
-    uint32_t count = readU32(stsz->payload.data() + 8);
-    if (count > maxSamples)
+    const uint8_t* body = box->payload.data();
+    uint32_t constantSize = stsz ? readU32(body + 4) : 0;
+    uint32_t fieldBits = stsz ? (constantSize ? 0 : 32) : body[7];
+    uint32_t count = readU32(body + 8);
+    if (count > maxSamples || (stz2 && fieldBits != 4 && fieldBits != 8 && fieldBits != 16))
         return false;
-    const uint8_t* sizes = stsz->payload.data() + 12;
-    if (constantSize == 0 && count > (stsz->payload.size() - 12) / 4)
+    uint64_t tableBytes = (uint64_t(count) * fieldBits + 7) / 8;
+    if (tableBytes > box->payload.size() - 12)
         return false;
+    const uint8_t* sizes = body + 12;
     places.assign(count, SamplePlace{});
-    for (uint32_t i = 0; i < count; ++i)
-        places[i].size = constantSize ? constantSize : readU32(sizes + 4 * i);
+    for (uint32_t i = 0; i < count; ++i) {
+        switch (fieldBits) {
+            case 0:
+                places[i].size = constantSize;
+                break;
+            case 4:
+                places[i].size = i % 2 ? sizes[i / 2] & 0x0F : sizes[i / 2] >> 4;
+                break;
+            case 8:
+                places[i].size = sizes[i];
+                break;
+            case 16:
+                places[i].size = readU16(sizes + 2 * i);
+                break;
+            default:
+                places[i].size = readU32(sizes + 4 * i);
+                break;
+        }
+    }
     return true;
 }
 

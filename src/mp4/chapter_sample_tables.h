@@ -1,5 +1,5 @@
-// The sample tables of a track's `stbl` (`stsz`, `stts`, `stsc`, `stco` or
-// `co64`), resolved into where each sample lies and how long it lasts.
+// The sample tables of a track's `stbl` (`stsz` or `stz2`, `stts`, `stsc`,
+// `stco` or `co64`), resolved into where each sample lies and how long it lasts.
 #pragma once
 
 #include <cstdint>

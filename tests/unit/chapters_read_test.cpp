@@ -83,6 +83,34 @@ TEST_F(ChapterReading, chapterTrackWithCo64AndLargeHeadersIsRead) {
     EXPECT_EQ(result.chapters, kQtOfBothKinds);
 }
 
+TEST_F(ChapterReading, compactSampleSizesAreRead) {
+    // Samples of 15, 14 and 15 bytes: small enough for 4-bit fields.
+    FileSpec spec;
+    spec.qtChapters = {{"a", 100}, {"", 200}, {"b", 300}};
+    const std::vector<Chapter> expected = {{"a", 100}, {"", 200}, {"b", 300}};
+    struct Case {
+        uint8_t fieldBits;
+        Bytes sizes;
+        bool readable;
+    } cases[] = {
+        {4, {0xFE, 0xF0}, true},           {8, {15, 14, 15}, true},
+        {16, {0, 15, 0, 14, 0, 15}, true}, {4, {0xFE}, false},  // the third size is missing
+        {12, {0, 0, 0, 0, 0}, false},                           // not a field size
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<mp4::Mp4File> file = model(spec);
+        ASSERT_TRUE(file);
+        Box& stsz = *trakWithId(file->moov, 2)
+                         ->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl"), fourCc("stsz")});
+        stsz.type = fourCc("stz2");
+        stsz.payload = {0, 0, 0, 0, 0, 0, 0, c.fieldBits, 0, 0, 0, 3};
+        appendBytes(stsz.payload, c.sizes);
+        ReadResult result = readChapters(file.get());
+        EXPECT_EQ(result.kind, c.readable ? MP4ChapterTypeQt : MP4ChapterTypeNone) << int(c.fieldBits);
+        EXPECT_EQ(result.chapters, c.readable ? expected : std::vector<Chapter>{}) << int(c.fieldBits);
+    }
+}
+
 TEST_F(ChapterReading, zeroLengthChaptersKeepTheirOwnTitles) {
     FileSpec spec;
     spec.qtChapters = {{"A", 0}, {"B", 1000}, {"C", 0}, {"D", 0}, {"E", 2000}, {"F", 0}};
