@@ -240,6 +240,9 @@ void addReclaimAndTrim(const Mp4File& file, const Placement& placement, uint64_t
 PlanOutcome planSave(Mp4File& file, SavePlan& plan) {
     plan = SavePlan{};
     plan.originalSize = file.io->size();
+    // A moov beyond what an open accepts would leave a file nobody reopens.
+    if (file.moov.size() > kMaxMoovSize + 8)
+        return PlanOutcome::invalid;
     MetadataBlock builder;
     if (!builder.prepare(file))
         return PlanOutcome::invalid;
