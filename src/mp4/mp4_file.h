@@ -16,11 +16,12 @@ namespace zel::mp4 {
 
 struct TopLevelBox {
     FourCc type = 0;
-    uint64_t offset = 0;      // of the header
-    uint64_t size = 0;        // whole box as it lies in the file (a size-0 box: to the end of the file)
-    uint32_t headerSize = 8;  // 8, or 16 for a 64-bit header
-    bool sizeToEnd = false;   // the header says 0: "to the end of the file"
-    bool runsPastEnd = false; // the header claims more bytes than the file has (read-only opens)
+    uint64_t offset = 0;  // of the header
+    uint64_t size =
+        0;  // whole box as it lies in the file: a size-0 box, or one that runs past the end, ends at the end
+    uint32_t headerSize = 8;   // 8, or 16 for a 64-bit header
+    bool sizeToEnd = false;    // the header says 0: "to the end of the file"
+    bool runsPastEnd = false;  // the header claims more bytes than the file has (read-only opens)
 };
 
 struct Mp4File {
@@ -55,6 +56,8 @@ struct Mp4File {
 };
 
 // The handle is a pointer to Mp4File; null for the invalid handle.
-inline Mp4File* fileFromHandle(void* handle) { return static_cast<Mp4File*>(handle); }
+inline Mp4File* fileFromHandle(void* handle) {
+    return static_cast<Mp4File*>(handle);
+}
 
 }  // namespace zel::mp4
