@@ -17,11 +17,14 @@ namespace zel::mp4 {
 struct TopLevelBox {
     FourCc type = 0;
     uint64_t offset = 0;  // of the header
-    uint64_t size =
-        0;  // whole box as it lies in the file: a size-0 box, or one that runs past the end, ends at the end
+    // The whole box as it lies in the file: a size-0 box, or one that runs
+    // past the end, is taken to end at the end of the file.
+    uint64_t size = 0;
     uint32_t headerSize = 8;   // 8, or 16 for a 64-bit header
     bool sizeToEnd = false;    // the header says 0: "to the end of the file"
-    bool runsPastEnd = false;  // the header claims more bytes than the file has (read-only opens)
+    // The header claims more bytes than the file has: any last box in a
+    // read-only open, only a `free` or `skip` one in a writable open.
+    bool runsPastEnd = false;
 };
 
 struct Mp4File {
