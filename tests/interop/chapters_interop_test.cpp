@@ -148,13 +148,16 @@ TrackSpec videoTrack(uint32_t id) {
     return track;
 }
 
+// The last title is longer than the Nero list holds, so ffprobe showing it
+// whole proves it read the QuickTime track (the Nero titles it also reads
+// are replaced by the track's).
 const std::vector<Chapter> kTypicalList = {{"Opening", 700},
                                            {"Zero length", 0},
                                            {"\xC3\x9Cn\xC3\xAF"
                                             "c\xC3\xB6"
                                             "d\xC3\xA9 \xE2\x9C\x93",
                                             1200},
-                                           {"End", 1100}};
+                                           {"The end, " + std::string(300, 'e') + " \xE2\x9C\x93", 1100}};
 
 TEST(ChaptersInterop, everyPeerShowsTheListOnEachLayout) {
     struct Layout {
@@ -181,7 +184,7 @@ TEST(ChaptersInterop, everyPeerShowsTheListOnEachLayout) {
             EXPECT_EQ(setChapters(path, kTypicalList), MP4ChapterTypeAny);
             EXPECT_EQ(ourChapters(path), kTypicalList);
             EXPECT_EQ(ffprobeMarks(path), marksOf(kTypicalList));
-            EXPECT_EQ(mutagenMarks(path), marksOf(kTypicalList));
+            EXPECT_EQ(mutagenMarks(path), neroMarksOf(kTypicalList));
             EXPECT_EQ(ffprobeErrors(path), "");
             EXPECT_EQ(ffprobeWarnings(path), "");
             EXPECT_EQ(streamHash(path, kMediaStreams), mediaBefore);
