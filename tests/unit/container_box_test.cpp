@@ -20,15 +20,15 @@ std::optional<Box> parseMoovBox(const Bytes& moovBox, bool largeHeader = false) 
     return moov;
 }
 
-Bytes moovOf(const FileSpec& spec) {
-    BuiltFile built = buildLaidOut(spec);
+Bytes moovOf(const FileSpec& shape) {
+    BuiltFile built = buildLaidOut(shape);
     return Bytes(built.bytes.begin() + built.moovOffset,
                  built.bytes.begin() + built.moovOffset + built.moovSize);
 }
 
 struct LayoutCase {
     const char* name;
-    FileSpec spec;
+    FileSpec shape;
 };
 
 std::vector<LayoutCase> layouts() {
@@ -73,8 +73,8 @@ std::vector<LayoutCase> layouts() {
 TEST(ContainerBox, unchangedTreeSerialisesToTheParsedBytes) {
     for (const LayoutCase& layout : layouts()) {
         SCOPED_TRACE(layout.name);
-        const Bytes original = moovOf(layout.spec);
-        std::optional<Box> moov = parseMoovBox(original, layout.spec.largeHeaders);
+        const Bytes original = moovOf(layout.shape);
+        std::optional<Box> moov = parseMoovBox(original, layout.shape.largeHeaders);
         ASSERT_TRUE(moov);
         EXPECT_EQ(boxBytes(*moov), original);
         EXPECT_TRUE(moov->child(fourCc("mvhd")));
@@ -85,10 +85,10 @@ TEST(ContainerBox, unchangedTreeSerialisesToTheParsedBytes) {
 TEST(ContainerBox, metaWithAndWithoutVersionReachesItsItems) {
     for (bool full : {true, false}) {
         SCOPED_TRACE(full ? "full" : "without version");
-        FileSpec spec;
-        spec.fullMeta = full;
-        spec.items = {textItem("\xA9nam", "Title")};
-        std::optional<Box> moov = parseMoovBox(moovOf(spec));
+        FileSpec shape;
+        shape.fullMeta = full;
+        shape.items = {textItem("\xA9nam", "Title")};
+        std::optional<Box> moov = parseMoovBox(moovOf(shape));
         ASSERT_TRUE(moov);
         const Box* meta = moov->find({fourCc("udta"), fourCc("meta")});
         ASSERT_TRUE(meta);
@@ -162,9 +162,9 @@ TEST(ContainerBox, malformedChildrenFailTheParse) {
 }
 
 TEST(ContainerBox, sizesAndHeadersFollowTheContent) {
-    FileSpec spec;
-    spec.largeHeaders = true;
-    std::optional<Box> moov = parseMoovBox(moovOf(spec), true);
+    FileSpec shape;
+    shape.largeHeaders = true;
+    std::optional<Box> moov = parseMoovBox(moovOf(shape), true);
     ASSERT_TRUE(moov);
     Box* udta = moov->child(fourCc("udta"));
     ASSERT_TRUE(udta);

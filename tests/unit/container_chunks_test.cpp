@@ -29,16 +29,16 @@ std::vector<std::pair<uint64_t, uint64_t>> pairs(const std::vector<ByteRange>& r
 TEST(ContainerChunks, rangesCoverExactlyTheSamplesOfEveryTrack) {
     for (bool co64 : {false, true}) {
         SCOPED_TRACE(co64 ? "co64" : "stco");
-        FileSpec spec;
-        spec.co64 = co64;
-        spec.mdatCount = 2;
+        FileSpec shape;
+        shape.co64 = co64;
+        shape.mdatCount = 2;
         TrackSpec uneven;
         uneven.id = 2;
         uneven.mdatIndex = 1;
         uneven.samplesPerChunk = 2;  // 5 samples: chunks of 2, 2 and 1
         uneven.samples = {Bytes(10, 1), Bytes(300, 2), Bytes(7, 3), Bytes(1, 4), Bytes(55, 5)};
-        spec.tracks = {TrackSpec{}, uneven};
-        const BuiltFile built = buildLaidOut(spec);
+        shape.tracks = {TrackSpec{}, uneven};
+        const BuiltFile built = buildLaidOut(shape);
         std::optional<mp4::Box> moov = parsedMoov(built);
         ASSERT_TRUE(moov);
         std::vector<ByteRange> ranges;
@@ -47,7 +47,7 @@ TEST(ContainerChunks, rangesCoverExactlyTheSamplesOfEveryTrack) {
         const uint64_t second = built.trackDataOffsets[1];
         EXPECT_EQ(pairs(ranges),
                   (std::vector<std::pair<uint64_t, uint64_t>>{
-                      {first, first + trackMediaBytes(spec.tracks[0]).size()}, {second, second + 373}}));
+                      {first, first + trackMediaBytes(shape.tracks[0]).size()}, {second, second + 373}}));
         EXPECT_TRUE(mp4::overlaps(ranges, second + 372, second + 400));
         EXPECT_FALSE(mp4::overlaps(ranges, second + 373, second + 400));
         EXPECT_FALSE(mp4::overlaps(ranges, 0, first));
@@ -55,9 +55,9 @@ TEST(ContainerChunks, rangesCoverExactlyTheSamplesOfEveryTrack) {
 }
 
 TEST(ContainerChunks, countsBeyondTheirBytesAreRefused) {
-    FileSpec spec;
-    spec.tracks[0].samples = {Bytes(10, 1), Bytes(20, 2), Bytes(30, 3)};  // sizes in a table
-    const BuiltFile built = buildLaidOut(spec);
+    FileSpec shape;
+    shape.tracks[0].samples = {Bytes(10, 1), Bytes(20, 2), Bytes(30, 3)};  // sizes in a table
+    const BuiltFile built = buildLaidOut(shape);
     for (const char* table : {"stsc", "stsz", "stco", "stts"}) {
         SCOPED_TRACE(table);
         BuiltFile broken = built;

@@ -12,27 +12,27 @@ namespace {
 
 struct Scenario {
     const char* name;
-    FileSpec spec;
+    FileSpec shape;
     std::function<void(mp4::Mp4File&)> edit;
     std::function<Bytes(const FileSpec&)> build = buildFile;
 };
 
 // A moov-first file whose padding before the mdat holds an older, dead moov
 // (what a save that stopped between its two last steps leaves).
-Bytes withDeadMoovBeforeMdat(const FileSpec& spec) {
-    BuiltFile built = buildLaidOut(spec);
-    FileSpec older = spec;
+Bytes withDeadMoovBeforeMdat(const FileSpec& shape) {
+    BuiltFile built = buildLaidOut(shape);
+    FileSpec older = shape;
     older.freeBetweenMoovAndMdat = 0;
     older.items = {textItem("\xA9nam", "Dead")};
     BuiltFile dead = buildLaidOut(older);
     Bytes bytes = built.bytes;
     const uint64_t freeAt = built.moovOffset + built.moovSize;
-    EXPECT_EQ(readBe32(bytes.data() + freeAt), spec.freeBetweenMoovAndMdat);
-    EXPECT_LE(dead.moovSize + 8, spec.freeBetweenMoovAndMdat);
+    EXPECT_EQ(readBe32(bytes.data() + freeAt), shape.freeBetweenMoovAndMdat);
+    EXPECT_LE(dead.moovSize + 8, shape.freeBetweenMoovAndMdat);
     std::copy(dead.bytes.begin() + dead.moovOffset, dead.bytes.begin() + dead.moovOffset + dead.moovSize,
               bytes.begin() + freeAt);
     // What is left of the padding stays a free box after the dead moov.
-    Bytes rest = serialize(freeBox(spec.freeBetweenMoovAndMdat - dead.moovSize));
+    Bytes rest = serialize(freeBox(shape.freeBetweenMoovAndMdat - dead.moovSize));
     std::copy(rest.begin(), rest.begin() + 8, bytes.begin() + freeAt + dead.moovSize);
     return bytes;
 }
@@ -78,14 +78,14 @@ bool saveCopy(const Scenario& scenario, const Bytes& original, const std::string
 }
 
 std::vector<std::string> chapterTitles(const Scenario& scenario, const std::string& path) {
-    return scenario.spec.qtChapters.empty() ? std::vector<std::string>{} : ffprobeChapterTitles(path);
+    return scenario.shape.qtChapters.empty() ? std::vector<std::string>{} : ffprobeChapterTitles(path);
 }
 
 TEST(ContainerCrash, everyStopLeavesTheOldOrTheNewMetadata) {
     TempDir dir;
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
-        const Bytes original = scenario.build(scenario.spec);
+        const Bytes original = scenario.build(scenario.shape);
         const std::string path = dir.file("crash.m4a");
         writeFile(path, original);
         const Bytes oldMoov = liveMoovBytes(path);
@@ -140,7 +140,7 @@ TEST(ContainerCrash, aFailedWriteIsReportedAndLeavesTheOldMetadata) {
     TempDir dir;
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
-        const Bytes original = scenario.build(scenario.spec);
+        const Bytes original = scenario.build(scenario.shape);
         const std::string path = dir.file("fail.m4a");
         uint64_t writes = 0;
         {

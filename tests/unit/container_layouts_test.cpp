@@ -9,7 +9,7 @@ namespace {
 
 struct Layout {
     const char* name;
-    FileSpec spec;
+    FileSpec shape;
 };
 
 TrackSpec videoTrack(uint32_t id) {
@@ -26,10 +26,10 @@ TrackSpec videoTrack(uint32_t id) {
 std::vector<Layout> layouts() {
     std::vector<Layout> all;
     auto add = [&](const char* name, auto change) {
-        FileSpec spec;
-        spec.items = {textItem("\xA9nam", "Title"), trackItem(1, 9)};
-        change(spec);
-        all.push_back({name, spec});
+        FileSpec shape;
+        shape.items = {textItem("\xA9nam", "Title"), trackItem(1, 9)};
+        change(shape);
+        all.push_back({name, shape});
     };
     add("moovLast", [](FileSpec&) {});
     add("moovFirst", [](FileSpec& s) { s.moovFirst = true; });
@@ -113,14 +113,14 @@ TEST(ContainerLayouts, eachOpensAndSavesKeepingTheMedia) {
     TempDir dir;
     for (const Layout& layout : layouts()) {
         SCOPED_TRACE(layout.name);
-        const std::string path = writeBuilt(dir, std::string(layout.name) + ".mp4", buildFile(layout.spec));
+        const std::string path = writeBuilt(dir, std::string(layout.name) + ".mp4", buildFile(layout.shape));
         const Bytes before = readFile(path);
         const std::string hashBefore = streamHash(path);
         ASSERT_FALSE(hashBefore.empty());
         ASSERT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
 
         std::vector<TrackFacts> expected;
-        for (const TrackSpec& track : layout.spec.tracks) {
+        for (const TrackSpec& track : layout.shape.tracks) {
             expected.push_back({track.id, track.handler, track.timeScale, track.duration});
         }
         std::vector<TrackFacts> facts;
@@ -129,7 +129,7 @@ TEST(ContainerLayouts, eachOpensAndSavesKeepingTheMedia) {
             ASSERT_TRUE(read);
             facts = trackFacts(read.get());
             // A chapter track comes last and is a usable track too.
-            ASSERT_EQ(facts.size(), expected.size() + (layout.spec.qtChapters.empty() ? 0 : 1));
+            ASSERT_EQ(facts.size(), expected.size() + (layout.shape.qtChapters.empty() ? 0 : 1));
             EXPECT_EQ(std::vector<TrackFacts>(facts.begin(), facts.begin() + expected.size()), expected);
         }
 
@@ -152,7 +152,7 @@ TEST(ContainerLayouts, eachOpensAndSavesKeepingTheMedia) {
 }
 
 TEST(ContainerLayouts, trackQueriesSkipUnusableTracksAndKeepHandlerCase) {
-    FileSpec spec;
+    FileSpec shape;
     TrackSpec upper = videoTrack(2);
     upper.handler = "VIDE";
     TrackSpec longAudio;
@@ -160,14 +160,14 @@ TEST(ContainerLayouts, trackQueriesSkipUnusableTracksAndKeepHandlerCase) {
     longAudio.timeScale = 1000;
     longAudio.duration = 0x1'0000'0000ull + 5;  // needs version 1 of tkhd and mdhd
     longAudio.sampleCount = 2;
-    spec.tracks = {TrackSpec{}, upper, longAudio};
+    shape.tracks = {TrackSpec{}, upper, longAudio};
     // A trak without mdhd and one whose tkhd is cut short: skipped, kept.
     BoxSpec noMdhd = container("trak", {leaf("tkhd", Bytes(84, 0)), container("mdia", {hdlr("soun")})});
     BoxSpec shortTkhd = container("trak", {leaf("tkhd", Bytes{0, 0, 0, 0, 0, 0}),
                                            container("mdia", {leaf("mdhd", Bytes(24, 0)), hdlr("soun")})});
-    spec.extraMoovChildren = {noMdhd, shortTkhd};
+    shape.extraMoovChildren = {noMdhd, shortTkhd};
     TempDir dir;
-    const std::string path = writeBuilt(dir, "tracks.mp4", buildFile(spec));
+    const std::string path = writeBuilt(dir, "tracks.mp4", buildFile(shape));
     Handle handle(MP4Read(path.c_str()));
     ASSERT_TRUE(handle);
     MP4FileHandle h = handle.get();

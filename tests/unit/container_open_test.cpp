@@ -132,9 +132,9 @@ TEST(ContainerOpen, modifyRefusesAFileItMayNotWrite) {
 
 TEST(ContainerOpen, modifyWritesNothingAtOpen) {
     TempDir dir;
-    FileSpec spec;
-    spec.moovFirst = true;
-    const Bytes original = buildFile(spec);
+    FileSpec shape;
+    shape.moovFirst = true;
+    const Bytes original = buildFile(shape);
     std::string path = writeBuilt(dir, "front.m4a", original);
     {
         Handle handle(MP4Modify(path.c_str(), 0));
@@ -147,9 +147,9 @@ TEST(ContainerOpen, modifyWritesNothingAtOpen) {
 
 TEST(ContainerOpen, secondMoovIsDeadSpace) {
     TempDir dir;
-    FileSpec spec;
-    spec.items = {textItem("\xA9nam", "Live")};
-    BuiltFile built = buildLaidOut(spec);
+    FileSpec shape;
+    shape.items = {textItem("\xA9nam", "Live")};
+    BuiltFile built = buildLaidOut(shape);
     FileSpec other;
     other.items = {textItem("\xA9nam", "Dead one")};
     other.tracks[0].timeScale = 8000;

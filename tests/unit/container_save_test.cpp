@@ -10,22 +10,22 @@ namespace zel::test {
 namespace {
 
 FileSpec moovFirstWithFree() {
-    FileSpec spec;
-    spec.moovFirst = true;
-    spec.freeBetweenMoovAndMdat = 2048;
-    return spec;
+    FileSpec shape;
+    shape.moovFirst = true;
+    shape.freeBetweenMoovAndMdat = 2048;
+    return shape;
 }
 
 FileSpec moovFirstNoRoom() {
-    FileSpec spec;
-    spec.moovFirst = true;
-    return spec;
+    FileSpec shape;
+    shape.moovFirst = true;
+    return shape;
 }
 
 FileSpec withOwnChapterMdat() {
-    FileSpec spec;
-    spec.qtChapters = {{"One", 1000}, {"Two", 2000}};
-    return spec;
+    FileSpec shape;
+    shape.qtChapters = {{"One", 1000}, {"Two", 2000}};
+    return shape;
 }
 
 bool saveWithPadding(const std::string& path, uint32_t padding, Bytes* newMoov = nullptr, uint8_t fill = 0) {
@@ -40,8 +40,8 @@ bool saveWithPadding(const std::string& path, uint32_t padding, Bytes* newMoov =
 
 TEST(ContainerSave, nothingChangedWritesNothing) {
     TempDir dir;
-    for (const FileSpec& spec : {moovFirstWithFree(), moovFirstNoRoom(), FileSpec{}}) {
-        const Bytes original = buildFile(spec);
+    for (const FileSpec& shape : {moovFirstWithFree(), moovFirstNoRoom(), FileSpec{}}) {
+        const Bytes original = buildFile(shape);
         const std::string path = writeBuilt(dir, "same.m4a", original);
         for (bool markedModified : {false, true}) {
             ScopedFaultIo io;
@@ -81,14 +81,14 @@ TEST(ContainerSave, mediaIsNeverMovedAndOnlyTheOldChapterMdatIsFreed) {
 
 TEST(ContainerSave, dataIsSyncedBeforeItGoesLiveAndAtTheEnd) {
     TempDir dir;
-    for (const FileSpec& spec : {moovFirstWithFree(), moovFirstNoRoom(), withOwnChapterMdat()}) {
-        BuiltFile built = buildLaidOut(spec);
+    for (const FileSpec& shape : {moovFirstWithFree(), moovFirstNoRoom(), withOwnChapterMdat()}) {
+        BuiltFile built = buildLaidOut(shape);
         const std::string path = writeBuilt(dir, "durable.m4a", built.bytes);
         ScopedFaultIo io;
         {
             Handle handle(MP4Modify(path.c_str(), 0));
             ASSERT_TRUE(handle);
-            if (spec.qtChapters.empty()) {
+            if (shape.qtChapters.empty()) {
                 padUdta(handle.file(), 64);
             } else {
                 retitleChapters(handle.file(), 2, {"a", "b"});
@@ -105,7 +105,7 @@ TEST(ContainerSave, dataIsSyncedBeforeItGoesLiveAndAtTheEnd) {
         for (const TopBox& box : topBoxes(after)) {
             if (box.type == "moov")
                 blockStart = std::min(blockStart, box.offset);
-            if (box.type == "mdat" && !spec.qtChapters.empty() && box.offset > built.trackDataOffsets[0])
+            if (box.type == "mdat" && !shape.qtChapters.empty() && box.offset > built.trackDataOffsets[0])
                 blockStart = std::min(blockStart, box.offset);
         }
         int checked = 0;
@@ -126,8 +126,8 @@ TEST(ContainerSave, dataIsSyncedBeforeItGoesLiveAndAtTheEnd) {
 
 TEST(ContainerSave, repeatedEditsDoNotGrowTheFile) {
     TempDir dir;
-    for (const FileSpec& spec : {moovFirstWithFree(), moovFirstNoRoom(), FileSpec{}}) {
-        const std::string path = writeBuilt(dir, "grow.m4a", buildFile(spec));
+    for (const FileSpec& shape : {moovFirstWithFree(), moovFirstNoRoom(), FileSpec{}}) {
+        const std::string path = writeBuilt(dir, "grow.m4a", buildFile(shape));
         std::vector<uint64_t> sizes;
         for (int save = 0; save < 6; ++save) {
             // Same size, new bytes: each save has to write.
@@ -156,9 +156,9 @@ TEST(ContainerSave, repeatedEditsDoNotGrowTheFile) {
 
 TEST(ContainerSave, anEmptyMdatSizedToTheEndGetsItsSizeBeforeTheAppend) {
     TempDir dir;
-    FileSpec spec;
-    spec.lastMdatSizeZero = true;
-    const Bytes original = buildFile(spec);
+    FileSpec shape;
+    shape.lastMdatSizeZero = true;
+    const Bytes original = buildFile(shape);
     const std::string path = writeBuilt(dir, "zero.m4a", original);
     const TopBox mdat = topBoxes(original).back();
     ASSERT_EQ(mdat.type, "mdat");
@@ -177,8 +177,8 @@ TEST(ContainerSave, neverWritesWhereSamplesOrFragmentsLie) {
     truncated.truncateAfterMoov = true;  // every sample lies past the end
     FileSpec fragmented;
     fragmented.fragmented = true;  // no room before the first moof
-    for (const FileSpec& spec : {truncated, fragmented}) {
-        const Bytes original = buildFile(spec);
+    for (const FileSpec& shape : {truncated, fragmented}) {
+        const Bytes original = buildFile(shape);
         const std::string path = writeBuilt(dir, "noroom.mp4", original);
         EXPECT_FALSE(saveWithPadding(path, 64));
         EXPECT_EQ(readFile(path), original);
@@ -194,9 +194,9 @@ TEST(ContainerSave, neverWritesWhereSamplesOrFragmentsLie) {
 TEST(ContainerSave, chapterOffsetsBeyond4GiBBecomeCo64) {
     TempDir dir;
     // moov at the end after a chapter mdat that claims 4 GiB more than its samples (a sparse file).
-    FileSpec spec = withOwnChapterMdat();
-    spec.largeHeaders = true;
-    BuiltFile built = buildLaidOut(spec);
+    FileSpec shape = withOwnChapterMdat();
+    shape.largeHeaders = true;
+    BuiltFile built = buildLaidOut(shape);
     const uint64_t gap = 0x1'0000'0000ull + 4096;
     const TopBox mdat = topBoxes(built.bytes)[2];
     ASSERT_EQ(mdat.offset, built.trackDataOffsets.back() - 16);
