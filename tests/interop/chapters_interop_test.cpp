@@ -1,7 +1,9 @@
-// Chapters this layer writes, read back by ffprobe (the QuickTime track),
-// mutagen (the Nero list) and our own reader, through a real save.
+// Chapters this layer writes, read back by ffprobe and exiftool (the
+// QuickTime track), mutagen (the Nero list) and our own reader, through a
+// real save.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "mp4/container.h"
@@ -113,6 +115,19 @@ std::vector<Mark> mutagenMarks(const std::string& path) {
     return marks;
 }
 
+// exiftool's view of the chapter track: one sub-document per sample.
+std::vector<Mark> exiftoolMarks(const std::string& path) {
+    std::vector<Mark> marks;
+    nlohmann::json info = exiftoolJson(path, "-ee -n -a -G3");
+    EXPECT_TRUE(info.is_object()) << path;
+    for (int doc = 1; info.is_object() && info.contains("Doc" + std::to_string(doc) + ":Text"); ++doc) {
+        std::string prefix = "Doc" + std::to_string(doc) + ":";
+        double seconds = info.value(prefix + "SampleTime", -1.0);
+        marks.push_back({info[prefix + "Text"].get<std::string>(), uint64_t(std::llround(seconds * 1000))});
+    }
+    return marks;
+}
+
 // What ffprobe warns about the file, besides the chapter track's data
 // stream, which it always reports as a codec it cannot decode.
 std::string ffprobeWarnings(const std::string& path) {
@@ -185,6 +200,7 @@ TEST(ChaptersInterop, everyPeerShowsTheListOnEachLayout) {
             EXPECT_EQ(ourChapters(path), kTypicalList);
             EXPECT_EQ(ffprobeMarks(path), marksOf(kTypicalList));
             EXPECT_EQ(mutagenMarks(path), neroMarksOf(kTypicalList));
+            EXPECT_EQ(exiftoolMarks(path), marksOf(kTypicalList));
             EXPECT_EQ(ffprobeErrors(path), "");
             EXPECT_EQ(ffprobeWarnings(path), "");
             EXPECT_EQ(streamHash(path, kMediaStreams), mediaBefore);
@@ -234,6 +250,7 @@ TEST(ChaptersInterop, chaptersWrittenByFfmpegAreReadAndReplacedCleanly) {
         EXPECT_EQ(ourChapters(path), replacement);
         EXPECT_EQ(ffprobeMarks(path), marksOf(replacement));
         EXPECT_EQ(mutagenMarks(path), marksOf(replacement));
+        EXPECT_EQ(exiftoolMarks(path), marksOf(replacement));
         EXPECT_EQ(ffprobeWarnings(path), "");  // no "Referenced QT chapter track not found"
         EXPECT_EQ(ffprobeJson(path)["streams"].size(), streamsBefore);  // the old chapter track went
         EXPECT_EQ(streamHash(path, kMediaStreams), mediaBefore);
