@@ -61,7 +61,8 @@ uint32_t freeTrackId(const Box& moov, uint32_t nextTrackId) {
     if (highest == UINT32_MAX)
         return 0;
     uint32_t id = highest + 1;
-    // UINT32_MAX in mvhd means "no ID is known to be free": search instead.
+    // UINT32_MAX in mvhd says no ID is known to be free; one past the
+    // highest in use then serves.
     if (nextTrackId != UINT32_MAX && nextTrackId > id)
         id = nextTrackId;
     return id;
