@@ -48,6 +48,8 @@ std::vector<Scenario> scenarios() {
     chapters.qtChapters = {{"Old one", 1500}, {"Old two", 1500}};
     FileSpec trailingFree;
     trailingFree.freeAtEnd = 100;
+    FileSpec sizeZero;
+    sizeZero.lastMdatSizeZero = true;
     FileSpec deadMoov;
     deadMoov.moovFirst = true;
     deadMoov.freeBetweenMoovAndMdat = 1500;
@@ -56,6 +58,7 @@ std::vector<Scenario> scenarios() {
         {"moovFirstWithoutRoom", noRoom, pad},
         {"moovLast", FileSpec{}, pad},
         {"moovLastWithTrailingFree", trailingFree, pad},
+        {"lastMdatSizedToTheEnd", sizeZero, pad},
         {"deadMoovBeforeMdat", deadMoov, [](mp4::Mp4File& file) { padUdta(file, 1600, 0x77); },
          withDeadMoovBeforeMdat},
         {"chapterSamples", chapters,
