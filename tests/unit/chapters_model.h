@@ -81,11 +81,20 @@ inline MP4ChapterType writeChapters(MP4FileHandle handle, const std::vector<Chap
     return MP4SetChapters(handle, records.data(), uint32_t(records.size()), kind);
 }
 
-// The `trak` of moov with this tkhd track ID (version 0 tkhd); null if none.
+// The track ID in a `trak`'s `tkhd` (after 32-bit times in version 0,
+// 64-bit ones in version 1); 0 when there is none.
+inline uint32_t tkhdTrackId(const mp4::Box& trak) {
+    const mp4::Box* tkhd = trak.type == mp4::fourCc("trak") ? trak.child(mp4::fourCc("tkhd")) : nullptr;
+    if (!tkhd || tkhd->payload.empty())
+        return 0;
+    size_t at = tkhd->payload[0] == 1 ? 20 : 12;
+    return tkhd->payload.size() >= at + 4 ? readBe32(tkhd->payload.data() + at) : 0;
+}
+
+// The `trak` of moov with this track ID; null if none.
 inline mp4::Box* trakWithId(mp4::Box& moov, uint32_t id) {
     for (mp4::Box& box : moov.children) {
-        const mp4::Box* tkhd = box.type == mp4::fourCc("trak") ? box.child(mp4::fourCc("tkhd")) : nullptr;
-        if (tkhd && tkhd->payload.size() >= 16 && readBe32(tkhd->payload.data() + 12) == id)
+        if (tkhdTrackId(box) == id)
             return &box;
     }
     return nullptr;

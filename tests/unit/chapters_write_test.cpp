@@ -33,9 +33,8 @@ Bytes bytesOfBox(const Box& box) {
 std::vector<uint32_t> trackIds(const Box& moov) {
     std::vector<uint32_t> ids;
     for (const Box& box : moov.children) {
-        const Box* tkhd = box.type == fourCc("trak") ? box.child(fourCc("tkhd")) : nullptr;
-        if (tkhd)
-            ids.push_back(readBe32(tkhd->payload.data() + 12));
+        if (box.type == fourCc("trak"))
+            ids.push_back(tkhdTrackId(box));
     }
     return ids;
 }
@@ -178,6 +177,35 @@ TEST_F(ChapterWriting, newChapterTrackHasTheStandardLayout) {
     ReadResult back = readChapters(file.get());
     EXPECT_EQ(back.kind, MP4ChapterTypeQt);
     EXPECT_EQ(back.chapters, chapters);
+}
+
+TEST_F(ChapterWriting, lengthsBeyond32BitsUse64BitHeaders) {
+    // A movie of 5,000,000 s (mvhd version 1) given 11,294,967 s of chapters;
+    // a single chapter is at most UINT32_MAX ms, one stts delta.
+    FileSpec spec;
+    spec.movieDuration = 5000000000ull;
+    auto file = model(spec);
+    ASSERT_EQ(file->moov.child(fourCc("mvhd"))->payload[0], 1);
+    const std::vector<Chapter> chapters = {{"a", 3000000000ull}, {"b", 3000000000ull}, {"c", 5000000000ull}};
+    EXPECT_EQ(writeChapters(file.get(), chapters), MP4ChapterTypeAny);
+    const uint64_t total = 6000000000ull + 0xFFFFFFFFull;
+
+    ASSERT_NE(trakWithId(file->moov, 2), nullptr);
+    Box& trak = *trakWithId(file->moov, 2);
+    const Bytes& tkhd = trak.child(fourCc("tkhd"))->payload;
+    ASSERT_EQ(tkhd.size(), 96u);
+    EXPECT_EQ(readBe32(tkhd.data()), 0x0100000Eu);
+    EXPECT_EQ(readBe64(tkhd.data() + 28), total);
+    const Bytes& mdhd = trak.find({fourCc("mdia"), fourCc("mdhd")})->payload;
+    ASSERT_EQ(mdhd.size(), 36u);
+    EXPECT_EQ(readBe32(mdhd.data() + 20), 1000u);
+    EXPECT_EQ(readBe64(mdhd.data() + 24), total);
+    const Bytes& mvhd = file->moov.child(fourCc("mvhd"))->payload;
+    EXPECT_EQ(readBe64(mvhd.data() + 24), total);
+    EXPECT_EQ(readBe32(mvhd.data() + 108), 3u);
+
+    EXPECT_EQ(readChapters(file.get()).chapters,
+              (std::vector<Chapter>{{"a", 3000000000ull}, {"b", 3000000000ull}, {"c", 0xFFFFFFFFull}}));
 }
 
 TEST_F(ChapterWriting, replacingRemovesTheOldTrackAndOnlyItsChapterReferences) {
