@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Refreshes the committed seed corpora under fuzz/corpus/: the small real
+# Refreshes the named seeds of the corpora under fuzz/corpus/: the small real
 # files of tests/data plus one builder-made file per layout (seed_layouts.cpp).
+# Files named by a hash are inputs the fuzzers found (merged with -merge=1,
+# each at most 3000 bytes) and are kept.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +21,6 @@ for data in "$root"/tests/data/*.m4a "$root"/tests/data/*.mp4 "$root"/tests/data
     fi
 done
 for target in read_fuzzer modify_fuzzer; do
-    rm -rf "$here/corpus/$target"
     mkdir -p "$here/corpus/$target"
     cp "$tmp/seeds"/* "$here/corpus/$target/"
 done
