@@ -55,6 +55,7 @@ bool isPlausibleMetaChild(FourCc type) {
 enum class ChildKind { structural, item, itemPart };
 
 bool parseChildren(const uint8_t* body, uint64_t size, unsigned depth, ChildKind kind, Box& parent);
+bool parseMeta(const uint8_t* body, uint64_t size, unsigned depth, Box& meta);
 
 // Parses one box whose header was already read into `box`, from its body bytes.
 bool parseBody(const uint8_t* body, uint64_t size, unsigned depth, ChildKind kind, Box& box) {
@@ -78,15 +79,41 @@ bool parseBody(const uint8_t* body, uint64_t size, unsigned depth, ChildKind kin
         return true;
     }
     box.isContainer = true;
-    uint64_t prefixSize = 0;
-    if (box.type == fourCc("meta") && size >= 4) {
-        bool withoutVersion = size >= 8 && isPlausibleMetaChild(readU32(body + 4));
-        if (!withoutVersion)
-            prefixSize = 4;
-    }
-    box.prefix.assign(body, body + prefixSize);
+    if (box.type == fourCc("meta"))
+        return parseMeta(body, size, depth, box);
     ChildKind childKind = box.type == fourCc("ilst") ? ChildKind::item : ChildKind::structural;
-    return parseChildren(body + prefixSize, size - prefixSize, depth, childKind, box);
+    return parseChildren(body, size, depth, childKind, box);
+}
+
+// Whether the bytes are a run of box headers that each fit, ending with
+// fewer than 8 bytes left; only the headers are read.
+bool headersChain(const uint8_t* body, uint64_t size) {
+    uint64_t pos = 0;
+    while (size - pos >= 8) {
+        BoxHeader header;
+        if (!readBoxHeader(body + pos, size - pos, header) || header.sizeToEnd)
+            return false;
+        pos += header.size;
+    }
+    return true;
+}
+
+// The form the first child's type suggests is taken unless its headers do
+// not chain and the other form's do: a `meta` whose first child is a box
+// this layer does not know.
+bool parseMeta(const uint8_t* body, uint64_t size, unsigned depth, Box& meta) {
+    bool full = !(size >= 8 && isPlausibleMetaChild(readU32(body + 4)));
+    if (size < 4)
+        full = false;
+    const uint64_t preferred = full ? 4 : 0;
+    const uint64_t other = full ? 0 : 4;
+    if (!headersChain(body + preferred, size - preferred) && size >= other &&
+        headersChain(body + other, size - other)) {
+        full = !full;
+    }
+    const uint64_t prefixSize = full ? 4 : 0;
+    meta.prefix.assign(body, body + prefixSize);
+    return parseChildren(body + prefixSize, size - prefixSize, depth, ChildKind::structural, meta);
 }
 
 bool parseChildren(const uint8_t* body, uint64_t size, unsigned depth, ChildKind kind, Box& parent) {

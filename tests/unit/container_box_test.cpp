@@ -111,6 +111,24 @@ TEST(ContainerBox, metaWithAndWithoutVersionReachesItsItems) {
     EXPECT_TRUE(meta->child(fourCc("ilst")));
 }
 
+TEST(ContainerBox, metaStartingWithAnUnknownBoxIsReadInTheFormItsHeadersFit) {
+    BoxSpec ilstSpec = ilst({textItem("\xA9nam", "T")});
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "without version");
+        std::vector<BoxSpec> children = {leaf("ID32", Bytes(20, 0x49)), hdlr("mdir"), ilstSpec};
+        BoxSpec metaSpec = full ? fullContainer("meta", 0, 0, children) : container("meta", children);
+        const Bytes moovBytes =
+            serialize(container("moov", {leaf("mvhd", Bytes(100, 0)), container("udta", {metaSpec})}));
+        std::optional<Box> moov = parseMoovBox(moovBytes);
+        ASSERT_TRUE(moov);
+        EXPECT_EQ(boxBytes(*moov), moovBytes);
+        const Box* meta = moov->find({fourCc("udta"), fourCc("meta")});
+        ASSERT_TRUE(meta);
+        EXPECT_EQ(meta->prefix.size(), full ? 4u : 0u);
+        EXPECT_TRUE(meta->find({fourCc("ilst"), fourCc("\xA9nam")}));
+    }
+}
+
 TEST(ContainerBox, leftoversAndOddItemsAreKeptAsBytes) {
     // A QuickTime udta ending in 4 zero bytes; an item whose body is not a run of boxes.
     BoxSpec oddItem = leaf("\xA9too", bytesOf("not boxes at all"));
