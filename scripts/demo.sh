@@ -11,13 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZEL_DEMO_BUILD:-$root/build/demo}
 sample=/tmp/zelmp4-demo.m4a
 
-if [ "${ZEL_SKIP_INSTALL:-0}" != 1 ]; then
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    cmake make g++ pkg-config nlohmann-json3-dev libssl-dev >/dev/null
-fi
+"$root/scripts/install-deps.sh" build
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target zelmp4 -j "$(nproc)" >/dev/null

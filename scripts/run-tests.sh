@@ -4,11 +4,14 @@
 # and the 32-bit Windows module under wine.
 #   scripts/run-tests.sh            everything
 #   ZEL_SKIP_WINDOWS=1 ZEL_SKIP_FUZZ=1 scripts/run-tests.sh   the Linux builds only
+# Missing Debian packages are installed first (ZEL_SKIP_INSTALL=1 skips that).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 step() { printf '\n=== %s\n' "$*"; }
+
+"$root/scripts/install-deps.sh" all
 
 step "build with -Werror"
 cmake -S "$root" -B "$root/build/release" -DZEL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

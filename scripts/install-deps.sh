@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs, when any is missing.
+#   scripts/install-deps.sh build   what building the library and tool needs
+#   scripts/install-deps.sh all     also every test (peers, fuzzing, the Windows build under wine)
+# Runs apt-get through sudo when not root; ZEL_SKIP_INSTALL=1 does nothing.
+set -euo pipefail
+[ "${ZEL_SKIP_INSTALL:-0}" = 1 ] && exit 0
+
+build_packages=(cmake make g++ pkg-config nlohmann-json3-dev libssl-dev)
+test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
+  ffmpeg python3-mutagen atomicparsley libimage-exiftool-perl jq binutils
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+
+packages=("${build_packages[@]}")
+[ "${1:-all}" = all ] && packages+=("${test_packages[@]}")
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" = 0 ] || sudo=sudo
+case " ${missing[*]} " in
+  *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+esac
+$sudo apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
