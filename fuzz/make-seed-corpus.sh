@@ -24,4 +24,22 @@ for target in read_fuzzer modify_fuzzer; do
     mkdir -p "$here/corpus/$target"
     cp "$tmp/seeds"/* "$here/corpus/$target/"
 done
-du -sh "$here/corpus"
+
+# editor_fuzzer reads a file followed by a script of editor calls and the
+# script's length (2 bytes, big-endian); see editor_fuzzer.cpp.
+plainScript=$'tname=Seed name\ntartist=Seed artist\nttracknum=3/12\ntdisk=1/2\nttempo=120\ntgenre=Rock\n'\
+$'tcompilation=yes\ntgapless=no\ntcreated=2026-12-22\nc\xff\xd8\xff\xe0JFIF\nhIntro=00:00:00.000\n'\
+$'hMiddle=00:01:30.500\nmLast=200000\ns\n'
+oddScript=$'ttracknum=-1/99999\nttempo=4294967296\ntgenre=Rock & Roll\ntcompilation=maybe\ntname=\n'\
+$'tNAME suffix=kept\ntunknown=x\nc\nh=\nmNegative=-5\nhLate=99:99:99.999\nhSame=00:00:01\nhSame=00:00:01\ns\ns\n'
+appendScript() {  # FILE SCRIPT OUTPUT
+    local length=${#2}
+    { cat "$1"; printf '%s' "$2"; printf "\\x$(printf %02x $((length >> 8)))\\x$(printf %02x $((length & 255)))"; } >"$3"
+}
+mkdir -p "$here/corpus/editor_fuzzer"
+for seed in "$tmp/seeds"/*; do
+    name=$(basename "$seed")
+    LC_ALL=C appendScript "$seed" "$plainScript" "$here/corpus/editor_fuzzer/$name"
+    LC_ALL=C appendScript "$seed" "$oddScript" "$here/corpus/editor_fuzzer/odd-$name"
+done
+du -sh --apparent-size "$here/corpus"
