@@ -37,6 +37,12 @@ Bytes withDeadMoovBeforeMdat(const FileSpec& shape) {
     return bytes;
 }
 
+// A moov-first file ending in a `free` box `extra` bytes longer than the moov.
+Bytes withFreeTail(FileSpec shape, uint32_t extra) {
+    shape.freeAtEnd = uint32_t(buildLaidOut(shape).moovSize) + extra;
+    return buildFile(shape);
+}
+
 std::vector<Scenario> scenarios() {
     auto pad = [](mp4::Mp4File& file) { padUdta(file, 200, 0x5A); };
     FileSpec withFree;
@@ -59,6 +65,11 @@ std::vector<Scenario> scenarios() {
         {"moovLast", FileSpec{}, pad},
         {"moovLastWithTrailingFree", trailingFree, pad},
         {"lastMdatSizedToTheEnd", sizeZero, pad},
+        // A free tail with room for the new moov and a free box after it, and
+        // one just too short for that (it is cut before the append).
+        {"roomyFreeTail", noRoom, pad, [](const FileSpec& shape) { return withFreeTail(shape, 200 + 100); }},
+        {"freeTailFourBytesTooLong", noRoom, pad,
+         [](const FileSpec& shape) { return withFreeTail(shape, 200 + 4); }},
         {"deadMoovBeforeMdat", deadMoov, [](mp4::Mp4File& file) { padUdta(file, 1600, 0x77); },
          withDeadMoovBeforeMdat},
         {"chapterSamples", chapters,
