@@ -13,6 +13,7 @@ struct FaultState {
     FaultMode mode = FaultMode::none;
     uint64_t n = 0;
     uint64_t writes = 0;
+    uint64_t syncs = 0;
     std::vector<IoEvent> events;
 };
 
@@ -37,8 +38,10 @@ public:
     }
 
     bool sync() override {
-        gState->events.push_back({IoEvent::Kind::sync, 0, 0, true});
-        return inner_->sync();
+        const uint64_t number = ++gState->syncs;
+        const bool fails = gState->mode == FaultMode::failSync && number == gState->n;
+        gState->events.push_back({IoEvent::Kind::sync, 0, 0, !fails});
+        return !fails && inner_->sync();
     }
 
     uint64_t size() const override { return inner_->size(); }
@@ -74,7 +77,7 @@ std::unique_ptr<mp4::FileIo> openThroughFaults(const std::string& path, bool wri
 }  // namespace
 
 ScopedFaultIo::ScopedFaultIo(FaultMode mode, uint64_t n) {
-    gState = new FaultState{mode, n, 0, {}};
+    gState = new FaultState{mode, n, 0, 0, {}};
     mp4::setFileOpenerForTesting(&openThroughFaults);
 }
 
@@ -86,6 +89,10 @@ ScopedFaultIo::~ScopedFaultIo() {
 
 uint64_t ScopedFaultIo::writeCount() const {
     return gState->writes;
+}
+
+uint64_t ScopedFaultIo::syncCount() const {
+    return gState->syncs;
 }
 
 const std::vector<IoEvent>& ScopedFaultIo::events() const {

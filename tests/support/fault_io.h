@@ -20,10 +20,11 @@ enum class FaultMode {
     none,
     crashAfterWrite,  // writes and truncates after the N-th are lost
     failWrite,        // the N-th write or truncate fails, others succeed
+    failSync,         // the N-th sync fails (an I/O error at flush), others succeed
 };
 
 // While alive, every file the container layer opens goes through the wrapper.
-// Writes and truncates are counted together, from 1.
+// Writes and truncates are counted together, from 1; syncs apart, from 1.
 class ScopedFaultIo {
 public:
     explicit ScopedFaultIo(FaultMode mode = FaultMode::none, uint64_t n = 0);
@@ -33,6 +34,7 @@ public:
 
     // Writes and truncates the layer asked for, applied or not.
     uint64_t writeCount() const;
+    uint64_t syncCount() const;
     const std::vector<IoEvent>& events() const;
 };
 

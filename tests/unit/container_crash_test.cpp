@@ -150,25 +150,30 @@ TEST(ContainerCrash, everyStopLeavesTheOldOrTheNewMetadata) {
     }
 }
 
-TEST(ContainerCrash, aFailedWriteIsReportedAndLeavesTheOldMetadata) {
+TEST(ContainerCrash, aFailedWriteOrSyncIsReportedAndLeavesTheOldMetadata) {
     TempDir dir;
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
         const Bytes original = scenario.build(scenario.shape);
         const std::string path = dir.file("fail.m4a");
         uint64_t writes = 0;
+        uint64_t syncs = 0;
         {
             ScopedFaultIo io;
             ASSERT_TRUE(saveCopy(scenario, original, path));
             writes = io.writeCount();
+            syncs = io.syncCount();
         }
         writeFile(path, original);
         const Bytes oldMoov = liveMoovBytes(path);
         const std::string audioHash = streamHash(path, "-map 0:a");
-        for (uint64_t n = 1; n <= writes; ++n) {
-            SCOPED_TRACE("write " + std::to_string(n) + " fails");
+        std::vector<std::pair<FaultMode, uint64_t>> faults;
+        for (uint64_t n = 1; n <= writes; ++n) faults.push_back({FaultMode::failWrite, n});
+        for (uint64_t n = 1; n <= syncs; ++n) faults.push_back({FaultMode::failSync, n});
+        for (const auto& [mode, n] : faults) {
+            SCOPED_TRACE((mode == FaultMode::failWrite ? "write " : "sync ") + std::to_string(n) + " fails");
             {
-                ScopedFaultIo io(FaultMode::failWrite, n);
+                ScopedFaultIo io(mode, n);
                 EXPECT_FALSE(saveCopy(scenario, original, path));
             }
             const Bytes after = readFile(path);
