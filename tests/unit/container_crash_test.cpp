@@ -15,6 +15,9 @@ struct Scenario {
     FileSpec shape;
     std::function<void(mp4::Mp4File&)> edit;
     std::function<Bytes(const FileSpec&)> build = buildFile;
+    // The save cuts the old moov off the end of the file, so after its last
+    // step nothing can bring the old metadata back.
+    bool cutsTheOldMoov = false;
 };
 
 // A moov-first file whose padding before the mdat holds an older, dead moov
@@ -54,6 +57,8 @@ std::vector<Scenario> scenarios() {
     chapters.qtChapters = {{"Old one", 1500}, {"Old two", 1500}};
     FileSpec trailingFree;
     trailingFree.freeAtEnd = 100;
+    FileSpec frontFree;
+    frontFree.extraTopLevel = {freeBox(4096)};
     FileSpec sizeZero;
     sizeZero.lastMdatSizeZero = true;
     FileSpec deadMoov;
@@ -70,6 +75,7 @@ std::vector<Scenario> scenarios() {
         {"roomyFreeTail", noRoom, pad, [](const FileSpec& shape) { return withFreeTail(shape, 200 + 100); }},
         {"freeTailFourBytesTooLong", noRoom, pad,
          [](const FileSpec& shape) { return withFreeTail(shape, 200 + 4); }},
+        {"moovLastWithFreeInFront", frontFree, pad, buildFile, true},
         {"deadMoovBeforeMdat", deadMoov, [](mp4::Mp4File& file) { padUdta(file, 1600, 0x77); },
          withDeadMoovBeforeMdat},
         {"chapterSamples", chapters,
@@ -164,6 +170,7 @@ TEST(ContainerCrash, aFailedWriteOrSyncIsReportedAndLeavesTheOldMetadata) {
             writes = io.writeCount();
             syncs = io.syncCount();
         }
+        const Bytes newMoov = liveMoovBytes(path);
         writeFile(path, original);
         const Bytes oldMoov = liveMoovBytes(path);
         const std::string audioHash = streamHash(path, "-map 0:a");
@@ -177,7 +184,8 @@ TEST(ContainerCrash, aFailedWriteOrSyncIsReportedAndLeavesTheOldMetadata) {
                 EXPECT_FALSE(saveCopy(scenario, original, path));
             }
             const Bytes after = readFile(path);
-            EXPECT_EQ(liveMoovBytes(path), oldMoov);
+            const bool lastSync = mode == FaultMode::failSync && n == syncs;
+            EXPECT_EQ(liveMoovBytes(path), scenario.cutsTheOldMoov && lastSync ? newMoov : oldMoov);
             EXPECT_EQ(mediaBoxes(after), mediaBoxes(original));
             EXPECT_LE(after.size(), original.size());
             EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
