@@ -2,7 +2,7 @@
 # Refreshes the named seeds of the corpora under fuzz/corpus/: the small real
 # files of tests/data plus one builder-made file per layout (seed_layouts.cpp).
 # Files named by a hash are inputs the fuzzers found (merged with -merge=1,
-# each at most 3000 bytes) and are kept.
+# each at most 3000 bytes, 1000 for editor_fuzzer) and are kept.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
