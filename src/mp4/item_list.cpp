@@ -86,8 +86,12 @@ Box& ensureItemList(Box& moov) {
     if (!findUdta(moov))
         moov.children.push_back(Box::container(kUdta));
     Box& udta = *const_cast<Box*>(findUdta(moov));
-    if (!findItunesMeta(udta))
-        udta.children.push_back(makeItunesMeta());
+    if (!findItunesMeta(udta)) {
+        // Before any other `meta`: some readers look only at the first one.
+        auto firstMeta = std::find_if(udta.children.begin(), udta.children.end(),
+                                      [](const Box& b) { return b.type == kMeta; });
+        udta.children.insert(firstMeta, makeItunesMeta());
+    }
     Box& meta = *const_cast<Box*>(findItunesMeta(udta));
     if (!meta.child(kHdlr))
         meta.children.insert(meta.children.begin(), makeItunesHandler());

@@ -198,5 +198,30 @@ TEST(TagsInteropPartial, ItemsNotSetReadAsBefore) {
     EXPECT_EQ(probeAfter["format"]["tags"], probeExpected);
 }
 
+// A QuickTime `meta` (no version and flags, `mdta` keys) already in `udta`:
+// readers that take the first `meta` there must still find the new items.
+TEST(TagsInteropPartial, NewItemsBesideAQuickTimeMetaInUdta) {
+    TempDir dir;
+    FileSpec spec;
+    spec.noMeta = true;
+    spec.extraUdtaChildren = {meta({hdlr("mdta"), leaf("keys", {0, 0, 0, 0, 0, 0, 0, 0}), ilst({})}, false)};
+    const std::string path = dir.file("quicktime.m4a");
+    writeFile(path, buildFile(spec));
+    {
+        MP4FileHandle file = MP4Modify(path.c_str(), 0);
+        ASSERT_NE(file, nullptr);
+        const MP4Tags* tags = MP4TagsAlloc();
+        ASSERT_TRUE(MP4TagsFetch(tags, file));
+        MP4TagsSetName(tags, "Found");
+        EXPECT_TRUE(MP4TagsStore(tags, file));
+        MP4TagsFree(tags);
+        MP4Close(file, 0);
+    }
+    EXPECT_EQ(mutagenDump(path)["tags"][mutagenKey("\251nam")], json({"Found"}));
+    const json probe = ffprobeJson(path);
+    ASSERT_FALSE(probe.is_null());
+    EXPECT_EQ(probe["format"]["tags"].value("title", ""), "Found");
+}
+
 }  // namespace
 }  // namespace zel::test

@@ -257,11 +257,12 @@ TEST_F(TagsStore, CreatesWhatIsMissingOfTheItemList) {
                          s.extraUdtaChildren = {meta({ownHandler, freeBox(8)})};
                      }),
                      udta({meta({ownHandler, freeBox(8), ilst({added})})})});
-    cases.push_back({"QuickTime meta left beside the new one", with([](FileSpec& s) {
+    // Readers that take the first `meta` of `udta` (mutagen) must meet the new one.
+    cases.push_back({"QuickTime meta left behind the new one", with([](FileSpec& s) {
                          s.fullMeta = false;
                          s.items = {textItem("\251nam", "QT")};
                      }),
-                     udta({meta({hdlr("mdir"), ilst({textItem("\251nam", "QT")})}, false), itunesMeta})});
+                     udta({itunesMeta, meta({hdlr("mdir"), ilst({textItem("\251nam", "QT")})}, false)})});
     {
         BoxSpec expected = udta({itunesMeta});
         expected.largeHeader = true;
