@@ -24,27 +24,29 @@ struct MemoryDisk {
     // A save writes at most a new `moov`, its chapter samples and a few
     // headers, near the end of the file; anything beyond this is a fault.
     uint64_t writeSlack = 64ull << 20;
-    // Writes and truncates so far, counted from 1.
+    // Writes and truncates so far.
     uint64_t writeCalls = 0;
-    // When non-zero: that write or truncate fails and changes nothing, as a
-    // full disk would refuse it; later ones succeed again.
-    uint64_t failingWrite = 0;
-    // When non-zero: the bytes as they stand right after that write or
-    // truncate, as a crash at that moment would leave them.
-    uint64_t crashAfterWrite = 0;
+    // Writes, truncates and syncs so far, counted from 1.
+    uint64_t steps = 0;
+    // When non-zero: that step fails and changes nothing, as a full disk or
+    // a failing medium would refuse it; later ones succeed again.
+    uint64_t failingStep = 0;
+    // When non-zero: the bytes as they stand right after that step, as a
+    // crash at that moment would leave them.
+    uint64_t crashAfterStep = 0;
     std::vector<uint8_t> bytesAtCrash;
     bool crashed = false;
 
     void reset(const uint8_t* data, size_t size) {
         bytes.assign(data, data + size);
-        writeCalls = failingWrite = crashAfterWrite = 0;
+        writeCalls = steps = failingStep = crashAfterStep = 0;
         bytesAtCrash.clear();
         crashed = false;
     }
-    // Counts a write or truncate; false when it is the one that fails.
-    bool beginWrite() { return ++writeCalls != failingWrite; }
-    void endWrite() {
-        if (writeCalls == crashAfterWrite) {
+    // Counts a step; false when it is the one that fails.
+    bool beginStep() { return ++steps != failingStep; }
+    void endStep() {
+        if (steps == crashAfterStep) {
             bytesAtCrash = bytes;
             crashed = true;
         }
@@ -82,16 +84,17 @@ public:
         if (offset > limit || size > limit - offset) {
             fuzzFault("write far past the end of the file");
         }
-        if (!disk_.beginWrite()) {
+        if (!disk_.beginStep()) {
             return false;
         }
+        ++disk_.writeCalls;
         if (offset + size > disk_.bytes.size()) {
             disk_.bytes.resize(offset + size);
         }
         if (size != 0) {
             std::memcpy(disk_.bytes.data() + offset, buffer, size);
         }
-        disk_.endWrite();
+        disk_.endStep();
         return true;
     }
 
@@ -100,16 +103,21 @@ public:
         if (size > disk_.bytes.size() + disk_.writeSlack) {
             fuzzFault("truncate far past the end of the file");
         }
-        if (!disk_.beginWrite()) {
+        if (!disk_.beginStep()) {
             return false;
         }
+        ++disk_.writeCalls;
         disk_.bytes.resize(size);
-        disk_.endWrite();
+        disk_.endStep();
         return true;
     }
 
     bool sync() override {
         requireWritable("sync");
+        if (!disk_.beginStep()) {
+            return false;
+        }
+        disk_.endStep();
         return true;
     }
 

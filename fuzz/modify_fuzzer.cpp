@@ -2,9 +2,9 @@
 // for modification, fetch, set tags and an artwork, store, replace the
 // chapters, close. Then the saved file must open again and show either the
 // whole old or the whole new metadata; so must the bytes a crash after any
-// single write would leave, and a save whose write fails must leave the old
-// metadata. Which edit runs depends on the input's size, and which write
-// crashes or fails on a hash of its bytes, so the corpus exercises them all.
+// single write would leave, and a save whose write or sync fails must leave
+// the old metadata. Which edit runs depends on the input's size, and which
+// step crashes or fails on a hash of its bytes, so the corpus exercises them all.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,8 +24,9 @@ enum class Edit { kAddEverything, kRemoveThings, kNothing };
 
 enum class Outcome { kOldOrNew, kOld };
 
-// A save makes a handful of writes; a few more cover the rare long plan.
-constexpr uint64_t kWritesToStopAt = 10;
+// A save makes a handful of writes and as many syncs; a few more steps cover
+// the rare long plan.
+constexpr uint64_t kStepsToStopAt = 14;
 
 uint64_t hashOf(const uint8_t* data, size_t size) {
     uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
@@ -206,7 +207,7 @@ void checkSavedFile(const char* path, const EditCase& edit, Outcome allowed) {
     const Text name = textOf(tags->name);
     if (name == Text(kNewName)) {
         if (allowed == Outcome::kOld) {
-            fuzzFault("a save whose write failed left new tags");
+            fuzzFault("a save whose write or sync failed left new tags");
         }
         checkNewState(file, *tags, edit);
     } else if (name != edit.old.name || textOf(tags->artist) != edit.old.artist ||
@@ -239,14 +240,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (disk.writeCalls != 0) {
         fuzzFault("MP4Modify wrote at open");
     }
-    // One input in four saves cleanly, two crash after some write, one fails a write.
+    // One input in four saves cleanly, two crash after some step, one fails a step.
     const uint64_t hash = hashOf(data, size);
     edit.cover = coverOfKind(hash >> 16);
-    const uint64_t stopAt = 1 + (hash >> 2) % kWritesToStopAt;
+    const uint64_t stopAt = 1 + (hash >> 2) % kStepsToStopAt;
     if (hash % 4 == 1 || hash % 4 == 2) {
-        disk.crashAfterWrite = stopAt;
+        disk.crashAfterStep = stopAt;
     } else if (hash % 4 == 3) {
-        disk.failingWrite = stopAt;
+        disk.failingStep = stopAt;
     }
 
     const MP4Tags* tags = MP4TagsAlloc();
@@ -266,14 +267,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    const bool writeFailed = disk.failingWrite != 0 && disk.writeCalls >= disk.failingWrite;
+    const bool stepFailed = disk.failingStep != 0 && disk.steps >= disk.failingStep;
     if (disk.crashed) {
         std::vector<uint8_t> afterSave = std::move(disk.bytes);
         disk.bytes = disk.bytesAtCrash;
-        disk.crashAfterWrite = 0;
+        disk.crashAfterStep = 0;
         checkSavedFile(path, edit, Outcome::kOldOrNew);
         disk.bytes = std::move(afterSave);
     }
-    checkSavedFile(path, edit, writeFailed ? Outcome::kOld : Outcome::kOldOrNew);
+    checkSavedFile(path, edit, stepFailed ? Outcome::kOld : Outcome::kOldOrNew);
     return 0;
 }
