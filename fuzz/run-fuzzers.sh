@@ -15,7 +15,7 @@ jobs=${ZEL_FUZZ_JOBS:-1}
 work=$here/corpus-work
 artifacts=$work/artifacts
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DZEL_BUILD_FUZZ=ON -DZEL_SANITIZE=ON \
+cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZEL_BUILD_FUZZ=ON -DZEL_SANITIZE=ON \
     -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_TOOLS=OFF -DZEL_WERROR=ON >/dev/null
 targets=()
 for source in "$here"/*_fuzzer.cpp; do
