@@ -6,34 +6,36 @@
 
 namespace zel::mp4 {
 
+namespace {
+
+// Each image kind and the `data` type its box in `covr` carries.
+struct ArtworkDataType {
+    MP4TagArtworkType artworkType;
+    uint32_t dataType;
+};
+constexpr ArtworkDataType kArtworkDataTypes[] = {
+    {MP4_ART_JPEG, kDataTypeJpeg},
+    {MP4_ART_PNG, kDataTypePng},
+    {MP4_ART_BMP, kDataTypeBmp},
+    {MP4_ART_GIF, kDataTypeGif},
+};
+
+}  // namespace
+
 MP4TagArtworkType artworkTypeOfDataType(uint32_t dataType) {
-    switch (dataType) {
-        case kDataTypeJpeg:
-            return MP4_ART_JPEG;
-        case kDataTypePng:
-            return MP4_ART_PNG;
-        case kDataTypeBmp:
-            return MP4_ART_BMP;
-        case kDataTypeGif:
-            return MP4_ART_GIF;
-        default:
-            return MP4_ART_UNDEFINED;
+    for (const ArtworkDataType& pair : kArtworkDataTypes) {
+        if (pair.dataType == dataType)
+            return pair.artworkType;
     }
+    return MP4_ART_UNDEFINED;
 }
 
 uint32_t dataTypeOfArtworkType(MP4TagArtworkType type) {
-    switch (type) {
-        case MP4_ART_JPEG:
-            return kDataTypeJpeg;
-        case MP4_ART_PNG:
-            return kDataTypePng;
-        case MP4_ART_BMP:
-            return kDataTypeBmp;
-        case MP4_ART_GIF:
-            return kDataTypeGif;
-        default:
-            return kDataTypeImplicit;
+    for (const ArtworkDataType& pair : kArtworkDataTypes) {
+        if (pair.artworkType == type)
+            return pair.dataType;
     }
+    return kDataTypeImplicit;
 }
 
 namespace {
