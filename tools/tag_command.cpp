@@ -3,6 +3,7 @@
 #include "ZelMp4Metadata.h"
 #include "commands.h"
 #include "mp4/container.h"
+#include "tag_check.h"
 #include "tag_request.h"
 
 namespace zel::tool {
@@ -72,13 +73,12 @@ int runTag(const Arguments& arguments) {
     }
     saveMp4Metadata();
     closeMp4MetadataEditor();
-    // The exports do not report a failed write; a file that no longer opens
-    // would show one.
-    const MP4FileHandle written = MP4Read(request->path.c_str());
-    if (written == MP4_INVALID_FILE_HANDLE) {
-        return failure("'" + request->path + "' cannot be read back after writing");
+    // The exports do not report a failed write: the file shows it, by no
+    // longer opening or by lacking what was asked for.
+    if (const std::optional<std::string> missing = findUnwrittenEdit(*request)) {
+        return failure("'" + request->path + "' was not written: " + *missing +
+                       " not as asked after saving (disk full or file too large?)");
     }
-    MP4Close(written, 0);
     return kExitOk;
 }
 

@@ -71,6 +71,26 @@ done <"$work/keys"
 cp "$sample" "$work/every.m4a"
 "$tool" tag "$work/every.m4a" "${every_key[@]}" 2>"$work/err" || fail "a listed key was refused: $(cat "$work/err")"
 
+# A write the file system refuses (here: the file may not grow) is reported as a
+# failure, whichever kind of edit needed the room.
+long_text=$(head -c 60000 /dev/zero | tr '\0' t)
+{ cat "$cover"; head -c 60000 /dev/zero; } >"$work/big_cover.jpg"
+many_chapters=()
+for i in $(seq 1 60); do many_chapters+=(--chapter "0:00:00.$((i * 40))=$i ${long_text:0:1000}"); done
+limit_kib=$(( ($(stat -c %s "$sample") + 1023) / 1024 ))
+tag_without_room() {
+  local what=$1
+  shift
+  cp "$sample" "$work/limited.m4a"
+  (trap '' XFSZ; ulimit -f "$limit_kib"; exec "$tool" tag "$work/limited.m4a" "$@") >/dev/null 2>"$work/err"
+  local status=$?
+  [ "$status" = 1 ] || fail "$what that cannot be written: exit $status, expected 1"
+  [ -s "$work/err" ] || fail "$what that cannot be written: no message"
+}
+tag_without_room "a text" name=short comment="$long_text"
+tag_without_room "a cover" --cover "$work/big_cover.jpg"
+tag_without_room "chapters" "${many_chapters[@]}"
+
 # Refusals: the exit status, and the file unchanged (a missing file not created).
 printf 'plain text\n' >"$work/text.m4a"
 cp "$cover" "$work/image.jpg"

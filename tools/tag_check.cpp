@@ -1,0 +1,188 @@
+#include "tag_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "editor/chapter_writing.h"
+#include "editor/decimal_scan.h"
+#include "editor/tag_keys.h"
+#include "file_report.h"
+#include "mp4/container.h"
+#include "sha256_hex.h"
+
+namespace zel::tool {
+namespace {
+
+constexpr uint32_t fourCC(const char (&text)[5]) {
+    return uint32_t{static_cast<uint8_t>(text[0])} << 24 | uint32_t{static_cast<uint8_t>(text[1])} << 16 |
+           uint32_t{static_cast<uint8_t>(text[2])} << 8 | uint32_t{static_cast<uint8_t>(text[3])};
+}
+
+// The report name of the text item a key's value is written to; null for
+// keys of other rules. "composer" and "writer" share one item. \251 is the
+// byte 0xA9 that begins the text item codes.
+const char* textItemFor(uint32_t code) {
+    struct TextKey {
+        uint32_t code;
+        const char* reportName;
+    };
+    static constexpr TextKey kTextKeys[] = {
+        {fourCC("aART"), "albumArtist"},    {fourCC("\251alb"), "album"},
+        {fourCC("\251ART"), "artist"},      {fourCC("\251cmt"), "comments"},
+        {fourCC("\251com"), "composer"},    {fourCC("\251wrt"), "composer"},
+        {fourCC("\251day"), "releaseDate"}, {fourCC("\251too"), "encodingTool"},
+        {fourCC("\251nam"), "name"},        {fourCC("\251grp"), "grouping"},
+        {fourCC("\251enc"), "encodedBy"},
+    };
+    for (const TextKey& key : kTextKeys) {
+        if (key.code == code) {
+            return key.reportName;
+        }
+    }
+    return nullptr;
+}
+
+bool equalsIgnoringAsciiCase(const std::string& text, const char* word) {
+    return text.size() == std::strlen(word) && std::equal(text.begin(), text.end(), word, [](char a, char b) {
+               return foldAscii(a) == foldAscii(b);
+           });
+}
+
+// What the queued tags leave in the file: for each item, the last entry that
+// sets it wins.
+struct ExpectedTags {
+    std::map<std::string, std::string> texts;
+    std::optional<uint8_t> compilation;
+    std::optional<uint8_t> gapless;
+    std::optional<uint16_t> tempo;
+    std::optional<uint16_t> genreType;
+    std::optional<std::string> genre;
+    std::optional<std::string> lastCoverPath;
+};
+
+ExpectedTags expectedTags(const TagRequest& request) {
+    ExpectedTags expected;
+    for (const TagEdit& edit : request.edits) {
+        if (edit.key.empty()) {
+            expected.lastCoverPath = edit.value;
+            continue;
+        }
+        const uint32_t code = TagKeyTable[findTagKey(edit.key.c_str())].code;
+        if (const char* item = textItemFor(code)) {
+            expected.texts[item] = edit.value;
+        } else if (code == fourCC("cpil") || code == fourCC("pgap")) {
+            std::optional<uint8_t>& flag = code == fourCC("cpil") ? expected.compilation : expected.gapless;
+            if (equalsIgnoringAsciiCase(edit.value, "yes")) {
+                flag = 1;
+            } else if (equalsIgnoringAsciiCase(edit.value, "no")) {
+                flag = 0;
+            }
+        } else if (code == fourCC("tmpo")) {
+            expected.tempo = static_cast<uint16_t>(leadingInteger(edit.value.c_str()));
+        } else if (code == fourCC("gnre")) {
+            if (const uint16_t number = findGenreNumber(edit.value.data(), edit.value.size())) {
+                expected.genreType = number;
+            } else {
+                expected.genre = edit.value;
+            }
+        }
+    }
+    return expected;
+}
+
+std::optional<std::string> fileSha256(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.eof() && !file.good()) {
+        return std::nullopt;
+    }
+    return sha256Hex(bytes.data(), bytes.size());
+}
+
+std::optional<std::string> reportedText(const FileReport& report, const std::string& item) {
+    for (const auto& [name, text] : report.tags.texts) {
+        if (item == name) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> findUnwrittenTag(const ExpectedTags& expected, const FileReport& report) {
+    for (const auto& [item, value] : expected.texts) {
+        if (reportedText(report, item) != value) {
+            return item;
+        }
+    }
+    const TagReport& tags = report.tags;
+    if ((expected.compilation && tags.compilation != expected.compilation) ||
+        (expected.gapless && tags.gapless != expected.gapless)) {
+        return "compilation or gapless";
+    }
+    if (expected.tempo && tags.tempo != expected.tempo) {
+        return "tempo";
+    }
+    if ((expected.genreType && tags.genreType != expected.genreType) ||
+        (expected.genre && reportedText(report, "genre") != expected.genre)) {
+        return "genre";
+    }
+    if (expected.lastCoverPath) {
+        const std::optional<std::string> sha = fileSha256(*expected.lastCoverPath);
+        if (report.artworks.empty() || !sha || report.artworks.back().sha256 != *sha) {
+            return "cover";
+        }
+    }
+    return std::nullopt;
+}
+
+// The starts the chapter step writes: ordered, those from the end of the
+// first media track on dropped. Empty when it writes nothing.
+std::vector<uint32_t> expectedChapterStarts(const TagRequest& request, const std::string& path) {
+    std::vector<uint32_t> starts;
+    const MP4FileHandle file = MP4Read(path.c_str());
+    if (file == MP4_INVALID_FILE_HANDLE) {
+        return starts;
+    }
+    const MP4TrackId track = findMediaTrack(file);
+    const uint64_t length = track == MP4_INVALID_TRACK_ID ? 0
+                                                          : trackLengthMs(MP4GetTrackDuration(file, track),
+                                                                          MP4GetTrackTimeScale(file, track));
+    MP4Close(file, 0);
+    for (const ChapterEdit& chapter : request.chapters) {
+        const uint32_t start = parseChapterTime(chapter.start.c_str());
+        if (start < length) {
+            starts.push_back(start);
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+}  // namespace
+
+std::optional<std::string> findUnwrittenEdit(const TagRequest& request) {
+    const std::optional<FileReport> report = readFileReport(request.path.c_str());
+    if (!report) {
+        return std::string("the file");
+    }
+    if (std::optional<std::string> tag = findUnwrittenTag(expectedTags(request), *report)) {
+        return tag;
+    }
+    const std::vector<uint32_t> starts = expectedChapterStarts(request, request.path);
+    if (!starts.empty()) {
+        std::vector<uint32_t> written;
+        for (const ChapterReport& chapter : report->chapters) {
+            written.push_back(static_cast<uint32_t>(chapter.start));
+        }
+        if (written != starts) {
+            return std::string("the chapters");
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace zel::tool
