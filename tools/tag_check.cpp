@@ -139,8 +139,9 @@ std::optional<std::string> findUnwrittenTag(const ExpectedTags& expected, const 
     return std::nullopt;
 }
 
-// The starts the chapter step writes: ordered, those from the end of the
-// first media track on dropped. Empty when it writes nothing.
+// The chapter starts the file shows after the chapter step: ordered, those
+// from the end of the first media track on dropped, counted from the first.
+// Empty when the step writes nothing.
 std::vector<uint32_t> expectedChapterStarts(const TagRequest& request, const std::string& path) {
     std::vector<uint32_t> starts;
     const MP4FileHandle file = MP4Read(path.c_str());
@@ -159,6 +160,11 @@ std::vector<uint32_t> expectedChapterStarts(const TagRequest& request, const std
         }
     }
     std::sort(starts.begin(), starts.end());
+    // Only durations are written, so the list reads back as starting at 0.
+    const uint32_t first = starts.empty() ? 0 : starts.front();
+    for (uint32_t& start : starts) {
+        start -= first;
+    }
     return starts;
 }
 

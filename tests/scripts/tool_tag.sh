@@ -90,6 +90,13 @@ tag_without_room() {
 tag_without_room "a text" name=short comment="$long_text"
 tag_without_room "a cover" --cover "$work/big_cover.jpg"
 tag_without_room "chapters" "${many_chapters[@]}"
+# The read-back knows what a good write looks like: a list that does not start
+# at 0 reads back from 0, and a chapter at the track's end is dropped.
+cp "$sample" "$work/late.m4a"
+"$tool" tag "$work/late.m4a" --chapter 0:00:01=Late --chapter "0:00:00:$length_ms=At the end" 2>"$work/err" ||
+  fail "a list not starting at 0 was refused: $(cat "$work/err")"
+"$tool" chapters "$work/late.m4a" --json | jq -e '. == {"chapters": [{"title": "Late", "start": 0}]}' >/dev/null ||
+  fail "a list not starting at 0 reads back as $("$tool" chapters "$work/late.m4a" --json | jq -c .)"
 
 # Refusals: the exit status, and the file unchanged (a missing file not created).
 printf 'plain text\n' >"$work/text.m4a"
