@@ -45,9 +45,10 @@ void printTracks(const std::vector<TrackReport>& tracks, std::ostream& out) {
         }
         out << *track.duration;
         if (track.timescale != 0) {
-            const uint64_t ms = *track.duration / track.timescale * 1000 +
-                                *track.duration % track.timescale * 1000 / track.timescale;
-            out << " (" << formatMilliseconds(ms) << ')';
+            // Whole seconds and the ms below them: a count of ms may not fit 64 bits.
+            const uint64_t seconds = *track.duration / track.timescale;
+            const auto ms = static_cast<uint32_t>(*track.duration % track.timescale * 1000 / track.timescale);
+            out << " (" << formatSeconds(seconds, ms) << ')';
         }
         out << '\n';
     }

@@ -6,10 +6,13 @@
 namespace zel::tool {
 
 std::string formatMilliseconds(uint64_t ms) {
+    return formatSeconds(ms / 1000, static_cast<uint32_t>(ms % 1000));
+}
+
+std::string formatSeconds(uint64_t seconds, uint32_t ms) {
     char text[48];
-    std::snprintf(text, sizeof text, "%" PRIu64 ":%02u:%02u.%03u", ms / 3600000,
-                  static_cast<unsigned>(ms / 60000 % 60), static_cast<unsigned>(ms / 1000 % 60),
-                  static_cast<unsigned>(ms % 1000));
+    std::snprintf(text, sizeof text, "%" PRIu64 ":%02u:%02u.%03u", seconds / 3600,
+                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60), ms);
     return text;
 }
 

@@ -60,6 +60,23 @@ for file in "$work/missing.m4a" "$work/text.m4a" "$work/empty.m4a" "$work/direct
   done
 done
 
+# A track length is shown whole however long the track: a 64-bit duration of
+# 2^63 units at 1 unit per second is 2562047788015215 h 30 min 8 s.
+/usr/bin/python3 - "$data/aac_moov_end.m4a" "$work/long.m4a" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.index(b'mdhd') - 4  # version 0: 4 flag bytes, then 32-bit times, scale, duration
+assert data[at + 8] == 0
+v1 = bytes([1, 0, 0, 0]) + struct.pack('>QQIQ', 0, 0, 1, 1 << 63) + data[at + 28:at + 32]
+data[at:at + 32] = struct.pack('>I4s', 8 + len(v1), b'mdhd') + v1
+for name in (b'mdia', b'trak', b'moov'):  # moov is the last box: no offset moves
+    box = data.rindex(name, 0, at) - 4
+    data[box:box + 4] = struct.pack('>I', struct.unpack('>I', data[box:box + 4])[0] + 12)
+open(sys.argv[2], 'wb').write(data)
+PY
+"$tool" info "$work/long.m4a" | grep -qF 'duration 9223372036854775808 (2562047788015215:30:08.000)' ||
+  fail "a 2^63 s track shows as $("$tool" info "$work/long.m4a" | grep -m1 duration)"
+
 # Wrong command lines: exit 2 with the usage text on stderr (stdout for --help).
 while IFS='|' read -r description arguments; do
   eval "set -- $arguments"
