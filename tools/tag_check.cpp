@@ -52,23 +52,21 @@ bool equalsIgnoringAsciiCase(const std::string& text, const char* word) {
            });
 }
 
-// What the queued tags leave in the file: for each item, the last entry that
-// sets it wins.
-struct ExpectedTags {
-    std::map<std::string, std::string> texts;
-    std::optional<uint8_t> compilation;
-    std::optional<uint8_t> gapless;
-    std::optional<uint16_t> tempo;
-    std::optional<uint16_t> genreType;
-    std::optional<std::string> genre;
-    std::optional<std::string> lastCoverPath;
-};
+std::optional<std::string> fileSha256(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        return std::nullopt;
+    }
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return sha256Hex(bytes.data(), bytes.size());
+}
 
-ExpectedTags expectedTags(const TagRequest& request) {
-    ExpectedTags expected;
+// For each item the last entry that sets it wins.
+void expectTags(const TagRequest& request, ExpectedEdits& expected) {
+    const std::string* lastCoverPath = nullptr;
     for (const TagEdit& edit : request.edits) {
         if (edit.key.empty()) {
-            expected.lastCoverPath = edit.value;
+            lastCoverPath = &edit.value;
             continue;
         }
         const uint32_t code = TagKeyTable[findTagKey(edit.key.c_str())].code;
@@ -91,16 +89,10 @@ ExpectedTags expectedTags(const TagRequest& request) {
             }
         }
     }
-    return expected;
-}
-
-std::optional<std::string> fileSha256(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.eof() && !file.good()) {
-        return std::nullopt;
+    if (lastCoverPath != nullptr) {
+        // Empty when the image cannot be read: no artwork matches that.
+        expected.lastCoverSha256 = fileSha256(*lastCoverPath).value_or(std::string());
     }
-    return sha256Hex(bytes.data(), bytes.size());
 }
 
 std::optional<std::string> reportedText(const FileReport& report, const std::string& item) {
@@ -112,7 +104,7 @@ std::optional<std::string> reportedText(const FileReport& report, const std::str
     return std::nullopt;
 }
 
-std::optional<std::string> findUnwrittenTag(const ExpectedTags& expected, const FileReport& report) {
+std::optional<std::string> findUnwrittenTag(const ExpectedEdits& expected, const FileReport& report) {
     for (const auto& [item, value] : expected.texts) {
         if (reportedText(report, item) != value) {
             return item;
@@ -130,11 +122,9 @@ std::optional<std::string> findUnwrittenTag(const ExpectedTags& expected, const 
         (expected.genre && reportedText(report, "genre") != expected.genre)) {
         return "genre";
     }
-    if (expected.lastCoverPath) {
-        const std::optional<std::string> sha = fileSha256(*expected.lastCoverPath);
-        if (report.artworks.empty() || !sha || report.artworks.back().sha256 != *sha) {
-            return "cover";
-        }
+    if (expected.lastCoverSha256 &&
+        (report.artworks.empty() || report.artworks.back().sha256 != *expected.lastCoverSha256)) {
+        return "cover";
     }
     return std::nullopt;
 }
@@ -142,9 +132,9 @@ std::optional<std::string> findUnwrittenTag(const ExpectedTags& expected, const 
 // The chapter starts the file shows after the chapter step: ordered, those
 // from the end of the first media track on dropped, counted from the first.
 // Empty when the step writes nothing.
-std::vector<uint32_t> expectedChapterStarts(const TagRequest& request, const std::string& path) {
+std::vector<uint32_t> expectedChapterStarts(const TagRequest& request) {
     std::vector<uint32_t> starts;
-    const MP4FileHandle file = MP4Read(path.c_str());
+    const MP4FileHandle file = MP4Read(request.path.c_str());
     if (file == MP4_INVALID_FILE_HANDLE) {
         return starts;
     }
@@ -170,21 +160,29 @@ std::vector<uint32_t> expectedChapterStarts(const TagRequest& request, const std
 
 }  // namespace
 
-std::optional<std::string> findUnwrittenEdit(const TagRequest& request) {
-    const std::optional<FileReport> report = readFileReport(request.path.c_str());
+ExpectedEdits expectEdits(const TagRequest& request) {
+    ExpectedEdits expected;
+    expectTags(request, expected);
+    if (!request.chapters.empty()) {
+        expected.chapterStarts = expectedChapterStarts(request);
+    }
+    return expected;
+}
+
+std::optional<std::string> findUnwrittenEdit(const ExpectedEdits& expected, const std::string& path) {
+    const std::optional<FileReport> report = readFileReport(path.c_str());
     if (!report) {
         return std::string("the file");
     }
-    if (std::optional<std::string> tag = findUnwrittenTag(expectedTags(request), *report)) {
+    if (std::optional<std::string> tag = findUnwrittenTag(expected, *report)) {
         return tag;
     }
-    const std::vector<uint32_t> starts = expectedChapterStarts(request, request.path);
-    if (!starts.empty()) {
+    if (!expected.chapterStarts.empty()) {
         std::vector<uint32_t> written;
         for (const ChapterReport& chapter : report->chapters) {
             written.push_back(static_cast<uint32_t>(chapter.start));
         }
-        if (written != starts) {
+        if (written != expected.chapterStarts) {
             return std::string("the chapters");
         }
     }

@@ -63,6 +63,7 @@ int runTag(const Arguments& arguments) {
     if (!opensForModification(request->path)) {
         return failure("cannot edit '" + request->path + "': missing, not writable or not an MP4 file");
     }
+    const ExpectedEdits expected = expectEdits(*request);
     if (!createMp4MetadataEditor(request->path.c_str())) {
         return failure("cannot open '" + request->path + "' in the editor");
     }
@@ -75,7 +76,7 @@ int runTag(const Arguments& arguments) {
     closeMp4MetadataEditor();
     // The exports do not report a failed write: the file shows it, by no
     // longer opening or by lacking what was asked for.
-    if (const std::optional<std::string> missing = findUnwrittenEdit(*request)) {
+    if (const std::optional<std::string> missing = findUnwrittenEdit(expected, request->path)) {
         return failure("'" + request->path + "' was not written: " + *missing +
                        " not as asked after saving (disk full or file too large?)");
     }

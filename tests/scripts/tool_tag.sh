@@ -97,6 +97,9 @@ cp "$sample" "$work/late.m4a"
   fail "a list not starting at 0 was refused: $(cat "$work/err")"
 "$tool" chapters "$work/late.m4a" --json | jq -e '. == {"chapters": [{"title": "Late", "start": 0}]}' >/dev/null ||
   fail "a list not starting at 0 reads back as $("$tool" chapters "$work/late.m4a" --json | jq -c .)"
+# The image is read before the file changes: a file may be its own cover.
+cp "$sample" "$work/self.m4a"
+"$tool" tag "$work/self.m4a" --cover "$work/self.m4a" 2>"$work/err" || fail "a file as its own cover: $(cat "$work/err")"
 
 # Refusals: the exit status, and the file unchanged (a missing file not created).
 printf 'plain text\n' >"$work/text.m4a"
