@@ -1,6 +1,7 @@
 #include "chapter_track_reader.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "big_endian.h"
 #include "chapter_movie_header.h"
@@ -91,15 +92,20 @@ bool readQtChapters(Mp4File& file, ChapterList& chapters) {
     const TrackInfo* media = firstMediaTrack(tracks);
     if (!media)
         return false;
+    // Indexed once: a hostile `chap` may list millions of IDs beside many tracks.
+    std::unordered_map<uint32_t, const TrackInfo*> textTracks;
+    for (const TrackInfo& track : tracks) {
+        if (isTextHandler(track.handler))
+            textTracks.emplace(track.id, &track);
+    }
     for (uint32_t id : chapterReferences(*media->trak)) {
-        for (const TrackInfo& track : tracks) {
-            if (track.id != id || !isTextHandler(track.handler))
-                continue;
-            if (readTrack(file, track, chapters))
-                return true;
-            chapters.clear();
-            return false;
-        }
+        auto found = textTracks.find(id);
+        if (found == textTracks.end())
+            continue;
+        if (readTrack(file, *found->second, chapters))
+            return true;
+        chapters.clear();
+        return false;
     }
     return false;
 }

@@ -246,6 +246,21 @@ TEST_F(ChapterReading, neroCountBeyondItsBytesGivesTheChaptersThatFit) {
 
 // Each case falsifies one thing about the QuickTime track of a file that
 // also has a Nero list; the reader must fall back to the Nero list.
+TEST_F(ChapterReading, firstReferencedTextTrackIsTheChapterTrack) {
+    std::unique_ptr<mp4::Mp4File> file = model(audioWithBothKinds());
+    ASSERT_TRUE(file);
+    // An unknown ID and the sound track itself come before the chapter track.
+    std::vector<uint8_t>& ids = trakWithId(file->moov, 1)->find({fourCc("tref"), fourCc("chap")})->payload;
+    ids.clear();
+    for (uint32_t id : {99u, 1u, 2u}) {
+        ids.resize(ids.size() + 4);
+        mp4::writeU32(ids.data() + ids.size() - 4, id);
+    }
+    ReadResult result = readChapters(file.get());
+    EXPECT_EQ(result.kind, MP4ChapterTypeQt);
+    EXPECT_EQ(result.chapters, kQtOfBothKinds);
+}
+
 TEST_F(ChapterReading, unreadableChapterTrackFallsBackToTheNeroList) {
     auto stbl = [](Box& trak) -> Box& {
         return *trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
