@@ -68,11 +68,13 @@ public:
             return true;
         if (!seekTo(file_, offset))
             return false;
-        if (std::fwrite(buffer, 1, size, file_) != size)
+        // Push it to the system now, so that a full disk shows as this write
+        // failing. Part of a failed write may have reached the file, so the
+        // size is then read back from the file for the caller to cut.
+        if (std::fwrite(buffer, 1, size, file_) != size || std::fflush(file_) != 0) {
+            refreshSize();
             return false;
-        // Push it to the system now, so that a full disk shows as this write failing.
-        if (std::fflush(file_) != 0)
-            return false;
+        }
         if (offset + size > size_)
             size_ = offset + size;
         return true;
@@ -107,6 +109,11 @@ public:
     }
 
 private:
+    void refreshSize() {
+        std::clearerr(file_);
+        fileSizeOf(file_, size_);
+    }
+
     FILE* file_;
     uint64_t size_;
 };

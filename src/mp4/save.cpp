@@ -1,5 +1,6 @@
 #include "save.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "container.h"
@@ -20,6 +21,22 @@ bool runStep(FileIo& io, const SaveStep& step) {
     return false;
 }
 
+// The smallest size the file had before step `failed`: every byte past it
+// was written by this save and is cut off again.
+uint64_t sizeToRestore(const SavePlan& plan, size_t failed) {
+    uint64_t size = plan.originalSize;
+    uint64_t smallest = size;
+    for (size_t i = 0; i < failed; ++i) {
+        const SaveStep& step = plan.steps[i];
+        if (step.kind == SaveStep::Kind::truncate)
+            size = step.offset;
+        else if (step.kind == SaveStep::Kind::write)
+            size = std::max(size, step.offset + step.bytes.size());
+        smallest = std::min(smallest, size);
+    }
+    return smallest;
+}
+
 // Undoes steps failed..0, newest first. Stops at the first undo that cannot be
 // made, since undoing an older step alone could leave the file without a live
 // `moov`.
@@ -33,8 +50,9 @@ void rollBack(FileIo& io, const SavePlan& plan, size_t failed) {
         if (!io.writeAt(step.offset, step.undo.data(), step.undo.size()))
             return;
     }
-    if (io.size() > plan.originalSize)
-        io.truncate(plan.originalSize);
+    const uint64_t restore = sizeToRestore(plan, failed);
+    if (io.size() > restore)
+        io.truncate(restore);
     io.sync();
 }
 
