@@ -106,6 +106,8 @@ MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chap
 MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList& chapters) {
     if (!includesQt(kind) && !includesNero(kind))
         return MP4ChapterTypeNone;
+    // The chapter track may go and come back under another ID.
+    file.queriedTracksValid = false;
     uint64_t sizeBefore = file.moov.size();
     size_t neroPosition = SIZE_MAX;
     if (includesNero(kind)) {

@@ -3,14 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "box.h"
 #include "chunk_extents.h"
 #include "file_io.h"
+#include "tracks.h"
 
 namespace zel::mp4 {
 
@@ -20,8 +22,8 @@ struct TopLevelBox {
     // The whole box as it lies in the file: a size-0 box, or one that runs
     // past the end, is taken to end at the end of the file.
     uint64_t size = 0;
-    uint32_t headerSize = 8;   // 8, or 16 for a 64-bit header
-    bool sizeToEnd = false;    // the header says 0: "to the end of the file"
+    uint32_t headerSize = 8;  // 8, or 16 for a 64-bit header
+    bool sizeToEnd = false;   // the header says 0: "to the end of the file"
     // The header claims more bytes than the file has: any last box in a
     // read-only open, only a `free` or `skip` one in a writable open.
     bool runsPastEnd = false;
@@ -54,8 +56,16 @@ struct Mp4File {
     // fragment and nothing may be appended.
     bool fragmented = false;
 
-    // Storage for the strings MP4GetTrackType hands out (valid until close).
-    std::deque<std::string> heldStrings;
+    // The usable tracks as the track queries list them (trak pointers null),
+    // with an index by ID; built on first use and dropped by every change to
+    // the `trak` boxes, so that a host asking track by track pays once.
+    std::vector<TrackInfo> queriedTracks;
+    std::unordered_map<uint32_t, size_t> queriedTrackById;
+    bool queriedTracksValid = false;
+
+    // Storage for the strings MP4GetTrackType hands out (valid until close;
+    // set nodes never move).
+    std::set<std::string> heldStrings;
 };
 
 // The handle is a pointer to Mp4File; null for the invalid handle.

@@ -20,17 +20,29 @@ bool handlerMatches(FourCc handler, const char* type) {
     return std::strlen(type) == 4 && fourCcText(handler) == type;
 }
 
+const std::vector<TrackInfo>& queriedTracks(Mp4File& file) {
+    if (!file.queriedTracksValid) {
+        file.queriedTracks = usableTracks(file.moov);
+        file.queriedTrackById.clear();
+        for (size_t i = 0; i < file.queriedTracks.size(); ++i) {
+            file.queriedTracks[i].trak = nullptr;  // `moov` may move its boxes later
+            file.queriedTrackById.emplace(file.queriedTracks[i].id, i);
+        }
+        file.queriedTracksValid = true;
+    }
+    return file.queriedTracks;
+}
+
 bool findTrack(MP4FileHandle handle, MP4TrackId id, TrackInfo& found) {
     Mp4File* file = fileFromHandle(handle);
     if (!file || id == MP4_INVALID_TRACK_ID)
         return false;
-    for (const TrackInfo& track : usableTracks(file->moov)) {
-        if (track.id == id) {
-            found = track;
-            return true;
-        }
-    }
-    return false;
+    const std::vector<TrackInfo>& tracks = queriedTracks(*file);
+    auto at = file->queriedTrackById.find(id);
+    if (at == file->queriedTrackById.end())
+        return false;
+    found = tracks[at->second];
+    return true;
 }
 
 }  // namespace
@@ -45,7 +57,7 @@ uint32_t MP4GetNumberOfTracks(MP4FileHandle hFile, const char* type, uint8_t /*s
         if (!file)
             return 0;
         uint32_t count = 0;
-        for (const auto& track : zel::mp4::usableTracks(file->moov)) {
+        for (const auto& track : zel::mp4::queriedTracks(*file)) {
             if (zel::mp4::handlerMatches(track.handler, type))
                 ++count;
         }
@@ -60,8 +72,11 @@ MP4TrackId MP4FindTrackId(MP4FileHandle hFile, uint16_t index, const char* type,
         zel::mp4::Mp4File* file = fileFromHandle(hFile);
         if (!file)
             return MP4_INVALID_TRACK_ID;
+        const auto& tracks = zel::mp4::queriedTracks(*file);
+        if (!type || !*type)
+            return index < tracks.size() ? tracks[index].id : MP4_INVALID_TRACK_ID;
         uint32_t seen = 0;
-        for (const auto& track : zel::mp4::usableTracks(file->moov)) {
+        for (const auto& track : tracks) {
             if (!zel::mp4::handlerMatches(track.handler, type))
                 continue;
             if (seen++ == index)
@@ -79,12 +94,7 @@ const char* MP4GetTrackType(MP4FileHandle hFile, MP4TrackId trackId) {
         if (!zel::mp4::findTrack(hFile, trackId, track))
             return nullptr;
         auto& held = fileFromHandle(hFile)->heldStrings;
-        std::string text = zel::mp4::fourCcText(track.handler);
-        for (const std::string& s : held) {
-            if (s == text) return s.c_str();
-        }
-        held.push_back(std::move(text));
-        return held.back().c_str();
+        return held.insert(zel::mp4::fourCcText(track.handler)).first->c_str();
     } catch (...) {
         return nullptr;
     }

@@ -237,6 +237,29 @@ TEST_F(ChapterWriting, replacingRemovesTheOldTrackAndOnlyItsChapterReferences) {
     EXPECT_EQ(file->chapterTrackId, 0u);
 }
 
+// Track queries asked before and after a chapter write on the same handle.
+TEST_F(ChapterWriting, trackQueriesFollowTheChapterTrack) {
+    auto file = model(ffmpegStyleFile());
+    auto queried = [&] {
+        std::vector<std::string> tracks;
+        const uint32_t count = MP4GetNumberOfTracks(file.get(), nullptr, 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            const MP4TrackId id = MP4FindTrackId(file.get(), uint16_t(i), nullptr, 0);
+            const char* type = MP4GetTrackType(file.get(), id);
+            tracks.push_back(std::to_string(id) + (type ? type : "?"));
+        }
+        return tracks;
+    };
+    EXPECT_EQ(queried(), (std::vector<std::string>{"1soun", "2vide", "3text"}));
+    EXPECT_EQ(writeChapters(file.get(), {{"New", 3000}}), MP4ChapterTypeAny);
+    EXPECT_EQ(queried(), (std::vector<std::string>{"1soun", "2vide", "4text"}));
+    EXPECT_EQ(MP4GetTrackTimeScale(file.get(), 4), 1000u);
+    EXPECT_EQ(MP4GetTrackDuration(file.get(), 4), 3000u);
+    EXPECT_EQ(MP4GetTrackType(file.get(), 3), nullptr);
+    EXPECT_EQ(writeChapters(file.get(), {}), MP4ChapterTypeNone);
+    EXPECT_EQ(queried(), (std::vector<std::string>{"1soun", "2vide"}));
+}
+
 TEST_F(ChapterWriting, emptyListRemovesBothKinds) {
     auto file = model(ffmpegStyleFile());
     EXPECT_EQ(writeChapters(file.get(), {}), MP4ChapterTypeNone);
