@@ -1,6 +1,7 @@
 #include "chunk_extents.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "sample_tables.h"
 
@@ -40,7 +41,12 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
         return false;
 
     const size_t firstOfTrack = ranges.size();
-    ranges.reserve(firstOfTrack + offsets.count());  // the count is backed by the table's bytes
+    // The count is backed by the table's bytes. Growing geometrically keeps a
+    // file of many small tracks linear: an exact reserve per track would copy
+    // every earlier range again.
+    const size_t needed = firstOfTrack + offsets.count();
+    if (ranges.capacity() < needed)
+        ranges.reserve(std::max(needed, 2 * ranges.capacity()));
     uint32_t nextSample = 0;
     uint32_t run = 0;
     for (uint32_t chunk = 0; chunk < offsets.count(); ++chunk) {
@@ -70,7 +76,8 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
 bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges) {
     ranges.clear();
     // Each track's chunks usually come in file order: sort a track only when
-    // it is not, then merge the tracks' runs, which is linear for the common case.
+    // it is not, then merge the tracks' runs pairwise, which is linear for a
+    // few tracks and n log n for a file of many.
     std::vector<size_t> starts;
     const bool readable = forEachSampleTable(moov, [&](const Box& stbl) {
         starts.push_back(ranges.size());
@@ -80,13 +87,21 @@ bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges) {
         return false;
     starts.push_back(ranges.size());
     auto byBegin = [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; };
+    const auto at = [&](size_t index) { return ranges.begin() + static_cast<std::ptrdiff_t>(index); };
     for (size_t i = 0; i + 1 < starts.size(); ++i) {
-        auto first = ranges.begin() + starts[i];
-        auto last = ranges.begin() + starts[i + 1];
-        if (!std::is_sorted(first, last, byBegin))
-            std::sort(first, last, byBegin);
-        if (i > 0)
-            std::inplace_merge(ranges.begin(), first, last, byBegin);
+        if (!std::is_sorted(at(starts[i]), at(starts[i + 1]), byBegin))
+            std::sort(at(starts[i]), at(starts[i + 1]), byBegin);
+    }
+    while (starts.size() > 2) {
+        std::vector<size_t> next;
+        const size_t runs = starts.size() - 1;
+        for (size_t i = 0; i < runs; i += 2) {
+            next.push_back(starts[i]);
+            if (i + 1 < runs)
+                std::inplace_merge(at(starts[i]), at(starts[i + 1]), at(starts[i + 2]), byBegin);
+        }
+        next.push_back(starts.back());
+        starts = std::move(next);
     }
     std::vector<ByteRange> merged;
     for (const ByteRange& r : ranges) {
