@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/release_in_order.h"
+
 namespace zel {
 
 namespace {
@@ -25,11 +27,7 @@ nelMp4ChapterGetter::~nelMp4ChapterGetter() {
 }
 
 void nelMp4ChapterGetter::clear() {
-    for (auto& entry : chapterList) {
-        entry.reset();
-    }
-    // The list keeps its storage for the next parse.
-    chapterList.clear();
+    releaseInOrder(chapterList);
     if (fileHandle != nullptr) {
         MP4Close(fileHandle, 0);
         fileHandle = nullptr;

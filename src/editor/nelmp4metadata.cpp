@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/release_in_order.h"
 #include "editor/tag_keys.h"
 
 namespace zel {
@@ -72,15 +73,9 @@ int32_t nelmp4metadata::save() {
 
 void nelmp4metadata::release() {
     filePath.reset();
-    // Entries are freed in queue order; the lists keep their storage until destruction.
-    for (auto& entry : tagList) {
-        entry.reset();
-    }
-    tagList.clear();
-    for (auto& entry : chapterList) {
-        entry.reset();
-    }
-    chapterList.clear();
+    // The lists keep their storage until destruction.
+    releaseInOrder(tagList);
+    releaseInOrder(chapterList);
     if (fileHandle != nullptr) {
         MP4Close(fileHandle, 0);
         fileHandle = nullptr;
