@@ -46,7 +46,12 @@ size_t removeNeroChapters(Box& udta) {
 
 void writeNeroChapters(Box& moov, const ChapterList& chapters, size_t position) {
     Box& udta = moov.childOrAppend(fourCc("udta"), true);
-    position = std::min(position, udta.children.size());
+    // Some readers (mutagen) stop reading udta at a version-less QuickTime
+    // `meta`, so the list goes before one.
+    auto quickTimeMeta = std::find_if(udta.children.begin(), udta.children.end(), [](const Box& c) {
+        return c.type == fourCc("meta") && c.isContainer && c.prefix.empty();
+    });
+    position = std::min({position, udta.children.size(), size_t(quickTimeMeta - udta.children.begin())});
     udta.children.insert(udta.children.begin() + long(position),
                          Box::leaf(fourCc("chpl"), buildNeroChapters(chapters)));
 }

@@ -287,3 +287,24 @@ TEST(ChaptersInterop, replacingFiveTimesGrowsTheFileNoMoreThanOneRegion) {
 
 }  // namespace
 }  // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// mutagen stops reading udta at a version-less (QuickTime) meta, so a Nero
+// list written after one stays invisible to it.
+TEST(ChaptersInterop, neroListBesideAQuickTimeMetaInUdtaIsSeenByMutagen) {
+    TempDir dir;
+    FileSpec spec;
+    spec.fullMeta = false;
+    spec.items = {textItem("\xA9nam", "QuickTime title")};
+    const std::string path = dir.file("quicktime-meta.m4a");
+    writeFile(path, buildFile(spec));
+    EXPECT_EQ(setChapters(path, kTypicalList), MP4ChapterTypeAny);
+    EXPECT_EQ(mutagenMarks(path), neroMarksOf(kTypicalList));
+    EXPECT_EQ(ffprobeMarks(path), marksOf(kTypicalList));
+    EXPECT_EQ(ourChapters(path), kTypicalList);
+}
+
+}  // namespace
+}  // namespace zel::test
