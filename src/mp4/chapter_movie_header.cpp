@@ -33,6 +33,19 @@ bool mvhdLayout(const Box& mvhd, MvhdLayout& layout) {
     return body.size() >= layout.nextTrackIdOffset + 4;
 }
 
+// Rewrites a version 0 body as version 1: the two times and the duration
+// become 64-bit, everything after them stays as it was.
+void widenToVersion1(Box& mvhd) {
+    const std::vector<uint8_t>& body = mvhd.payload;
+    std::vector<uint8_t> wide = {1, body[1], body[2], body[3]};
+    appendU64(wide, readU32(body.data() + 4));
+    appendU64(wide, readU32(body.data() + 8));
+    appendU32(wide, readU32(body.data() + 12));
+    appendU64(wide, readU32(body.data() + 16));
+    wide.insert(wide.end(), body.begin() + 20, body.end());
+    mvhd.payload = std::move(wide);
+}
+
 }  // namespace
 
 bool readMovieHeader(const Box& moov, MovieHeader& header) {
@@ -53,11 +66,15 @@ bool writeMovieHeader(Box& moov, uint64_t duration, uint32_t nextTrackId) {
     MvhdLayout layout;
     if (!mvhd || !mvhdLayout(*mvhd, layout))
         return false;
+    if (!layout.wideDuration && duration > UINT32_MAX) {
+        widenToVersion1(*mvhd);
+        mvhdLayout(*mvhd, layout);
+    }
     uint8_t* body = mvhd->payload.data();
     if (layout.wideDuration)
         writeU64(body + layout.durationOffset, duration);
     else
-        writeU32(body + layout.durationOffset, duration > UINT32_MAX ? UINT32_MAX : uint32_t(duration));
+        writeU32(body + layout.durationOffset, uint32_t(duration));
     writeU32(body + layout.nextTrackIdOffset, nextTrackId);
     return true;
 }

@@ -208,6 +208,25 @@ TEST_F(ChapterWriting, lengthsBeyond32BitsUse64BitHeaders) {
               (std::vector<Chapter>{{"a", 3000000000ull}, {"b", 3000000000ull}, {"c", 0xFFFFFFFFull}}));
 }
 
+TEST_F(ChapterWriting, aVersion0MovieHeaderWidensForChaptersBeyond32Bits) {
+    // 3 s movie (mvhd version 0, time scale 1000) given 5,000,000 s of chapters.
+    auto file = model(FileSpec{});
+    const Bytes before = file->moov.child(fourCc("mvhd"))->payload;
+    ASSERT_EQ(before[0], 0);
+    const std::vector<Chapter> chapters = {{"a", 3000000000ull}, {"b", 2000000000ull}};
+    EXPECT_EQ(writeChapters(file.get(), chapters), MP4ChapterTypeAny);
+
+    const Bytes& mvhd = file->moov.child(fourCc("mvhd"))->payload;
+    ASSERT_EQ(mvhd.size(), before.size() + 12);
+    EXPECT_EQ(mvhd[0], 1);
+    EXPECT_EQ(readBe64(mvhd.data() + 4), readBe32(before.data() + 4));   // creation time
+    EXPECT_EQ(readBe64(mvhd.data() + 12), readBe32(before.data() + 8));  // modification time
+    EXPECT_EQ(readBe32(mvhd.data() + 20), 1000u);
+    EXPECT_EQ(readBe64(mvhd.data() + 24), 5000000000ull);
+    EXPECT_EQ(Bytes(mvhd.begin() + 32, mvhd.end() - 4), Bytes(before.begin() + 20, before.end() - 4));
+    EXPECT_EQ(readBe32(mvhd.data() + mvhd.size() - 4), 3u);
+}
+
 TEST_F(ChapterWriting, replacingRemovesTheOldTrackAndOnlyItsChapterReferences) {
     auto file = model(ffmpegStyleFile());
     ASSERT_EQ(trackIds(file->moov), (std::vector<uint32_t>{1, 2, 3}));
