@@ -3,7 +3,6 @@
 // the file system and a run costs no I/O.
 #pragma once
 
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -143,28 +142,16 @@ inline std::unique_ptr<mp4::FileIo> openOnMemoryDisk(const std::string&, bool wr
     return std::make_unique<MemoryFileIo>(disk, writable);
 }
 
-inline std::string& standInPath() {
-    static std::string path;
-    return path;
-}
-
 // Installs the memory disk and returns the path to hand to MP4Read and
-// MP4Modify. The path names a real, empty, writable file, so that any check
-// the layer makes on the path itself passes; its contents are never used.
+// MP4Modify. Every open goes to the memory disk, so the path names no real
+// file: nothing is left behind, and without the disk the open simply fails.
 inline const char* installMemoryDisk() {
-    std::string& path = standInPath();
-    if (path.empty()) {
-        char name[] = "/tmp/zelmp4-fuzz-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) {
-            fuzzFault("cannot create the stand-in file");
-        }
-        close(fd);
-        path = name;
-        std::atexit([] { unlink(standInPath().c_str()); });
+    static bool installed = false;
+    if (!installed) {
         mp4::setFileOpenerForTesting(&openOnMemoryDisk);
+        installed = true;
     }
-    return path.c_str();
+    return "/nonexistent/zelmp4-memory-disk.mp4";
 }
 
 }  // namespace zel
