@@ -3,7 +3,6 @@
 // the file system and a run costs no I/O.
 #pragma once
 
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
