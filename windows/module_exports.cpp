@@ -5,22 +5,13 @@
 namespace zel::win {
 
 const ExportName kExportNames[13] = {
-    {"createMp4MetadataEditor", 4}, {"addMetadataTagtoMp4", 8},    {"addArtCoverToMp4", 4},
-    {"addchaptersToMp4", 8},        {"addchaptersToMp4Ex", 12},    {"saveMp4Metadata", 0},
-    {"closeMp4MetadataEditor", 0},  {"createMp4ChapterGetter", 0}, {"parseChapter", 4},
-    {"mp4ChapterCount", 0},         {"chapterDurationAtIndex", 4}, {"chapterTitleAtIndex", 4},
-    {"closeMp4ChapterGetter", 0},
+#define ZELMP4_EXPORT_NAME(name, bytes) {#name, bytes},
+    ZELMP4_FOR_EACH_EXPORT(ZELMP4_EXPORT_NAME)
+#undef ZELMP4_EXPORT_NAME
 };
 
 std::string decoratedName(const ExportName& name) {
     return "_" + std::string(name.plain) + "@" + std::to_string(name.argumentBytes);
-}
-
-bool Api::complete() const {
-    return createMp4MetadataEditor && addMetadataTagtoMp4 && addArtCoverToMp4 && addchaptersToMp4 &&
-           addchaptersToMp4Ex && saveMp4Metadata && closeMp4MetadataEditor && createMp4ChapterGetter &&
-           parseChapter && mp4ChapterCount && chapterDurationAtIndex && chapterTitleAtIndex &&
-           closeMp4ChapterGetter;
 }
 
 namespace {
@@ -30,37 +21,28 @@ void bind(Function& slot, FARPROC address) {
     slot = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
 }
 
+// Finds the export by its decorated name and checks that no other form of
+// the name is exported.
+FARPROC lookUp(HMODULE module, const ExportName& name, Checks& checks) {
+    const std::string decorated = decoratedName(name);
+    FARPROC found = GetProcAddress(module, decorated.c_str());
+    checks.expect(found != nullptr, "export " + decorated + " is found");
+
+    const std::string plain = name.plain;
+    for (const std::string& other : {plain, plain + "@" + std::to_string(name.argumentBytes), "_" + plain}) {
+        checks.expect(GetProcAddress(module, other.c_str()) == nullptr,
+                      "no export is named " + other + " (only " + decorated + ")");
+    }
+    return found;
+}
+
 }  // namespace
 
 Api resolveApi(HMODULE module, Checks& checks) {
-    FARPROC found[13] = {};
-    for (int i = 0; i < 13; ++i) {
-        const ExportName& name = kExportNames[i];
-        const std::string decorated = decoratedName(name);
-        found[i] = GetProcAddress(module, decorated.c_str());
-        checks.expect(found[i] != nullptr, "export " + decorated + " is found");
-
-        const std::string plain = name.plain;
-        for (const std::string& other :
-             {plain, plain + "@" + std::to_string(name.argumentBytes), "_" + plain}) {
-            checks.expect(GetProcAddress(module, other.c_str()) == nullptr,
-                          "no export is named " + other + " (only " + decorated + ")");
-        }
-    }
     Api api;
-    bind(api.createMp4MetadataEditor, found[0]);
-    bind(api.addMetadataTagtoMp4, found[1]);
-    bind(api.addArtCoverToMp4, found[2]);
-    bind(api.addchaptersToMp4, found[3]);
-    bind(api.addchaptersToMp4Ex, found[4]);
-    bind(api.saveMp4Metadata, found[5]);
-    bind(api.closeMp4MetadataEditor, found[6]);
-    bind(api.createMp4ChapterGetter, found[7]);
-    bind(api.parseChapter, found[8]);
-    bind(api.mp4ChapterCount, found[9]);
-    bind(api.chapterDurationAtIndex, found[10]);
-    bind(api.chapterTitleAtIndex, found[11]);
-    bind(api.closeMp4ChapterGetter, found[12]);
+#define ZELMP4_BIND(name, bytes) bind(api.name, lookUp(module, {#name, bytes}, checks));
+    ZELMP4_FOR_EACH_EXPORT(ZELMP4_BIND)
+#undef ZELMP4_BIND
     return api;
 }
 

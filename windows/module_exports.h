@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "ZelMp4Metadata.h"
+#include "support/export_list.h"
 #include "win_check.h"
 
 namespace zel::win {
@@ -24,25 +24,7 @@ extern const ExportName kExportNames[13];
 // "_name@N", the only form in which the export table may carry a name.
 std::string decoratedName(const ExportName& name);
 
-// The exports, typed by the public header's declarations, so that each call
-// uses the header's calling convention.
-struct Api {
-    decltype(&::createMp4MetadataEditor) createMp4MetadataEditor = nullptr;
-    decltype(&::addMetadataTagtoMp4) addMetadataTagtoMp4 = nullptr;
-    decltype(&::addArtCoverToMp4) addArtCoverToMp4 = nullptr;
-    decltype(&::addchaptersToMp4) addchaptersToMp4 = nullptr;
-    decltype(&::addchaptersToMp4Ex) addchaptersToMp4Ex = nullptr;
-    decltype(&::saveMp4Metadata) saveMp4Metadata = nullptr;
-    decltype(&::closeMp4MetadataEditor) closeMp4MetadataEditor = nullptr;
-    decltype(&::createMp4ChapterGetter) createMp4ChapterGetter = nullptr;
-    decltype(&::parseChapter) parseChapter = nullptr;
-    decltype(&::mp4ChapterCount) mp4ChapterCount = nullptr;
-    decltype(&::chapterDurationAtIndex) chapterDurationAtIndex = nullptr;
-    decltype(&::chapterTitleAtIndex) chapterTitleAtIndex = nullptr;
-    decltype(&::closeMp4ChapterGetter) closeMp4ChapterGetter = nullptr;
-
-    bool complete() const;
-};
+using Api = ExportSlots;
 
 // A host compiled with the public header calls with __stdcall; a header
 // whose call macro lost it would make every call leave its arguments behind.

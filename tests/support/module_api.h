@@ -7,25 +7,11 @@
 #include <string>
 #include <type_traits>
 
-#include "ZelMp4Metadata.h"
+#include "support/export_list.h"
 
 namespace zel::test {
 
-struct ModuleApi {
-    decltype(&::createMp4MetadataEditor) createMp4MetadataEditor = nullptr;
-    decltype(&::addMetadataTagtoMp4) addMetadataTagtoMp4 = nullptr;
-    decltype(&::addArtCoverToMp4) addArtCoverToMp4 = nullptr;
-    decltype(&::addchaptersToMp4) addchaptersToMp4 = nullptr;
-    decltype(&::addchaptersToMp4Ex) addchaptersToMp4Ex = nullptr;
-    decltype(&::saveMp4Metadata) saveMp4Metadata = nullptr;
-    decltype(&::closeMp4MetadataEditor) closeMp4MetadataEditor = nullptr;
-    decltype(&::createMp4ChapterGetter) createMp4ChapterGetter = nullptr;
-    decltype(&::parseChapter) parseChapter = nullptr;
-    decltype(&::mp4ChapterCount) mp4ChapterCount = nullptr;
-    decltype(&::chapterDurationAtIndex) chapterDurationAtIndex = nullptr;
-    decltype(&::chapterTitleAtIndex) chapterTitleAtIndex = nullptr;
-    decltype(&::closeMp4ChapterGetter) closeMp4ChapterGetter = nullptr;
-};
+using ModuleApi = ExportSlots;
 
 // Loads the module at path and resolves every name. On failure answers null
 // and says in `error` what was missing; the module stays loaded on success.
@@ -43,19 +29,9 @@ inline void* loadModule(const char* path, ModuleApi& api, std::string& error) {
             complete = false;
         }
     };
-    resolve(api.createMp4MetadataEditor, "createMp4MetadataEditor");
-    resolve(api.addMetadataTagtoMp4, "addMetadataTagtoMp4");
-    resolve(api.addArtCoverToMp4, "addArtCoverToMp4");
-    resolve(api.addchaptersToMp4, "addchaptersToMp4");
-    resolve(api.addchaptersToMp4Ex, "addchaptersToMp4Ex");
-    resolve(api.saveMp4Metadata, "saveMp4Metadata");
-    resolve(api.closeMp4MetadataEditor, "closeMp4MetadataEditor");
-    resolve(api.createMp4ChapterGetter, "createMp4ChapterGetter");
-    resolve(api.parseChapter, "parseChapter");
-    resolve(api.mp4ChapterCount, "mp4ChapterCount");
-    resolve(api.chapterDurationAtIndex, "chapterDurationAtIndex");
-    resolve(api.chapterTitleAtIndex, "chapterTitleAtIndex");
-    resolve(api.closeMp4ChapterGetter, "closeMp4ChapterGetter");
+#define ZELMP4_RESOLVE(name, bytes) resolve(api.name, #name);
+    ZELMP4_FOR_EACH_EXPORT(ZELMP4_RESOLVE)
+#undef ZELMP4_RESOLVE
     if (!complete) {
         error = "missing exports: " + error;
         dlclose(module);
