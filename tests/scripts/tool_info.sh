@@ -3,12 +3,7 @@
 # sample file, a file that is not MP4 gives exit 1 and a message, a wrong
 # command line gives exit 2 and the usage text.
 set -uo pipefail
-tool=${ZEL_TOOL_PATH:?}
-data=${ZEL_TEST_DATA_DIR:?}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/lib/tool_test.sh"
 
 top_names='["artworks","chapters","tags","tracks"]'
 tag_names='["album","albumArtist","artist","comments","compilation","composer","disk","encodedBy","encodingTool","gapless","genre","genreID","genreType","grouping","name","releaseDate","tempo","track"]'

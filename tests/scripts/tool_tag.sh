@@ -3,12 +3,7 @@
 # what zelmp4 info, the reader exports and ffprobe read back; a command line
 # or file it refuses leaves the file byte for byte as it was.
 set -uo pipefail
-tool=${ZEL_TOOL_PATH:?}
-data=${ZEL_TEST_DATA_DIR:?}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/lib/tool_test.sh"
 media_md5() { ffmpeg -v error -i "$1" -map 0:a -c copy -f md5 - 2>/dev/null; }
 
 sample="$data/aac_faststart.m4a"

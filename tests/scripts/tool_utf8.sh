@@ -2,13 +2,8 @@
 # Text that is not valid UTF-8: zelmp4 prints each byte outside a
 # well-formed sequence as U+FFFD, in JSON and in text, and keeps valid text.
 set -uo pipefail
-tool=${ZEL_TOOL_PATH:?}
-data=${ZEL_TEST_DATA_DIR:?}
+. "$(dirname "$0")/lib/tool_test.sh"
 python=/usr/bin/python3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # key | JSON name | the value's bytes (printf format) | what info shows (JSON string)
 cases='name|name|ok\xffok|"ok\ufffdok"
