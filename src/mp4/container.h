@@ -143,3 +143,6 @@ MP4ChapterType MP4SetChapters(MP4FileHandle hFile, MP4Chapter_t* chapterList, ui
 #endif
 
 #endif  // ZEL_SYSTEM_MP4V2
+
+// The project's own additions, outside MP4v2's names.
+#include "container_status.h"

@@ -1,7 +1,10 @@
 // MP4Read and MP4Modify: the top-level scan, then the first `moov` loaded
 // and parsed. Nothing is written at open.
+#include <cerrno>
+
 #include "chunk_extents.h"
 #include "container.h"
+#include "last_status.h"
 #include "mp4_file.h"
 #include "top_level.h"
 
@@ -48,9 +51,13 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     auto file = std::make_unique<Mp4File>();
     file->path = fileName;
     file->writable = writable;
+    errno = 0;
     file->io = openFile(file->path, writable);
-    if (!file->io)
+    if (!file->io) {
+        recordStatus(errno ? statusFromErrno(errno) : ZelMp4StatusNotMp4);
         return nullptr;
+    }
+    recordStatus(ZelMp4StatusNotMp4);
     file->fileSize = file->io->size();
     if (file->fileSize == 0)
         return nullptr;
@@ -63,6 +70,7 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     file->fragmented = hasFragments(*file);
     if (writable && !chunkRanges(file->moov, file->chunksAtOpen))
         return nullptr;
+    recordStatus(ZelMp4StatusOk);
     return file.release();
 }
 
@@ -71,17 +79,22 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
 }  // namespace zel::mp4
 
 MP4FileHandle MP4Read(const char* fileName) {
+    // A read-only open leaves the outcome of the last edit as it was.
+    const ZelMp4Status lastEdit = ZelMp4LastStatus();
+    MP4FileHandle handle = MP4_INVALID_FILE_HANDLE;
     try {
-        return zel::mp4::openMp4File(fileName, false);
+        handle = zel::mp4::openMp4File(fileName, false);
     } catch (...) {
-        return MP4_INVALID_FILE_HANDLE;
     }
+    zel::mp4::recordStatus(lastEdit);
+    return handle;
 }
 
 MP4FileHandle MP4Modify(const char* fileName, uint32_t /*flags*/) {
     try {
         return zel::mp4::openMp4File(fileName, true);
     } catch (...) {
+        zel::mp4::recordStatus(ZelMp4StatusIoError);
         return MP4_INVALID_FILE_HANDLE;
     }
 }

@@ -1,9 +1,11 @@
 #include "save.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "container.h"
+#include "last_status.h"
 
 namespace zel::mp4 {
 
@@ -60,31 +62,57 @@ void rollBack(FileIo& io, const SavePlan& plan, size_t failed) {
 
 bool runSavePlan(FileIo& io, const SavePlan& plan) {
     for (size_t i = 0; i < plan.steps.size(); ++i) {
+        errno = 0;
         if (!runStep(io, plan.steps[i])) {
+            // The cause is the failed step's, not the roll-back's.
+            const int error = errno;
             rollBack(io, plan, i);
+            errno = error;
             return false;
         }
     }
     return true;
 }
 
-bool closeFile(Mp4File* file) {
-    std::unique_ptr<Mp4File> owned(file);
-    if (!file || !file->modified)
-        return true;
-    if (!file->writable)
+namespace {
+
+bool saveFile(Mp4File& file) {
+    if (!file.writable)
         return false;
     SavePlan plan;
-    switch (planSave(*file, plan)) {
+    switch (planSave(file, plan)) {
         case PlanOutcome::nothingToWrite:
             return true;
         case PlanOutcome::ready:
-            return runSavePlan(*file->io, plan);
+            if (runSavePlan(*file.io, plan))
+                return true;
+            recordStatus(statusFromErrno(errno));
+            return false;
         case PlanOutcome::noRoom:
+            recordStatus(ZelMp4StatusNoRoom);
+            return false;
         case PlanOutcome::invalid:
+            recordStatus(ZelMp4StatusIoError);
             return false;
     }
     return false;
+}
+
+}  // namespace
+
+bool closeFile(Mp4File* file) {
+    std::unique_ptr<Mp4File> owned(file);
+    if (!file)
+        return true;
+    if (!file->modified) {
+        if (file->writable)
+            recordStatus(ZelMp4StatusOk);
+        return true;
+    }
+    if (!saveFile(*file))
+        return false;
+    recordStatus(ZelMp4StatusOk);
+    return true;
 }
 
 }  // namespace zel::mp4

@@ -13,7 +13,8 @@ namespace zel::test {
 namespace {
 
 // Runs the save in a child process whose files may not grow past `limit`
-// bytes; the child's exit status says whether the save reported the failure.
+// bytes; the child's exit status says whether the save reported the failure,
+// with the size limit as its cause.
 bool saveFailsUnderSizeLimit(const std::string& path, uint64_t limit, uint32_t padding) {
     const pid_t child = fork();
     if (child == 0) {
@@ -24,7 +25,8 @@ bool saveFailsUnderSizeLimit(const std::string& path, uint64_t limit, uint32_t p
         if (handle == MP4_INVALID_FILE_HANDLE)
             _exit(2);
         padUdta(*mp4::fileFromHandle(handle), padding);
-        _exit(mp4::closeFile(mp4::fileFromHandle(handle)) ? 1 : 0);
+        const bool saved = mp4::closeFile(mp4::fileFromHandle(handle));
+        _exit(!saved && ZelMp4LastStatus() == ZelMp4StatusSizeLimit ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);

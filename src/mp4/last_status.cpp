@@ -1,0 +1,46 @@
+#include "last_status.h"
+
+#include <cerrno>
+
+namespace zel::mp4 {
+
+namespace {
+
+// Per thread, as errno is: two threads editing two files each see their own.
+thread_local ZelMp4Status tLastStatus = ZelMp4StatusOk;
+
+}  // namespace
+
+void recordStatus(ZelMp4Status status) {
+    tLastStatus = status;
+}
+
+ZelMp4Status statusFromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return ZelMp4StatusNoSuchFile;
+        case EISDIR:
+            return ZelMp4StatusNotMp4;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+            return ZelMp4StatusNoPermission;
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return ZelMp4StatusDiskFull;
+        case EFBIG:
+            return ZelMp4StatusSizeLimit;
+        default:
+            return ZelMp4StatusIoError;
+    }
+}
+
+}  // namespace zel::mp4
+
+ZelMp4Status ZelMp4LastStatus(void) {
+    return zel::mp4::tLastStatus;
+}

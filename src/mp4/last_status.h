@@ -1,0 +1,13 @@
+// Records the outcome that ZelMp4LastStatus reports.
+#pragma once
+
+#include "container_status.h"
+
+namespace zel::mp4 {
+
+void recordStatus(ZelMp4Status status);
+
+// The status a failed open, read, write or sync with this errno stands for.
+ZelMp4Status statusFromErrno(int error);
+
+}  // namespace zel::mp4

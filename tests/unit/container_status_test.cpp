@@ -1,0 +1,49 @@
+// The cause a failed open for modification or a failed save leaves for
+// ZelMp4LastStatus, and that a success clears it.
+#include <gtest/gtest.h>
+
+#include "container_fixture.h"
+
+namespace zel::test {
+namespace {
+
+TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
+    TempDir dir;
+    const std::string text = writeBuilt(dir, "notes.m4a", bytesOf("plain text, not a movie\n"));
+    const std::string good = writeBuilt(dir, "good.m4a", buildFile(FileSpec{}));
+    const std::vector<std::pair<std::string, ZelMp4Status>> cases = {
+        {dir.file("missing.m4a"), ZelMp4StatusNoSuchFile},
+        {dir.file("missing/inner.m4a"), ZelMp4StatusNoSuchFile},
+        {text, ZelMp4StatusNotMp4},
+        {dir.file(""), ZelMp4StatusNotMp4},  // the directory itself
+    };
+    for (const auto& [path, expected] : cases) {
+        {
+            Handle earlier(MP4Modify(good.c_str(), 0));  // leaves Ok behind
+            ASSERT_TRUE(earlier);
+        }
+        Handle handle(MP4Modify(path.c_str(), 0));
+        EXPECT_FALSE(handle) << path;
+        EXPECT_EQ(ZelMp4LastStatus(), expected) << path;
+    }
+}
+
+TEST(ContainerStatus, successClearsTheLastFailureAndReadsLeaveIt) {
+    TempDir dir;
+    const std::string good = writeBuilt(dir, "good.m4a", buildFile(FileSpec{}));
+    Handle missing(MP4Modify(dir.file("missing.m4a").c_str(), 0));
+    ASSERT_EQ(ZelMp4LastStatus(), ZelMp4StatusNoSuchFile);
+    Handle reader(MP4Read(good.c_str()));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusNoSuchFile);
+
+    Handle editor(MP4Modify(good.c_str(), 0));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusOk);
+    padUdta(editor.file(), 100);
+    EXPECT_TRUE(editor.close());
+    EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusOk);
+}
+
+}  // namespace
+}  // namespace zel::test
