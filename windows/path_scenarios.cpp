@@ -11,6 +11,7 @@
 
 #include "file_peek.h"
 #include "path_text.h"
+#include "platform/path_open.h"
 #include "scenarios.h"
 
 namespace zel::win {
@@ -28,6 +29,7 @@ struct PathForm {
     std::wstring file;
     std::wstring cover;
     bool forwardSlashes;  // after the work folder, '/' in place of '\'
+    bool relative;        // handed over relative to the work folder, made current
 };
 
 // Folder names that together carry a path well past 260 characters.
@@ -67,12 +69,38 @@ std::optional<std::string> spell(const std::wstring& work, const std::wstring& f
             }
         }
     }
-    const std::wstring path = work + below;
+    const std::wstring path = form.relative ? below.substr(1) : work + below;
     if (form.spelling == Spelling::utf8) {
         return wideToUtf8(path);
     }
     return wideToAnsi(path);
 }
+
+// Makes folder the current one for its lifetime; an empty folder changes
+// nothing.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::wstring& folder) {
+        if (folder.empty()) {
+            return;
+        }
+        wchar_t saved[MAX_PATH];
+        const DWORD length = GetCurrentDirectoryW(MAX_PATH, saved);
+        if (length > 0 && length < MAX_PATH && SetCurrentDirectoryW(folder.c_str())) {
+            saved_.assign(saved, length);
+        }
+    }
+    ~CurrentFolder() {
+        if (!saved_.empty()) {
+            SetCurrentDirectoryW(saved_.c_str());
+        }
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::wstring saved_;
+};
 
 std::string relativeUtf8(const PathForm& form) {
     std::wstring relative;
@@ -132,12 +160,14 @@ void runPathFormScenario(const Api& api, const Workspace& work, Checks& checks) 
          {},
          L"Zo\u00EB Caf\u00E9 \u266B.m4a",
          L"Pochette \u266B.png",
+         false,
          false},
         {"a Windows-1252 name in the ANSI code page",
          Spelling::ansi,
          {},
          L"\u00C5ngstr\u00F6m.m4a",
          L"\u00C5ngstr\u00F6m.png",
+         false,
          false},
         // Its ANSI bytes C3 A9 are also UTF-8 for "é.m4a", which does not exist.
         {"an ANSI name whose bytes read as UTF-8 of no file",
@@ -145,11 +175,14 @@ void runPathFormScenario(const Api& api, const Workspace& work, Checks& checks) 
          {},
          L"\u00C3\u00A9.m4a",
          L"\u00C3\u00A9.png",
+         false,
          false},
         {"a long path in UTF-8", Spelling::utf8, longFolders(L"\u266B"), L"Zo\u00EB \u266B long.m4a",
-         L"Pochette \u266B.png", false},
+         L"Pochette \u266B.png", false, false},
         {"a long ASCII path with forward slashes", Spelling::ansi, longFolders(L"ascii"), L"long.m4a",
-         L"cover.png", true},
+         L"cover.png", true, false},
+        {"a long relative path in UTF-8", Spelling::utf8, longFolders(L"relative \u266B"), L"relative.m4a",
+         L"cover.png", false, true},
     };
     std::string expected;
     for (const PathForm& form : forms) {
@@ -165,9 +198,13 @@ void runPathFormScenario(const Api& api, const Workspace& work, Checks& checks) 
                         form.what);
             continue;
         }
-        if (!form.folders.empty()) {
-            checks.expect(path->size() > MAX_PATH,
-                          what + ": the path is longer than " + std::to_string(MAX_PATH));
+        // Past MAX_PATH the wide API is handed the extended-length form,
+        // which the system would otherwise refuse; wine does not refuse it.
+        const std::wstring full = folder + L"\\" + form.file;
+        const bool isLong = !form.folders.empty();
+        if (isLong) {
+            checks.expect(full.size() > MAX_PATH,
+                          what + ": the full path is longer than " + std::to_string(MAX_PATH));
         }
         const bool copied =
             CopyFileW(extended(wideSource).c_str(), extended(folder + L"\\" + form.file).c_str(), FALSE) !=
@@ -176,6 +213,10 @@ void runPathFormScenario(const Api& api, const Workspace& work, Checks& checks) 
         if (!checks.expect(copied, what + ": the copy and its cover are made")) {
             continue;
         }
+        const CurrentFolder current(form.relative ? wideWork : L"");
+        checks.expect(platform::widePath(path->c_str(), platform::PathRole::existingFile) ==
+                          (isLong ? extended(full) : full),
+                      what + ": the path reaches the wide API as the file it names");
         editAndReadBack(api, *path, *cover, secondStartMs, what, checks);
         expected += relativeUtf8(form) + "\t" + std::to_string(secondStartMs) + "\n";
     }
