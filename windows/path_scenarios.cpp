@@ -143,6 +143,39 @@ void editAndReadBack(const Api& api, const std::string& path, const std::string&
                   what + ": the file carries the cover byte for byte");
 }
 
+// The library creates files through the same opener (a save's temporary
+// file): a new name is read as UTF-8 when its folder exists so read.
+void checkNewFiles(const std::wstring& work, Checks& checks) {
+    const std::wstring lookalike = work + L"\\\u00C3\u00A9 folder";
+    if (!checks.expect(CreateDirectoryW(lookalike.c_str(), nullptr) != 0, "a folder for new files is made")) {
+        return;
+    }
+    const struct {
+        const char* what;
+        std::wstring file;
+        std::optional<std::string> handedOver;
+    } cases[] = {
+        {"a new file named in UTF-8", work + L"\\Neu \u266B.bin", wideToUtf8(work + L"\\Neu \u266B.bin")},
+        {"a new file named in ANSI", work + L"\\\u00C5ngstr\u00F6m neu.bin",
+         wideToAnsi(work + L"\\\u00C5ngstr\u00F6m neu.bin")},
+        // Its ANSI bytes read as UTF-8 of "é folder", which does not exist.
+        {"a new file in a folder named in ANSI bytes that read as UTF-8", lookalike + L"\\new.bin",
+         wideToAnsi(lookalike + L"\\new.bin")},
+    };
+    for (const auto& c : cases) {
+        if (!c.handedOver) {
+            std::printf("note: code page %u cannot spell %s; skipped\n", GetACP(), c.what);
+            continue;
+        }
+        std::FILE* file = platform::openPath(c.handedOver->c_str(), "wb");
+        const bool written = file != nullptr && std::fputs("new", file) >= 0;
+        const bool closed = file != nullptr && std::fclose(file) == 0;
+        checks.expect(written && closed, std::string(c.what) + ": it is created and written");
+        checks.expect(GetFileAttributesW(c.file.c_str()) != INVALID_FILE_ATTRIBUTES,
+                      std::string(c.what) + ": it has the name that the bytes spell");
+    }
+}
+
 }  // namespace
 
 void runPathFormScenario(const Api& api, const Workspace& work, Checks& checks) {
@@ -184,6 +217,7 @@ void runPathFormScenario(const Api& api, const Workspace& work, Checks& checks) 
         {"a long relative path in UTF-8", Spelling::utf8, longFolders(L"relative \u266B"), L"relative.m4a",
          L"cover.png", false, true},
     };
+    checkNewFiles(wideWork, checks);
     std::string expected;
     for (const PathForm& form : forms) {
         const std::string what = form.what;
