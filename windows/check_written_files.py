@@ -1,6 +1,7 @@
 """Checks, with readers written elsewhere (ffprobe, mutagen), the files that
 win_test.exe wrote under wine: the tags, the cover and the chapters read back,
-and every edited file keeps the source's audio packets.
+every edited file keeps the source's audio packets, and so do the copies
+edited through UTF-8, ANSI and long paths.
 
 Usage: /usr/bin/python3 check_written_files.py <work folder>
 """
@@ -27,17 +28,51 @@ def audio_packets_md5(path):
     return result.stdout.strip() if result.returncode == 0 and not result.stderr else None
 
 
-def ffprobe_chapters(path):
+def ffprobe(path):
     result = subprocess.run(
-        ["ffprobe", "-v", "error", "-show_chapters", "-of", "json", str(path)],
+        ["ffprobe", "-v", "error", "-show_format", "-show_streams", "-show_chapters", "-of", "json", str(path)],
         capture_output=True, text=True, check=True)
-    return json.loads(result.stdout).get("chapters", [])
+    return json.loads(result.stdout)
+
+
+def chapter_starts_and_titles(probed):
+    """(start in ms, title) of each chapter that ffprobe found."""
+    found = []
+    for chapter in probed.get("chapters", []):
+        numerator, denominator = (int(part) for part in chapter["time_base"].split("/"))
+        found.append((int(chapter["start"]) * 1000 * numerator // denominator, chapter.get("tags", {}).get("title")))
+    return found
+
+
+def check_path_forms(folder, source_packets):
+    """The copies edited through UTF-8, ANSI and long paths: each keeps the
+    audio and shows its album tag, a PNG cover and the two chapters."""
+    listing = folder / "path_forms.expected"
+    expect(listing.exists(), "win_test.exe listed the path forms")
+    if not listing.exists():
+        return
+    for line in listing.read_text(encoding="utf-8").splitlines():
+        relative, second_start = line.split("\t")
+        path = folder / relative
+        label = relative if len(relative) < 60 else "..." + relative[-40:]
+        if not path.exists():
+            expect(False, label + " exists")
+            continue
+        probed = ffprobe(path)
+        expect(audio_packets_md5(path) == source_packets, label + " keeps the audio packets of the source")
+        album = probed.get("format", {}).get("tags", {}).get("album")
+        expect(album == "Path Forms", "ffprobe reads the album of %s (found %r)" % (label, album))
+        covers = [s for s in probed.get("streams", []) if s.get("disposition", {}).get("attached_pic") == 1]
+        expect(len(covers) == 1 and covers[0].get("codec_name") == "png", "ffprobe finds the PNG cover of " + label)
+        chapters = chapter_starts_and_titles(probed)
+        written = [(0, "One"), (int(second_start), "Two")]
+        expect(chapters == written, "ffprobe reads the chapters %r of %s (found %r)" % (written, label, chapters))
 
 
 def main(folder):
     source_packets = audio_packets_md5(folder / "source.m4a")
     expect(source_packets is not None, "ffmpeg reads the source's audio packets")
-    for name in ["tags.m4a", "cover.m4a", "chapters.m4a", "probe.m4a", "state_first.m4a", "caf\u00e9 \u00fc.m4a"]:
+    for name in ["tags.m4a", "cover.m4a", "chapters.m4a", "probe.m4a", "state_first.m4a"]:
         path = folder / name
         if path.exists():
             expect(audio_packets_md5(path) == source_packets, name + " keeps the audio packets of the source")
@@ -62,10 +97,10 @@ def main(folder):
     for line in (folder / "chapters.expected").read_text(encoding="utf-8").splitlines():
         start, title = line.split("\t", 1)
         written.append((int(start), title))
-    chapters = ffprobe_chapters(folder / "chapters.m4a")
-    found = [(int(c["start"]) * 1000 * int(c["time_base"].split("/")[0]) // int(c["time_base"].split("/")[1]),
-              c.get("tags", {}).get("title")) for c in chapters]
+    found = chapter_starts_and_titles(ffprobe(folder / "chapters.m4a"))
     expect(found == written, "ffprobe reads the chapters %r (found %r)" % (written, found))
+
+    check_path_forms(folder, source_packets)
 
     if failures:
         print("%d failed" % len(failures))

@@ -29,17 +29,6 @@ namespace {
 const char kArtist[] = "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m";
 const char kTitle[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE6\xAD\x8C";
 
-std::wstring ansiToWide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 0) {
-        return L"";
-    }
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
-    wide.resize(static_cast<size_t>(length - 1));
-    return wide;
-}
-
 }  // namespace
 
 void runEditorStateScenario(const Api& api, const Workspace& work, Checks& checks) {
@@ -142,35 +131,6 @@ void runCoverScenario(const Api& api, const Workspace& work, Checks& checks) {
     checks.expect(read->artwork.size() == 1, "the file holds one cover");
     checks.expect(!read->artwork.empty() && read->artwork[0] == kCoverPng,
                   "the cover holds the image byte for byte");
-}
-
-void runAnsiPathScenario(const Api& api, const Workspace& work, Checks& checks) {
-    // The host hands over paths in the ANSI code page; the module must open
-    // exactly the file that such a path names.
-    const std::wstring wideFolder = ansiToWide(work.folder);
-    const std::wstring wideName = L"caf\u00E9 \u00FC.m4a";
-    char ansiName[64] = {};
-    BOOL lossy = FALSE;
-    const int ansiLength = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wideName.c_str(), -1, ansiName,
-                                               sizeof ansiName, nullptr, &lossy);
-    if (ansiLength <= 0 || lossy) {
-        std::printf("note: code page %u cannot spell the file name; the ANSI path scenario is skipped\n",
-                    GetACP());
-        return;
-    }
-    const std::wstring widePath = wideFolder + L"\\" + wideName;
-    const std::string ansiPath = work.file(ansiName);
-    if (!checks.expect(CopyFileW(ansiToWide(work.source).c_str(), widePath.c_str(), FALSE) != 0,
-                       "a copy with a non-ASCII name is made")) {
-        return;
-    }
-    checks.expect(api.createMp4MetadataEditor(ansiPath.c_str()) == 1, "an editor opens the non-ASCII path");
-    checks.expect(api.addMetadataTagtoMp4("album", "Caf\xC3\xA9") == 1 && api.saveMp4Metadata() == 1 &&
-                      api.closeMp4MetadataEditor() == 1,
-                  "the non-ASCII path is tagged");
-    const auto read = readTags(ansiPath);
-    checks.expect(read && read->album == std::string("Caf\xC3\xA9"),
-                  "the file named in the ANSI code page carries the album");
 }
 
 }  // namespace zel::win

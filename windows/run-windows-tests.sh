@@ -29,7 +29,7 @@ echo "== export and import tables"
 # no static constructor or destructor (.ctors, .dtors) and register nothing to
 # run at unload (atexit, _onexit, or the guard of a function-local static).
 echo "== no code of the library's own at load or unload"
-objects=("$build/src/libzelmp4_container.a" "$build/src/libzelmp4_editor.a"
+objects=("$build/src/libzelmp4_platform.a" "$build/src/libzelmp4_container.a" "$build/src/libzelmp4_editor.a"
     "$build"/src/CMakeFiles/ZelMp4Metadata.dir/api/*.obj)
 for object in "${objects[@]}"; do
     if [[ ! -f "$object" ]]; then

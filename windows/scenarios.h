@@ -38,7 +38,9 @@ struct WrittenChapter {
 void runEditorStateScenario(const Api& api, const Workspace& work, Checks& checks);
 void runTagScenario(const Api& api, const Workspace& work, Checks& checks);
 void runCoverScenario(const Api& api, const Workspace& work, Checks& checks);
-void runAnsiPathScenario(const Api& api, const Workspace& work, Checks& checks);
+// Edits copies named in UTF-8, in the ANSI code page and by long paths, and
+// reads their chapters back through the same path.
+void runPathFormScenario(const Api& api, const Workspace& work, Checks& checks);
 std::vector<WrittenChapter> runChapterScenario(const Api& api, const Workspace& work, Checks& checks);
 // Calls every export many times through the stack probe, with no editor or
 // reader and then with live ones reading the chapters written before.

@@ -67,7 +67,7 @@ int run(const std::string& dllPath, const std::string& folder) {
             runEditorStateScenario(api, work, checks);
             runTagScenario(api, work, checks);
             runCoverScenario(api, work, checks);
-            runAnsiPathScenario(api, work, checks);
+            runPathFormScenario(api, work, checks);
             const auto chapters = runChapterScenario(api, work, checks);
             runStackDisciplineScenario(api, work, chapters, checks);
             runUnloadScenario(module, dllPath, api, work, checks);

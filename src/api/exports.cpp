@@ -10,6 +10,7 @@
 #include "chapters/nelMp4ChapterGetter.h"
 #include "editor/cover_file.h"
 #include "editor/nelmp4metadata.h"
+#include "platform/path_open.h"
 
 namespace zel {
 
@@ -23,7 +24,7 @@ constexpr zelmp4_bool kTrue = 1;
 constexpr zelmp4_bool kFalse = 0;
 
 bool isReadable(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = platform::openPath(path, "rb");
     if (file == nullptr) {
         return false;
     }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/path_open.h"
+
 namespace zel {
 
 namespace {
@@ -20,7 +22,7 @@ uint8_t* readWholeFile(const char* path, uint32_t& count) {
     if (path == nullptr || path[0] == '\0') {
         return nullptr;
     }
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = platform::openPath(path, "rb");
     if (file == nullptr) {
         return nullptr;
     }

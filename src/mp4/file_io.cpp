@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/path_open.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -123,7 +125,7 @@ FileOpener gFileOpener = nullptr;
 }  // namespace
 
 std::unique_ptr<FileIo> openStdioFile(const std::string& path, bool writable) {
-    FILE* file = std::fopen(path.c_str(), writable ? "r+b" : "rb");
+    FILE* file = platform::openPath(path.c_str(), writable ? "r+b" : "rb");
     if (!file)
         return nullptr;
     uint64_t size = 0;

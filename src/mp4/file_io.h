@@ -20,7 +20,7 @@ public:
     virtual uint64_t size() const = 0;
 };
 
-// Opens a path with the C library's fopen ("rb", or "r+b" when writable), as
+// Opens a path through platform::openPath ("rb", or "r+b" when writable), as
 // the library's own readability test does, so both see the same file.
 // Null when the path cannot be opened (for writing, too, when writable).
 std::unique_ptr<FileIo> openStdioFile(const std::string& path, bool writable);

@@ -1,0 +1,123 @@
+#include "platform/path_open.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/utf16_path.h"
+#endif
+
+namespace zel::platform {
+
+#ifdef _WIN32
+
+namespace {
+
+bool isAscii(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::wstring ansiToWide(const char* path) {
+    // The ANSI file functions may have been switched to the OEM code page.
+    const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    const int length = MultiByteToWideChar(codePage, 0, path, -1, nullptr, 0);
+    if (length <= 0) {
+        return L"";
+    }
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    if (MultiByteToWideChar(codePage, 0, path, -1, &wide[0], length) != length) {
+        return L"";
+    }
+    wide.resize(static_cast<size_t>(length - 1));
+    return wide;
+}
+
+// The path as given while its full form fits in MAX_PATH (its NUL
+// included), so that ordinary paths reach the system exactly as before;
+// past that, the full path in the extended-length form.
+std::wstring forWideApi(const std::wstring& path) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0 || needed <= MAX_PATH) {
+        return path;
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
+    if (written == 0 || written >= needed) {
+        return path;
+    }
+    full.resize(written);
+    const std::u16string extended = extendedLengthPath(std::u16string(full.begin(), full.end()));
+    return std::wstring(extended.begin(), extended.end());
+}
+
+bool namesFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool namesFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The folder that would hold the file at path.
+std::wstring folderOf(const std::wstring& path) {
+    const size_t separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) {
+        // "C:name" is relative to the current folder of drive C.
+        return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : L".";
+    }
+    std::wstring folder = path.substr(0, separator);
+    // "C:" alone would be drive C's current folder, not its root.
+    if (folder.empty() || folder.back() == L':') {
+        folder += L'\\';
+    }
+    return folder;
+}
+
+}  // namespace
+
+std::wstring widePath(const char* path, PathRole role) {
+    std::u16string utf16;
+    // ASCII reads the same in UTF-8 and in every ANSI code page.
+    if (!isAscii(path) && utf8ToUtf16(path, utf16)) {
+        const std::wstring candidate = forWideApi(std::wstring(utf16.begin(), utf16.end()));
+        const bool found =
+            role == PathRole::existingFile ? namesFile(candidate) : namesFolder(folderOf(candidate));
+        if (found) {
+            return candidate;
+        }
+    }
+    const std::wstring ansi = ansiToWide(path);
+    return ansi.empty() ? ansi : forWideApi(ansi);
+}
+
+std::FILE* openPath(const char* path, const char* mode) {
+    const PathRole role = mode[0] == 'r' ? PathRole::existingFile : PathRole::newFile;
+    const std::wstring wide = widePath(path, role);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return _wfopen(wide.c_str(), wideMode.c_str());
+}
+
+#else
+
+std::FILE* openPath(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
+
+#endif
+
+}  // namespace zel::platform

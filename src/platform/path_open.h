@@ -1,0 +1,29 @@
+// The one way the library opens a path. On Windows a path may come in UTF-8
+// or in the ANSI code page, and may be longer than the classic 260
+// characters; elsewhere a path is bytes and goes to fopen unchanged.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace zel::platform {
+
+// Opens path with a C library mode ("rb", "r+b", "wb", ...). A mode that
+// begins with 'r' needs the file to exist; any other may create it. Null,
+// with errno set, when it cannot be opened.
+std::FILE* openPath(const char* path, const char* mode);
+
+#ifdef _WIN32
+enum class PathRole { existingFile, newFile };
+
+// The UTF-16 form of path, ready for any wide API call (_wfopen, CreateFileW,
+// MoveFileExW). The bytes are read as UTF-8 when they are well-formed UTF-8
+// and, read so, name an existing file (for newFile: a folder that exists);
+// otherwise in the code page of the ANSI file functions, as those functions
+// would read them. A path whose full form is too long for the classic limit
+// comes out in the extended-length form. Empty when the bytes fit no code
+// page.
+std::wstring widePath(const char* path, PathRole role);
+#endif
+
+}  // namespace zel::platform
