@@ -18,7 +18,7 @@ cp "$sample" "$file"
   album_artist="Various" comment="a = b" composer="Ann" group="Set A" created=2024-05-01 \
   tool="enc 1.0" encoder="Encoder Person" tracknum=3/12 disk=1/2 tempo=96 genre=jazz \
   compilation=yes gapless=no \
-  --cover "$cover" --chapter 0:00:00.000=Intro --chapter 0:00:02.500="Theme = main" 2>"$work/err" ||
+  --cover "$cover" --chapter 0:00:00.000=Intro --chapter 0:00:02.500="Theme = main" >/dev/null 2>"$work/err" ||
   fail "tag failed: $(cat "$work/err")"
 "$tool" info "$file" --json >"$work/info.json" || fail "info after tag failed"
 expected_tags='{"name":"Morning Walk","artist":"The Demo Band","albumArtist":"Various","album":"Sample Sessions",
@@ -51,27 +51,34 @@ jq -e '[.chapters[] | [(.start_time | tonumber), .tags.title]] == [[0, "Intro"],
 [ "$(media_md5 "$file")" = "$(media_md5 "$sample")" ] || fail "the audio changed"
 
 # cover=IMAGE names an image file, as --cover does; it replaces the first artwork.
-"$tool" tag "$file" cover="$cover" || fail "tag cover= failed"
+"$tool" tag "$file" cover="$cover" >/dev/null || fail "tag cover= failed"
 "$tool" info "$file" --json | jq -e --arg sha "$cover_sha" '[.artworks[].sha256] == [$sha]' >/dev/null ||
   fail "cover= did not store the image file"
 
-# keys lists the nineteen keys with their usage, and tag accepts each of them.
+# keys lists the eighteen keys that write an item, each with the form of its
+# value, and tag accepts each of them in that form.
 "$tool" keys >"$work/keys" || fail "keys failed"
-[ "$(wc -l <"$work/keys")" = 19 ] || fail "keys lists $(wc -l <"$work/keys") lines"
-grep -qvE '^[a-z_]+ +usage: [a-z_]+=.+$' "$work/keys" && fail "keys line without usage: $(grep -vE 'usage: ' "$work/keys")"
+[ "$(wc -l <"$work/keys")" = 18 ] || fail "keys lists $(wc -l <"$work/keys") lines"
+grep -q '^track ' "$work/keys" && fail "keys lists 'track', which writes nothing"
 every_key=()
-while read -r key _; do
-  [ "$key" = cover ] && every_key+=("cover=$cover") || every_key+=("$key=1")
+while read -r key form; do
+  case $form in
+    IMAGE*) every_key+=("$key=$cover") ;;
+    "yes or no") every_key+=("$key=yes") ;;
+    N*) every_key+=("$key=7") ;;
+    *) every_key+=("$key=some text") ;;
+  esac
 done <"$work/keys"
 cp "$sample" "$work/every.m4a"
-"$tool" tag "$work/every.m4a" "${every_key[@]}" 2>"$work/err" || fail "a listed key was refused: $(cat "$work/err")"
+"$tool" tag "$work/every.m4a" "${every_key[@]}" >/dev/null 2>"$work/err" ||
+  fail "a listed key was refused: $(cat "$work/err")"
 
 # A write the file system refuses (here: the file may not grow) is reported as a
 # failure, whichever kind of edit needed the room.
 long_text=$(head -c 60000 /dev/zero | tr '\0' t)
 { cat "$cover"; head -c 60000 /dev/zero; } >"$work/big_cover.jpg"
 many_chapters=()
-for i in $(seq 1 60); do many_chapters+=(--chapter "0:00:00.$((i * 40))=$i ${long_text:0:1000}"); done
+for i in $(seq 1 60); do many_chapters+=(--chapter "$(printf '0:00:%02d.%03d' $((i * 40 / 1000)) $((i * 40 % 1000)))=$i ${long_text:0:1000}"); done
 limit_kib=$(( ($(stat -c %s "$sample") + 1023) / 1024 ))
 tag_without_room() {
   local what=$1
@@ -80,27 +87,31 @@ tag_without_room() {
   (trap '' XFSZ; ulimit -f "$limit_kib"; exec "$tool" tag "$work/limited.m4a" "$@") >/dev/null 2>"$work/err"
   local status=$?
   [ "$status" = 1 ] || fail "$what that cannot be written: exit $status, expected 1"
-  [ -s "$work/err" ] || fail "$what that cannot be written: no message"
+  grep -q "limited.m4a: could not be written: the file would pass the process's file-size limit" "$work/err" ||
+    fail "$what that cannot be written: $(cat "$work/err")"
 }
 tag_without_room "a text" name=short comment="$long_text"
 tag_without_room "a cover" --cover "$work/big_cover.jpg"
 tag_without_room "chapters" "${many_chapters[@]}"
 # The read-back knows what a good write looks like: a list that does not start
-# at 0 reads back from 0, and a chapter at the track's end is dropped.
+# at 0 reads back from 0.
 cp "$sample" "$work/late.m4a"
-"$tool" tag "$work/late.m4a" --chapter 0:00:01=Late --chapter "0:00:00:$length_ms=At the end" 2>"$work/err" ||
+"$tool" tag "$work/late.m4a" --chapter 0:00:01=Late >/dev/null 2>"$work/err" ||
   fail "a list not starting at 0 was refused: $(cat "$work/err")"
 "$tool" chapters "$work/late.m4a" --json | jq -e '. == {"chapters": [{"title": "Late", "start": 0}]}' >/dev/null ||
   fail "a list not starting at 0 reads back as $("$tool" chapters "$work/late.m4a" --json | jq -c .)"
 # The image is read before the file changes: a file may be its own cover.
 cp "$sample" "$work/self.m4a"
-"$tool" tag "$work/self.m4a" --cover "$work/self.m4a" 2>"$work/err" || fail "a file as its own cover: $(cat "$work/err")"
+"$tool" tag "$work/self.m4a" --cover "$work/self.m4a" >/dev/null 2>"$work/err" || fail "a file as its own cover: $(cat "$work/err")"
 
-# Refusals: the exit status, and the file unchanged (a missing file not created).
+# Refusals: the exit status, a message naming the cause, and the file byte for
+# byte as it was (a missing file not created). Exit 2 for a command line or a
+# value of the wrong form, 1 for a file that cannot be read or edited.
 printf 'plain text\n' >"$work/text.m4a"
 cp "$cover" "$work/image.jpg"
 mkdir "$work/folder.m4a"
-while IFS='|' read -r want target arguments; do
+past_end=$(printf '0:00:%02d.%03d' $((length_ms / 1000)) $((length_ms % 1000)))
+while IFS='|' read -r want target message arguments; do
   target=${target//@SAMPLE@/$work/refused.m4a}
   target=${target//@WORK@/$work}
   cp "$sample" "$work/refused.m4a"
@@ -109,7 +120,7 @@ while IFS='|' read -r want target arguments; do
   "$tool" tag "$target" "$@" >/dev/null 2>"$work/err"
   status=$?
   [ "$status" = "$want" ] || fail "tag $target $arguments: exit $status, expected $want"
-  [ -s "$work/err" ] || fail "tag $target $arguments: no message"
+  grep -qF -- "$message" "$work/err" || fail "tag $target $arguments: message $(head -1 "$work/err")"
   if [ -f "$work/before" ]; then
     cmp -s "$work/before" "$target" || fail "tag $target $arguments changed the file"
     rm -f "$work/before"
@@ -117,18 +128,54 @@ while IFS='|' read -r want target arguments; do
     fail "tag $target $arguments created the file"
   fi
 done <<CASES
-2|@SAMPLE@|title=x
-2|@SAMPLE@|name=ok no_equals_sign
-2|@SAMPLE@|name=ok --chapter 01:30=Short
-2|@SAMPLE@|name=ok --chapter 0:00:01=
-2|@SAMPLE@|name=ok --chapter
-2|@SAMPLE@|name=ok --frobnicate
-1|@SAMPLE@|name=ok --cover $work/missing.jpg
-1|@SAMPLE@|name=ok --cover $work/folder.m4a
-1|@WORK@/missing.m4a|name=x
-1|@WORK@/text.m4a|name=x
-1|@WORK@/folder.m4a|name=x
-1|@WORK@/image.jpg|name=x
+2|@SAMPLE@|'title' is not an accepted key|title=x
+2|@SAMPLE@|did you mean artist?|artistic=x
+2|@SAMPLE@|key 'track' writes no item|track=x
+2|@SAMPLE@|tracknum=abc: expected a number N or a pair N/M|tracknum=abc
+2|@SAMPLE@|expected a number N or a pair N/M|tracknum=3/
+2|@SAMPLE@|expected a number N or a pair N/M|"tracknum= 3"
+2|@SAMPLE@|expected a number N or a pair N/M|disk=1/70000
+2|@SAMPLE@|tempo=fast: expected a whole number|tempo=fast
+2|@SAMPLE@|expected a whole number|tempo=120bpm
+2|@SAMPLE@|compilation=maybe: expected yes or no|compilation=maybe
+2|@SAMPLE@|expected yes or no|compilation=true
+2|@SAMPLE@|gapless=1: expected yes or no|gapless=1
+2|@SAMPLE@|key 'track' writes no item|--remove track
+2|@SAMPLE@|'title' is not an accepted key|--remove title
+2|@SAMPLE@|'01:30' is not h:m:s|name=ok --chapter 01:30=Short
+2|@SAMPLE@|'0:00:01.5000' is not h:m:s|name=ok --chapter 0:00:01.5000=Long
+2|@SAMPLE@|'0:60:00' is not h:m:s|name=ok --chapter 0:60:00=Minutes
+2|@SAMPLE@|'1193:02:47.296' is not h:m:s|name=ok --chapter 1193:02:47.296=Beyond
+2|@SAMPLE@|has no title|name=ok --chapter 0:00:01=
+2|@SAMPLE@|is not before the end of the media|name=ok --chapter 0:00:00=A --chapter 0:00:09=B
+2|@SAMPLE@|chapter start $past_end is not before the end|name=ok --chapter $past_end=AtTheEnd
+2|@SAMPLE@|--chapter needs a value|name=ok --chapter
+2|@SAMPLE@|unknown option '--frobnicate'|name=ok --frobnicate
+2|@SAMPLE@|nothing to do|
+1|@SAMPLE@|cannot read cover image|name=ok --cover $work/missing.jpg
+1|@SAMPLE@|cannot read cover image|name=ok --cover $work/folder.m4a
+1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|name=x
+1|@WORK@/text.m4a|text.m4a: could not be written: not an MP4 file|name=x
+1|@WORK@/folder.m4a|folder.m4a: could not be written: is a directory|name=x
+1|@WORK@/image.jpg|image.jpg: could not be written: not an MP4 file|name=x
+1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|--remove-all
 CASES
+
+# A file that may not be written: as a user other than its owner.
+cp "$sample" "$work/theirs.m4a"
+chmod 755 "$work"
+chmod 644 "$work/theirs.m4a"
+if [ "$(id -u)" = 0 ]; then
+  as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+else
+  chmod 444 "$work/theirs.m4a"
+  as_other=()
+fi
+"${as_other[@]}" "$tool" tag "$work/theirs.m4a" name=x >/dev/null 2>"$work/err"
+status=$?
+[ "$status" = 1 ] || fail "a file that may not be written: exit $status"
+grep -q 'theirs.m4a: could not be written: permission denied' "$work/err" ||
+  fail "a file that may not be written: $(cat "$work/err")"
+cmp -s "$sample" "$work/theirs.m4a" || fail "a file that may not be written changed"
 
 [ "$failures" = 0 ] || { echo "tool_tag: $failures failures" >&2; exit 1; }
