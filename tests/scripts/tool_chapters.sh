@@ -56,7 +56,7 @@ printf '\xef\xbb\xbf# made by hand\r\n0:00:00 First\r\n\r\n0:00:01.5\tSecond\r\n
 
 # ffmpeg's own metadata file of a file with chapters imports as its chapters;
 # a TIMEBASE other than ms and an escaped title are read as ffmpeg reads them.
-ffmpeg -v error -i "$data/chapters_ffmpeg.m4a" -f ffmetadata "$work/ffmetadata.txt" ||
+ffmpeg -nostdin -v error -i "$data/chapters_ffmpeg.m4a" -f ffmetadata "$work/ffmetadata.txt" ||
   fail "ffmpeg wrote no metadata file"
 cp "$sample" "$work/from_ffmpeg.m4a"
 "$tool" -q chapters "$work/from_ffmpeg.m4a" --import "$work/ffmetadata.txt" || fail "importing ffmpeg's file failed"
@@ -89,7 +89,7 @@ grep -qx "$work/remove.m4a: chapters removed" "$work/out" || fail "--remove repo
 /usr/bin/python3 -c 'import sys, mutagen.mp4 as m; sys.exit(len(m.MP4(sys.argv[1]).chapters or []))' "$work/remove.m4a" ||
   fail "mutagen still sees chapters"
 "$tool" chapters "$work/remove.m4a" | grep -qx 'chapters: 0' || fail "the reader still sees chapters"
-md5() { ffmpeg -v error -i "$1" -map 0:a -c copy -f md5 - 2>/dev/null; }
+md5() { ffmpeg -nostdin -v error -i "$1" -map 0:a -c copy -f md5 - 2>/dev/null; }
 [ "$(md5 "$work/remove.m4a")" = "$(md5 "$data/chapters_ffmpeg.m4a")" ] || fail "--remove changed the audio"
 
 # Lists refused with exit 2 and the file unchanged; files that cannot be

@@ -4,7 +4,7 @@
 # or file it refuses leaves the file byte for byte as it was.
 set -uo pipefail
 . "$(dirname "$0")/lib/tool_test.sh"
-media_md5() { ffmpeg -v error -i "$1" -map 0:a -c copy -f md5 - 2>/dev/null; }
+media_md5() { ffmpeg -nostdin -v error -i "$1" -map 0:a -c copy -f md5 - 2>/dev/null; }
 
 sample="$data/aac_faststart.m4a"
 cover="$data/cover.jpg"
@@ -73,6 +73,80 @@ cp "$sample" "$work/every.m4a"
 "$tool" tag "$work/every.m4a" "${every_key[@]}" >/dev/null 2>"$work/err" ||
   fail "a listed key was refused: $(cat "$work/err")"
 
+# Several files in one run, each reported on its own line; one that cannot be
+# edited fails alone (exit 1) and the others are written.
+cp "$sample" "$work/one.m4a"
+cp "$data/aac_moov_end.m4a" "$work/two.m4a"
+"$tool" tag "$work/one.m4a" "$work/missing.m4a" "$work/two.m4a" artist="Both" tracknum=2/5 >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 1 ] || fail "several files with one missing: exit $status"
+printf '%s: written\n' "$work/one.m4a" "$work/two.m4a" | cmp -s - "$work/out" || fail "several files report $(cat "$work/out")"
+grep -qx "zelmp4: $work/missing.m4a: could not be written: no such file" "$work/err" ||
+  fail "the missing file is reported as $(cat "$work/err")"
+for each in one two; do
+  /usr/bin/python3 -c 'import sys, mutagen.mp4 as m; t = m.MP4(sys.argv[1]).tags
+sys.exit(t["\xa9ART"] != ["Both"] or t["trkn"] != [(2, 5)])' "$work/$each.m4a" || fail "$each.m4a not tagged"
+done
+# -q prints nothing on success, -v the plan; "--" lets a FILE begin with "-".
+cp "$sample" "$work/-dash.m4a"
+(cd "$work" && "$tool" tag -q -- -dash.m4a name=Dash) >"$work/out" 2>&1 || fail "tag -- -dash.m4a: $(cat "$work/out")"
+[ ! -s "$work/out" ] || fail "-q printed $(cat "$work/out")"
+"$tool" info "$work/-dash.m4a" --json | jq -e '.tags.name == "Dash"' >/dev/null || fail "the file after -- not written"
+"$tool" -v tag "$work/-dash.m4a" --remove name comment=c --chapter 0:00:01.5=X >"$work/out"
+grep -qx '  remove name' "$work/out" && grep -qx '  set comment=c' "$work/out" &&
+  grep -qx '  chapter 0:00:01.500 X' "$work/out" || fail "-v shows $(cat "$work/out")"
+
+# Removals, judged by what mutagen no longer shows; every other item (also
+# those no key names) stays as it was, and the audio is unchanged.
+cp "$data/tagged_cover.m4a" "$work/full.m4a"
+/usr/bin/python3 - "$work/full.m4a" <<'PY'
+import sys
+from mutagen.mp4 import MP4, MP4FreeForm
+f = MP4(sys.argv[1])
+f['soar'] = ['Sort Artist']
+f['----:com.example:MOOD'] = [MP4FreeForm(b'calm')]
+f['tmpo'] = [120]
+f['cpil'] = True
+f.save()
+PY
+modelled='["\u00a9nam","\u00a9ART","\u00a9alb","\u00a9gen","trkn","disk","\u00a9day","covr","\u00a9cmt","tmpo","cpil"]'
+kept='["----:com.example:MOOD","soar"]'
+mutagen_keys() { /usr/bin/python3 -c 'import json, sys, mutagen.mp4 as m
+print(json.dumps(sorted(m.MP4(sys.argv[1]).tags.keys())))' "$1" | jq -c .; }
+# arguments | the items that go | what is set afterwards (JSON, mutagen's view)
+while IFS='|' read -r arguments gone set; do
+  cp "$work/full.m4a" "$work/removed.m4a"
+  eval "set -- $arguments"
+  "$tool" -q tag "$work/removed.m4a" "$@" 2>"$work/err" || fail "tag $arguments failed: $(cat "$work/err")"
+  want=$(jq -nc --argjson all "$modelled" --argjson kept "$kept" --argjson gone "$gone" --argjson set "$set" \
+    '(($all - $gone) + $kept + ($set | keys)) | unique | sort')
+  [ "$(mutagen_keys "$work/removed.m4a")" = "$want" ] ||
+    fail "tag $arguments leaves $(mutagen_keys "$work/removed.m4a"), expected $want"
+  for key in $(jq -r --argjson set "$set" '$set | keys[]' <<<null); do
+    value=$(/usr/bin/python3 -c 'import json, sys, mutagen.mp4 as m
+v = m.MP4(sys.argv[1]).tags[sys.argv[2]]
+print(json.dumps([bytes(x).hex() if isinstance(x, bytes) else x for x in v]))' "$work/removed.m4a" "$key" | jq -c .)
+    [ "$value" = "$(jq -c --argjson set "$set" --arg key "$key" '$set[$key]' <<<null)" ] ||
+      fail "tag $arguments: $key is $value"
+  done
+  [ "$(media_md5 "$work/removed.m4a")" = "$(media_md5 "$work/full.m4a")" ] || fail "tag $arguments changed the audio"
+done <<CASES
+--remove artist --remove tracknum|["\u00a9ART","trkn"]|{}
+--remove GENRE|["\u00a9gen"]|{}
+--remove tempo --remove compilation|["tmpo","cpil"]|{}
+--remove cover|["covr"]|{}
+--remove-covers|["covr"]|{}
+--remove-covers --cover $data/cover.png|[]|{"covr":["$(xxd -p "$data/cover.png" | tr -d '\n')"]}
+--remove-all|$modelled|{}
+--remove-all artist=New --chapter 0:00:00=Only|$modelled|{"\u00a9ART":["New"]}
+--remove artist artist=Again|[]|{"\u00a9ART":["Again"]}
+CASES
+# A genre stored as a number goes as well.
+cp "$sample" "$work/genre.m4a"
+"$tool" -q tag "$work/genre.m4a" genre=rock && "$tool" -q tag "$work/genre.m4a" --remove genre ||
+  fail "removing a genre number failed"
+[ "$(mutagen_keys "$work/genre.m4a")" = '[]' ] || fail "a genre number stays: $(mutagen_keys "$work/genre.m4a")"
+
 # A write the file system refuses (here: the file may not grow) is reported as a
 # failure, whichever kind of edit needed the room.
 long_text=$(head -c 60000 /dev/zero | tr '\0' t)
@@ -93,6 +167,33 @@ tag_without_room() {
 tag_without_room "a text" name=short comment="$long_text"
 tag_without_room "a cover" --cover "$work/big_cover.jpg"
 tag_without_room "chapters" "${many_chapters[@]}"
+# A full disk (a small tmpfs, which only root can mount; skipped otherwise):
+# the cause is named and the file keeps its bytes.
+mkdir "$work/small"
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=256k tmpfs "$work/small" 2>/dev/null; then
+  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+  cp "$sample" "$work/small/full.m4a"
+  head -c 1M /dev/zero >"$work/small/filler" 2>/dev/null
+  "$tool" tag "$work/small/full.m4a" comment="$long_text" >/dev/null 2>"$work/err"
+  status=$?
+  [ "$status" = 1 ] || fail "a full disk: exit $status"
+  grep -q 'full.m4a: could not be written: the disk is full' "$work/err" || fail "a full disk: $(cat "$work/err")"
+  cmp -s "$sample" "$work/small/full.m4a" || fail "a full disk changed the file"
+  umount "$work/small"
+else
+  echo "note: no tmpfs could be mounted; the full-disk case is not run" >&2
+fi
+# A file whose layout leaves no room (a fragmented file with nothing before
+# its first fragment) is refused by the library: no disk or size limit is
+# blamed, and the file keeps its bytes.
+ffmpeg -nostdin -v error -i "$sample" -c copy -movflags frag_keyframe+empty_moov "$work/fragmented.m4a"
+cp "$work/fragmented.m4a" "$work/before_fragmented"
+"$tool" tag "$work/fragmented.m4a" comment="$long_text" >/dev/null 2>"$work/err"
+status=$?
+[ "$status" = 1 ] || fail "a file without room: exit $status"
+grep -q 'fragmented.m4a: could not be written: the library did not save the changes' "$work/err" ||
+  fail "a file without room: $(cat "$work/err")"
+cmp -s "$work/before_fragmented" "$work/fragmented.m4a" || fail "a file without room changed"
 # The read-back knows what a good write looks like: a list that does not start
 # at 0 reads back from 0.
 cp "$sample" "$work/late.m4a"
