@@ -141,6 +141,10 @@ done <<CASES
 --remove-all artist=New --chapter 0:00:00=Only|$modelled|{"\u00a9ART":["New"]}
 --remove artist artist=Again|[]|{"\u00a9ART":["Again"]}
 CASES
+# Removing what a file does not hold writes nothing.
+cp "$sample" "$work/bare.m4a"
+"$tool" -q tag "$work/bare.m4a" --remove-all || fail "--remove-all of a file without tags failed"
+cmp -s "$sample" "$work/bare.m4a" || fail "--remove-all of a file without tags changed its bytes"
 # A genre stored as a number goes as well.
 cp "$sample" "$work/genre.m4a"
 "$tool" -q tag "$work/genre.m4a" genre=rock && "$tool" -q tag "$work/genre.m4a" --remove genre ||
