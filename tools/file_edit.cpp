@@ -53,7 +53,11 @@ std::optional<std::string> writeThroughExports(const TagRequest& request, const 
     saveMp4Metadata();
     const bool closed = closeMp4MetadataEditor();
     // The file read back is the proof: the close may not report a failed save.
-    if (!closed || findUnwrittenEdit(expected, path)) {
+    const std::optional<std::string> missing = findUnwrittenEdit(expected, path);
+    if (!closed || missing) {
+        if (missing && verbosity() == Verbosity::verbose) {
+            std::cerr << "zelmp4: " << path << ": read back, " << *missing << " is not as asked\n";
+        }
         return explainUnwrittenEdit(path, before, estimateAddedBytes(request));
     }
     return std::nullopt;

@@ -89,9 +89,17 @@ std::optional<std::string> checkTagValue(int32_t row, const std::string& value) 
                 return given + "expected yes or no";
             }
             break;
+        case fourCC("gnre"):
+            // A known name becomes its number; any other text is kept as
+            // free text, so "18" or "(18)" would be a genre called "18".
+            if (isSmallNumber(value) || (value.size() > 2 && value.front() == '(' && value.back() == ')' &&
+                                         isSmallNumber(value.substr(1, value.size() - 2)))) {
+                return given +
+                       "expected a genre name (Rock is stored as its number) or free text, not a number";
+            }
+            break;
         default:
-            // Text, a genre (a known name becomes its number, any other
-            // text is kept as free text) or an image file.
+            // Text or an image file.
             break;
     }
     return std::nullopt;
@@ -110,7 +118,7 @@ const char* valueForm(int32_t row) {
         case fourCC("pgap"):
             return "yes or no";
         case fourCC("gnre"):
-            return "a genre name (stored as its number) or any text";
+            return "a genre name (stored as its number) or other text, not a number";
         case fourCC("covr"):
             return "IMAGE (a file: JPEG, PNG, BMP or GIF)";
         default:

@@ -245,6 +245,8 @@ done <<CASES
 2|@SAMPLE@|compilation=maybe: expected yes or no|compilation=maybe
 2|@SAMPLE@|expected yes or no|compilation=true
 2|@SAMPLE@|gapless=1: expected yes or no|gapless=1
+2|@SAMPLE@|genre=18: expected a genre name|genre=18
+2|@SAMPLE@|expected a genre name|"genre=(17)"
 2|@SAMPLE@|key 'track' writes no item|--remove track
 2|@SAMPLE@|'title' is not an accepted key|--remove title
 2|@SAMPLE@|'01:30' is not h:m:s|name=ok --chapter 01:30=Short
