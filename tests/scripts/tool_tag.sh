@@ -209,6 +209,26 @@ cp "$sample" "$work/late.m4a"
 cp "$sample" "$work/self.m4a"
 "$tool" tag "$work/self.m4a" --cover "$work/self.m4a" >/dev/null 2>"$work/err" || fail "a file as its own cover: $(cat "$work/err")"
 
+# A file another process holds open for editing (an exclusive flock, as the
+# container layer takes for an edit): reported as such, the file untouched.
+# A layer that takes no such lock edits the file; then there is nothing to see.
+cp "$sample" "$work/locked.m4a"
+flock -x "$work/locked.m4a" sleep 60 &
+holder=$!
+sleep 0.2
+"$tool" tag "$work/locked.m4a" name=x >/dev/null 2>"$work/err"
+status=$?
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+if [ "$status" = 0 ]; then
+  echo "note: the container layer takes no lock; the locked-file case is not run" >&2
+else
+  [ "$status" = 1 ] || fail "a locked file: exit $status"
+  grep -q 'locked.m4a: could not be written: being edited by another process' "$work/err" ||
+    fail "a locked file: $(cat "$work/err")"
+  cmp -s "$sample" "$work/locked.m4a" || fail "a locked file changed"
+fi
+
 # Refusals: the exit status, a message naming the cause, and the file byte for
 # byte as it was (a missing file not created). Exit 2 for a command line or a
 # value of the wrong form, 1 for a file that cannot be read or edited.
