@@ -17,6 +17,7 @@ int runInfo(const Arguments& arguments);
 int runTag(const Arguments& arguments);
 int runKeys(const Arguments& arguments);
 int runChapters(const Arguments& arguments);
+int runCovers(const Arguments& arguments);
 
 // Prints the usage text to stdout, for --help.
 void printUsage();

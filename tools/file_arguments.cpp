@@ -2,24 +2,27 @@
 
 namespace zel::tool {
 
-std::optional<FileArguments> parseFileArguments(const Arguments& arguments) {
+std::optional<FileArguments> parseFileArguments(const Arguments& arguments,
+                                                const std::vector<OptionSpec>& options, bool manyFiles) {
+    const std::optional<std::vector<Token>> tokens = scanArguments(arguments, options);
+    if (!tokens) {
+        return std::nullopt;
+    }
     FileArguments parsed;
-    bool havePath = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--json") {
-            parsed.json = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            usageError("unknown option '" + argument + "'");
+    for (const Token& token : *tokens) {
+        if (!token.option.empty()) {
+            parsed.options[token.option] = token.value;
+        } else if (token.value.empty()) {
+            usageError("an empty FILE name");
             return std::nullopt;
-        } else if (havePath) {
+        } else if (!manyFiles && !parsed.paths.empty()) {
             usageError("one FILE only");
             return std::nullopt;
         } else {
-            parsed.path = argument;
-            havePath = true;
+            parsed.paths.push_back(token.value);
         }
     }
-    if (!havePath || parsed.path.empty()) {
+    if (parsed.paths.empty()) {
         usageError("no FILE given");
         return std::nullopt;
     }

@@ -1,6 +1,9 @@
 #include "file_report.h"
 
 #include "mp4/container.h"
+#ifndef ZEL_SYSTEM_MP4V2
+#include "mp4/item_listing.h"
+#endif
 #include "sha256_hex.h"
 
 #include <cstring>
@@ -130,6 +133,45 @@ void readChapters(MP4FileHandle file, FileReport& report) {
     }
 }
 
+#ifndef ZEL_SYSTEM_MP4V2
+// `data` types whose payload is UTF-8 text: plain and sort order.
+bool isUtf8Type(uint32_t type) {
+    return type == 1 || type == 4;
+}
+
+std::optional<std::vector<ItemReport>> readItems(MP4FileHandle file) {
+    ZelMp4ItemValue* values = nullptr;
+    uint32_t count = 0;
+    if (!ZelMp4GetItemValues(file, &values, &count)) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<ZelMp4ItemValue, decltype(&ZelMp4FreeItemValues)> owner(values,
+                                                                                  ZelMp4FreeItemValues);
+    std::vector<ItemReport> items;
+    for (uint32_t i = 0; i < count; ++i) {
+        const ZelMp4ItemValue& value = values[i];
+        ItemReport item;
+        item.code.assign(value.code, 4);
+        if (value.mean || value.name) {
+            item.name = std::string(value.mean ? value.mean : "") + ":" + (value.name ? value.name : "");
+        }
+        item.size = value.size;
+        if (value.hasData) {
+            item.type = value.dataType;
+            if (isUtf8Type(value.dataType)) {
+                item.text = std::string(reinterpret_cast<const char*>(value.payload), value.size);
+            }
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+#else
+std::optional<std::vector<ItemReport>> readItems(MP4FileHandle) {
+    return std::nullopt;
+}
+#endif
+
 }  // namespace
 
 std::optional<FileReport> readFileReport(const char* path) {
@@ -141,6 +183,7 @@ std::optional<FileReport> readFileReport(const char* path) {
     report.tracks = readTracks(file.get());
     readTags(file.get(), report.tags, report.artworks);
     readChapters(file.get(), report);
+    report.items = readItems(file.get());
     return report;
 }
 

@@ -44,12 +44,23 @@ struct ChapterReport {
     uint64_t duration = 0;  // ms
 };
 
+// One value of the file's item list, in file order.
+struct ItemReport {
+    std::string code;                 // the four code bytes as they stand
+    std::optional<std::string> name;  // "mean:name" of a freeform `----` item
+    std::optional<uint32_t> type;     // the `data` type; absent without one
+    uint64_t size = 0;                // payload bytes
+    std::optional<std::string> text;  // the payload of a UTF-8 type
+};
+
 struct FileReport {
     std::vector<TrackReport> tracks;
     TagReport tags;
     std::vector<ArtworkReport> artworks;
     std::optional<std::string> chapterKind;  // "qt" or "nero"; absent without chapters
     std::vector<ChapterReport> chapters;
+    // Absent when the container layer cannot list items (a system MP4v2).
+    std::optional<std::vector<ItemReport>> items;
 };
 
 // The report of the file at path; absent when the layer cannot open it.

@@ -15,27 +15,39 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"info", zel::tool::runInfo},
-    {"tag", zel::tool::runTag},
-    {"keys", zel::tool::runKeys},
-    {"chapters", zel::tool::runChapters},
+    {"info", zel::tool::runInfo},         {"tag", zel::tool::runTag},       {"keys", zel::tool::runKeys},
+    {"chapters", zel::tool::runChapters}, {"covers", zel::tool::runCovers},
 };
 
 int run(int argc, char** argv) {
     if (argc < 2) {
         return zel::tool::usageError("no command given");
     }
-    const std::string name = argv[1];
+    // Options before the command apply to it: zelmp4 -q tag ...
+    int first = 1;
+    while (first < argc && (std::string(argv[first]) == "-q" || std::string(argv[first]) == "-v")) {
+        ++first;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h" || (i == 1 && argument == "help")) {
+        if (argument == "--") {
+            break;
+        }
+        if (argument == "--help" || argument == "-h" || (i == first && argument == "help")) {
             zel::tool::printUsage();
-            return zel::tool::kExitUsage;
+            return zel::tool::kExitOk;
         }
     }
+    if (first == argc) {
+        return zel::tool::usageError("no command given");
+    }
+    const std::string name = argv[first];
+    const Arguments global(argv + 1, argv + first);
     for (const Command& command : kCommands) {
         if (name == command.name) {
-            return command.run(Arguments(argv + 2, argv + argc));
+            Arguments arguments(argv + first + 1, argv + argc);
+            arguments.insert(arguments.begin(), global.begin(), global.end());
+            return command.run(arguments);
         }
     }
     return zel::tool::usageError("unknown command '" + name + "'");

@@ -64,13 +64,29 @@ Json chaptersToJson(const FileReport& report) {
     return {{"kind", textOrNull(report.chapterKind)}, {"list", list}};
 }
 
+Json itemsToJson(const std::optional<std::vector<ItemReport>>& items) {
+    if (!items) {
+        return nullptr;
+    }
+    Json list = Json::array();
+    for (const ItemReport& item : *items) {
+        list.push_back({{"code", latin1ToUtf8(item.code)},
+                        {"name", textOrNull(item.name)},
+                        {"type", orNull(item.type)},
+                        {"size", item.size},
+                        {"text", textOrNull(item.text)}});
+    }
+    return list;
+}
+
 }  // namespace
 
 nlohmann::ordered_json reportToJson(const FileReport& report) {
     return {{"tracks", tracksToJson(report.tracks)},
             {"tags", tagsToJson(report.tags)},
             {"artworks", artworksToJson(report.artworks)},
-            {"chapters", chaptersToJson(report)}};
+            {"chapters", chaptersToJson(report)},
+            {"items", itemsToJson(report.items)}};
 }
 
 }  // namespace zel::tool

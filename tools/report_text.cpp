@@ -97,6 +97,34 @@ void printChapters(const FileReport& report, std::ostream& out) {
     }
 }
 
+// One line per value: code, freeform name, type, size and the text of a
+// UTF-8 value, with line breaks shown as spaces so that each stays one line.
+void printItems(const std::optional<std::vector<ItemReport>>& items, std::ostream& out) {
+    if (!items) {
+        out << "items: not listed by this build's container layer\n";
+        return;
+    }
+    out << "items: " << items->size() << '\n';
+    for (size_t i = 0; i < items->size(); ++i) {
+        const ItemReport& item = (*items)[i];
+        out << "  " << i + 1 << ". " << latin1ToUtf8(item.code);
+        if (item.name) {
+            out << ' ' << toValidUtf8(*item.name);
+        }
+        out << "  type " << (item.type ? std::to_string(*item.type) : "-") << "  " << item.size << " bytes";
+        if (item.text) {
+            std::string text = toValidUtf8(*item.text);
+            for (char& c : text) {
+                if (c == '\n' || c == '\r') {
+                    c = ' ';
+                }
+            }
+            out << "  " << text;
+        }
+        out << '\n';
+    }
+}
+
 }  // namespace
 
 void printReport(const FileReport& report, std::ostream& out) {
@@ -104,6 +132,7 @@ void printReport(const FileReport& report, std::ostream& out) {
     printTags(report.tags, out);
     printArtworks(report.artworks, out);
     printChapters(report, out);
+    printItems(report.items, out);
 }
 
 }  // namespace zel::tool

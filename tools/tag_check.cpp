@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "editor/chapter_writing.h"
 #include "editor/decimal_scan.h"
 #include "editor/tag_keys.h"
@@ -132,21 +134,12 @@ std::optional<std::string> findUnwrittenTag(const ExpectedEdits& expected, const
 // The chapter starts the file shows after the chapter step: ordered, those
 // from the end of the first media track on dropped, counted from the first.
 // Empty when the step writes nothing.
-std::vector<uint32_t> expectedChapterStarts(const TagRequest& request) {
+std::vector<uint32_t> expectedChapterStarts(const TagRequest& request, const std::string& path) {
     std::vector<uint32_t> starts;
-    const MP4FileHandle file = MP4Read(request.path.c_str());
-    if (file == MP4_INVALID_FILE_HANDLE) {
-        return starts;
-    }
-    const MP4TrackId track = findMediaTrack(file);
-    const uint64_t length = track == MP4_INVALID_TRACK_ID ? 0
-                                                          : trackLengthMs(MP4GetTrackDuration(file, track),
-                                                                          MP4GetTrackTimeScale(file, track));
-    MP4Close(file, 0);
+    const std::optional<uint64_t> length = mediaLengthMs(path);
     for (const ChapterEdit& chapter : request.chapters) {
-        const uint32_t start = parseChapterTime(chapter.start.c_str());
-        if (start < length) {
-            starts.push_back(start);
+        if (length && chapter.startMs < *length) {
+            starts.push_back(chapter.startMs);
         }
     }
     std::sort(starts.begin(), starts.end());
@@ -160,13 +153,45 @@ std::vector<uint32_t> expectedChapterStarts(const TagRequest& request) {
 
 }  // namespace
 
-ExpectedEdits expectEdits(const TagRequest& request) {
+ExpectedEdits expectEdits(const TagRequest& request, const std::string& path) {
     ExpectedEdits expected;
     expectTags(request, expected);
     if (!request.chapters.empty()) {
-        expected.chapterStarts = expectedChapterStarts(request);
+        expected.chapterStarts = expectedChapterStarts(request, path);
     }
     return expected;
+}
+
+std::optional<uint64_t> mediaLengthMs(const std::string& path) {
+    const MP4FileHandle file = MP4Read(path.c_str());
+    if (file == MP4_INVALID_FILE_HANDLE) {
+        return std::nullopt;
+    }
+    const MP4TrackId track = findMediaTrack(file);
+    std::optional<uint64_t> length;
+    if (track != MP4_INVALID_TRACK_ID) {
+        length = trackLengthMs(MP4GetTrackDuration(file, track), MP4GetTrackTimeScale(file, track));
+    }
+    MP4Close(file, 0);
+    return length;
+}
+
+uint64_t estimateAddedBytes(const TagRequest& request) {
+    // What the new metadata holds at the least: every value, every image,
+    // each chapter title twice (track sample and Nero list).
+    uint64_t bytes = 0;
+    for (const TagEdit& edit : request.edits) {
+        struct stat info {};
+        if (!edit.key.empty()) {
+            bytes += edit.value.size();
+        } else if (stat(edit.value.c_str(), &info) == 0) {
+            bytes += static_cast<uint64_t>(info.st_size);
+        }
+    }
+    for (const ChapterEdit& chapter : request.chapters) {
+        bytes += 2 * chapter.title.size();
+    }
+    return bytes;
 }
 
 std::optional<std::string> findUnwrittenEdit(const ExpectedEdits& expected, const std::string& path) {

@@ -28,7 +28,14 @@ struct ExpectedEdits {
 
 // Taken from the request and the file before the edit: a cover image may be
 // the edited file itself, and chapters are fitted to its track as it was.
-ExpectedEdits expectEdits(const TagRequest& request);
+ExpectedEdits expectEdits(const TagRequest& request, const std::string& path);
+
+// The length in ms of the first video or audio track, the one chapters are
+// fitted to; absent for a file without one or that does not open.
+std::optional<uint64_t> mediaLengthMs(const std::string& path);
+
+// At least how many bytes the request adds to a file.
+uint64_t estimateAddedBytes(const TagRequest& request);
 
 // The exports report no failed write (a full disk, a size limit): the file
 // then keeps its old items. So the file is read back after the edit; answers

@@ -1,88 +1,132 @@
 #include "tag_request.h"
 
+#include "command_line.h"
 #include "editor/tag_keys.h"
 #include "time_text.h"
+#include "value_rules.h"
 
 namespace zel::tool {
 namespace {
 
 constexpr uint32_t kCoverCode = 0x636F7672;  // "covr"
 
-bool isCoverKey(const std::string& key) {
-    return TagKeyTable[findTagKey(key.c_str())].code == kCoverCode;
+bool isKeyValue(const std::string& operand) {
+    const size_t equals = operand.find('=');
+    return equals != std::string::npos && operand.find('/') > equals;
+}
+
+std::optional<int32_t> writableKey(const std::string& name) {
+    std::string error;
+    const std::optional<int32_t> row = findWritableKey(name, &error);
+    if (!row) {
+        usageError(error);
+    }
+    return row;
 }
 
 bool addKeyValue(const std::string& argument, TagRequest& request) {
     const size_t equals = argument.find('=');
-    if (equals == std::string::npos) {
-        usageError("'" + argument + "' is not KEY=VALUE");
+    const std::string value = argument.substr(equals + 1);
+    const std::optional<int32_t> row = writableKey(argument.substr(0, equals));
+    if (!row) {
         return false;
     }
-    std::string key = argument.substr(0, equals);
-    std::string value = argument.substr(equals + 1);
-    if (findTagKey(key.c_str()) < 0) {
-        usageError("'" + key + "' is not an accepted key (see zelmp4 keys)");
+    if (const std::optional<std::string> fault = checkTagValue(*row, value)) {
+        usageError(*fault);
         return false;
     }
     // Through the exports a cover value is taken as the image bytes
     // themselves; on a command line it can only mean an image file.
-    if (isCoverKey(key)) {
-        key.clear();
-    }
-    request.edits.push_back({std::move(key), std::move(value)});
+    const bool isCover = TagKeyTable[*row].code == kCoverCode;
+    request.edits.push_back({isCover ? std::string() : TagKeyTable[*row].key, value});
     return true;
 }
 
-bool addChapter(const std::string& argument, TagRequest& request) {
-    const size_t equals = argument.find('=');
-    if (equals == std::string::npos) {
-        usageError("'" + argument + "' is not START=TITLE");
+bool addRemoval(const std::string& name, TagRequest& request) {
+    const std::optional<int32_t> row = writableKey(name);
+    if (!row) {
         return false;
     }
-    ChapterEdit chapter{argument.substr(0, equals), argument.substr(equals + 1)};
-    if (!isChapterTime(chapter.start)) {
-        usageError("chapter start '" + chapter.start + "' is not h:m:s, h:m:s.mmm or h:m:s:mmm");
-        return false;
+    if (TagKeyTable[*row].code == kCoverCode) {
+        request.removeCovers = true;
+    } else {
+        request.removals.push_back(TagKeyTable[*row].key);
     }
-    if (chapter.title.empty()) {
-        usageError("chapter at '" + chapter.start + "' has no title");
-        return false;
-    }
-    request.chapters.push_back(std::move(chapter));
     return true;
 }
 
 }  // namespace
 
+std::optional<ChapterEdit> parseChapterArgument(const std::string& argument) {
+    const size_t equals = argument.find('=');
+    if (equals == std::string::npos) {
+        usageError("'" + argument + "' is not START=TITLE");
+        return std::nullopt;
+    }
+    ChapterEdit chapter;
+    chapter.given = argument.substr(0, equals);
+    chapter.title = argument.substr(equals + 1);
+    const std::optional<uint32_t> start = parseChapterStart(chapter.given);
+    if (!start) {
+        usageError(
+            "chapter start '" + chapter.given +
+            "' is not h:m:s, h:m:s.f (a decimal fraction of 1 to 3 digits) or h:m:s:mmm (a count of ms)");
+        return std::nullopt;
+    }
+    if (chapter.title.empty()) {
+        usageError("chapter at '" + chapter.given + "' has no title");
+        return std::nullopt;
+    }
+    chapter.startMs = *start;
+    return chapter;
+}
+
 std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
-    if (arguments.empty() || arguments[0].empty()) {
-        usageError("no FILE given");
+    const std::optional<std::vector<Token>> tokens = scanArguments(arguments, {{"--cover", true},
+                                                                               {"--chapter", true},
+                                                                               {"--remove", true},
+                                                                               {"--remove-all", false},
+                                                                               {"--remove-covers", false}});
+    if (!tokens) {
         return std::nullopt;
     }
     TagRequest request;
-    request.path = arguments[0];
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool takesValue = argument == "--cover" || argument == "--chapter";
-        if (takesValue && i + 1 == arguments.size()) {
-            usageError(argument + " needs a value");
-            return std::nullopt;
-        }
-        if (argument == "--cover") {
-            request.edits.push_back({"", arguments[++i]});
-        } else if (argument == "--chapter") {
-            if (!addChapter(arguments[++i], request)) {
+    for (const Token& token : *tokens) {
+        bool ok = true;
+        if (token.option == "--cover") {
+            request.edits.push_back({"", token.value});
+        } else if (token.option == "--chapter") {
+            const std::optional<ChapterEdit> chapter = parseChapterArgument(token.value);
+            ok = chapter.has_value();
+            if (chapter) {
+                request.chapters.push_back(*chapter);
+            }
+        } else if (token.option == "--remove") {
+            ok = addRemoval(token.value, request);
+        } else if (token.option == "--remove-all") {
+            request.removeAll = true;
+        } else if (token.option == "--remove-covers") {
+            request.removeCovers = true;
+        } else if (request.paths.empty() || !isKeyValue(token.value)) {
+            if (token.value.empty()) {
+                usageError("an empty FILE name");
                 return std::nullopt;
             }
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            usageError("unknown option '" + argument + "'");
-            return std::nullopt;
-        } else if (!addKeyValue(argument, request)) {
+            request.paths.push_back(token.value);
+        } else {
+            ok = addKeyValue(token.value, request);
+        }
+        if (!ok) {
             return std::nullopt;
         }
     }
-    if (request.edits.empty() && request.chapters.empty()) {
-        usageError("nothing to write: give KEY=VALUE, --cover or --chapter");
+    if (request.paths.empty()) {
+        usageError("no FILE given");
+        return std::nullopt;
+    }
+    if (!request.hasRemovals() && !request.hasWrites()) {
+        usageError(
+            "nothing to do: give KEY=VALUE, --cover, --chapter, --remove, --remove-all or --remove-covers");
         return std::nullopt;
     }
     return request;

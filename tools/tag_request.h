@@ -1,6 +1,7 @@
 // The edits a "tag" command line asks for, checked before any file is touched.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,24 +13,39 @@ namespace zel::tool {
 // One tag or cover, kept in command-line order: the editor applies its queue
 // in that order, so a later value for the same item wins.
 struct TagEdit {
-    std::string key;    // empty for a cover
+    std::string key;    // the key as the table spells it; empty for a cover
     std::string value;  // the text, or the image path of a cover
 };
 
 struct ChapterEdit {
-    std::string start;  // a time string
+    uint32_t startMs = 0;
+    std::string given;  // the start as the user wrote it
     std::string title;
 };
 
 struct TagRequest {
-    std::string path;
+    std::vector<std::string> paths;
+    // Applied first, through the container layer: keys as the table spells
+    // them, every tag field, every cover.
+    std::vector<std::string> removals;
+    bool removeAll = false;
+    bool removeCovers = false;
+    // Then written through the exports.
     std::vector<TagEdit> edits;
     std::vector<ChapterEdit> chapters;
+
+    bool hasRemovals() const { return removeAll || removeCovers || !removals.empty(); }
+    bool hasWrites() const { return !edits.empty() || !chapters.empty(); }
 };
 
 // The request; absent (after reporting a usage error) when the command line
-// is wrong: a KEY no accepted key begins, a START of no accepted form, an
-// empty title, nothing to write.
+// is wrong: a KEY that is no key, a value of a form the editor would not
+// write as meant, a START of no accepted form, an empty title, no FILE,
+// nothing to do. The first operand is a FILE; a later operand with "=" and no
+// "/" before it is KEY=VALUE, any other a further FILE.
 std::optional<TagRequest> parseTagRequest(const Arguments& arguments);
+
+// "START=TITLE" as a chapter; absent after a usage error.
+std::optional<ChapterEdit> parseChapterArgument(const std::string& argument);
 
 }  // namespace zel::tool

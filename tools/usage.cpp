@@ -5,19 +5,35 @@
 namespace zel::tool {
 namespace {
 
+// The man page and the bash completion are checked against this text.
 constexpr const char kUsage[] =
     "usage:\n"
-    "  zelmp4 info FILE [--json]\n"
-    "      show the tracks, tags, artworks and chapters of an MP4 file\n"
-    "  zelmp4 tag FILE [KEY=VALUE]... [--cover IMAGE]... [--chapter START=TITLE]...\n"
-    "      write tags, cover images and a new chapter list into FILE;\n"
-    "      cover=IMAGE is the same as --cover IMAGE;\n"
-    "      START is h:m:s, h:m:s.mmm or h:m:s:mmm (e.g. 0:01:30.500)\n"
+    "  zelmp4 info FILE... [--json]\n"
+    "      show the tracks, tags, covers, chapters and every item of each FILE\n"
+    "  zelmp4 tag FILE... [KEY=VALUE]... [--remove KEY]... [--remove-all] [--remove-covers]\n"
+    "             [--cover IMAGE]... [--chapter START=TITLE]...\n"
+    "      remove tags and covers, then write tags, covers and a new chapter list\n"
+    "      into each FILE; --remove-all removes every tag the KEYs name and every\n"
+    "      cover (other items, such as sort names and freeform items, stay);\n"
+    "      cover=IMAGE is the same as --cover IMAGE; an operand with '=' and no\n"
+    "      '/' before it is KEY=VALUE, any other a FILE;\n"
+    "      START is h:m:s, h:m:s.f (f a decimal fraction: 0:01:30.5) or h:m:s:mmm\n"
     "  zelmp4 keys\n"
-    "      list the accepted KEYs\n"
-    "  zelmp4 chapters FILE [--json]\n"
-    "      list the chapters of FILE: start and title\n"
-    "  zelmp4 --help\n";
+    "      list the accepted KEYs and the form of their values\n"
+    "  zelmp4 covers FILE [--extract DIR]\n"
+    "      list the covers of FILE, or write each to DIR as cover-N.jpg, .png, ...\n"
+    "  zelmp4 chapters FILE [--json] [--export LIST] [--import LIST] [--remove]\n"
+    "      list the chapters of FILE; export them as lines 'HH:MM:SS.mmm Title';\n"
+    "      replace them by those of LIST (such lines, or an ffmpeg ;FFMETADATA1\n"
+    "      file); or remove them. LIST '-' is standard output or input\n"
+    "  zelmp4 --help\n"
+    "options for every command:\n"
+    "  -h, --help      print this text\n"
+    "  -q, --quiet     print only errors\n"
+    "  -v, --verbose   also print what is about to be done\n"
+    "  --              end of options: every later argument is a FILE or KEY=VALUE\n"
+    "exit status: 0 done, 1 a file could not be read or written, 2 a wrong command\n"
+    "line or a value of the wrong form (nothing is written then)\n";
 
 }  // namespace
 

@@ -11,4 +11,7 @@ namespace zel::tool {
 // points above U+10FFFF are not well-formed.
 std::string toValidUtf8(std::string_view bytes);
 
+// bytes read as Latin-1, the way item codes are shown: "\xA9nam" is "©nam".
+std::string latin1ToUtf8(std::string_view bytes);
+
 }  // namespace zel::tool

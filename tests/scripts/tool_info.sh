@@ -5,7 +5,7 @@
 set -uo pipefail
 . "$(dirname "$0")/lib/tool_test.sh"
 
-top_names='["artworks","chapters","tags","tracks"]'
+top_names='["artworks","chapters","items","tags","tracks"]'
 tag_names='["album","albumArtist","artist","comments","compilation","composer","disk","encodedBy","encodingTool","gapless","genre","genreID","genreType","grouping","name","releaseDate","tempo","track"]'
 
 samples=0
@@ -27,7 +27,8 @@ for file in "$data"/*.m4a "$data"/*.mp4 "$data"/*.m4v "$data"/*.mov; do
          and (.chapters | keys == [\"kind\",\"list\"])
          and (.chapters.kind | IN(\"qt\",\"nero\",null))
          and ((.chapters.kind == null) == (.chapters.list | length == 0))
-         and all(.chapters.list[]; keys == [\"duration\",\"start\",\"title\"])" \
+         and all(.chapters.list[]; keys == [\"duration\",\"start\",\"title\"])
+         and all(.items[]; keys == [\"code\",\"name\",\"size\",\"text\",\"type\"])" \
     "$work/out.json" >/dev/null || fail "$name: JSON does not have the expected names: $(head -c 600 "$work/out.json")"
   # The media tracks agree with ffprobe's streams (a cover is no stream here).
   ours=$(jq -c '[.tracks[] | select(.type == "soun" or .type == "vide") | .timescale]' "$work/out.json")
@@ -72,23 +73,106 @@ PY
 "$tool" info "$work/long.m4a" | grep -qF 'duration 9223372036854775808 (2562047788015215:30:08.000)' ||
   fail "a 2^63 s track shows as $("$tool" info "$work/long.m4a" | grep -m1 duration)"
 
-# Wrong command lines: exit 2 with the usage text on stderr (stdout for --help).
+# Every item, in file order, as mutagen reads the file: code, "mean:name" of a
+# freeform item, data type, payload size and the text of UTF-8 values; one
+# entry per value of an item with several (covr with two images).
+cp "$data/tagged_cover.m4a" "$work/items.m4a"
+/usr/bin/python3 - "$work/items.m4a" "$data/cover.png" <<'PY'
+import sys
+from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm, AtomDataType
+f = MP4(sys.argv[1])
+f['soar'] = ['Sort, Artist']
+f['\xa9lyr'] = ['line one\nline two']
+f['----:com.example:MOOD'] = [MP4FreeForm(b'calm')]
+f['----:com.example:RAW'] = [MP4FreeForm(b'\x00\x01\x02', AtomDataType.IMPLICIT)]
+f['covr'] = f['covr'] + [MP4Cover(open(sys.argv[2], 'rb').read(), MP4Cover.FORMAT_PNG)]
+f.save()
+PY
+/usr/bin/python3 - "$work/items.m4a" >"$work/items_mutagen.json" <<'PY'
+import json, struct, sys
+from mutagen.mp4 import MP4, Atoms
+# mutagen finds moov/udta/meta/ilst; its items' boxes are walked here as they lie.
+path = sys.argv[1]
+ilst = Atoms(open(path, 'rb')).path(b'moov', b'udta', b'meta', b'ilst')[-1]
+def boxes(data):
+    pos, found = 0, []
+    while pos + 8 <= len(data):
+        size, name = struct.unpack('>I4s', data[pos:pos + 8])
+        found.append((name, data[pos + 8:pos + size]))
+        pos += size
+    return found
+ilst_body = open(path, 'rb').read()[ilst.offset + 8:ilst.offset + ilst.length]
+items = []
+for code, body in boxes(ilst_body):
+    children = boxes(body)
+    parts = {name: payload for name, payload in children}
+    name = None
+    if code == b'----':
+        name = parts[b'mean'][4:].decode() + ':' + parts[b'name'][4:].decode()
+    for child, payload in children:
+        if child == b'data':
+            kind = struct.unpack('>I', payload[:4])[0] & 0xFFFFFF
+            value = payload[8:]
+            text = value.decode('utf-8') if kind in (1, 4) else None
+            items.append({'code': code.decode('latin-1'), 'name': name, 'type': kind, 'size': len(value), 'text': text})
+# The same items as mutagen names them.
+names = {i['code'] if i['name'] is None else '----:' + i['name'] for i in items}
+assert names == set(MP4(path).tags.keys()), (names, MP4(path).tags.keys())
+print(json.dumps(items))
+PY
+"$tool" info "$work/items.m4a" --json >"$work/items.json" || fail "info of a file with many items failed"
+jq -e --slurpfile want "$work/items_mutagen.json" '.items == $want[0]' "$work/items.json" >/dev/null ||
+  fail "items: $(jq -c .items "$work/items.json"), mutagen: $(cat "$work/items_mutagen.json")"
+jq -e '[.items[] | select(.code == "covr")] | length == 2' "$work/items.json" >/dev/null ||
+  fail "two covers are not two values"
+"$tool" info "$work/items.m4a" >"$work/items.txt"
+grep -qF -- '---- com.example:MOOD  type 1  4 bytes  calm' "$work/items.txt" ||
+  fail "text items: $(grep -A20 '^items' "$work/items.txt")"
+grep -qF '©lyr  type 1  17 bytes  line one line two' "$work/items.txt" || fail "a line break in a text item"
+
+# Several files: one report each, in order, each naming its file; one that
+# cannot be read is reported and the others still shown, with exit 1.
+"$tool" info "$data/aac_faststart.m4a" "$work/missing.m4a" "$work/items.m4a" --json >"$work/many.json" 2>"$work/err"
+status=$?
+[ "$status" = 1 ] || fail "info of several files with one missing: exit $status"
+grep -q "missing.m4a': no such file" "$work/err" || fail "info of a missing file: $(cat "$work/err")"
+jq -e --arg a "$data/aac_faststart.m4a" --arg b "$work/items.m4a" \
+  '[.[].file] == [$a, $b] and (.[1].items | length) > 0' "$work/many.json" >/dev/null ||
+  fail "info of several files: $(jq -c '[.[].file]' "$work/many.json")"
+"$tool" info "$data/aac_faststart.m4a" "$work/items.m4a" | grep -c '^file: ' | grep -qx 2 ||
+  fail "text info of several files does not name each"
+
+# Help: the usage text on stdout, exit 0, whatever the command line around it;
+# after "--" it is a file name.
+for arguments in "--help" "-h" "help" "tag a.m4a name=x --help" "-q --help" "chapters --help"; do
+  "$tool" $arguments >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" = 0 ] || fail "$arguments: exit $status, expected 0"
+  grep -q 'zelmp4 tag FILE' "$work/out" || fail "$arguments: no usage text on stdout"
+done
+"$tool" info -- --help >/dev/null 2>"$work/err"
+[ $? = 1 ] && grep -q "cannot read '--help': no such file" "$work/err" || fail "info -- --help: $(cat "$work/err")"
+
+# Wrong command lines: exit 2 with the usage text on stderr.
 while IFS='|' read -r description arguments; do
   eval "set -- $arguments"
   "$tool" "$@" >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" = 2 ] || fail "$description: exit $status, expected 2"
-  cat "$work/out" "$work/err" | grep -q 'zelmp4 tag FILE' || fail "$description: no usage text"
+  grep -q 'zelmp4 tag FILE' "$work/err" || fail "$description: no usage text"
 done <<'CASES'
 no command|
+only options|-q
 unknown command|frobnicate x.m4a
-help|--help
-help after a command|tag a.m4a name=x --help
 info without a file|info
-info with two files|info a.m4a b.m4a
 info with an unknown option|info a.m4a --xml
 keys with an argument|keys extra
 chapters without a file|chapters --json
+chapters with two files|chapters a.m4a b.m4a
+chapters with two actions|chapters a.m4a --remove --export x.txt
+chapters --export without its value|chapters a.m4a --export
+covers with two files|covers a.m4a b.m4a
+covers --extract without its value|covers a.m4a --extract
 tag without a file|tag
 tag with nothing to write|tag a.m4a
 CASES

@@ -4,7 +4,7 @@
 # or file it refuses leaves the file byte for byte as it was.
 set -uo pipefail
 . "$(dirname "$0")/lib/tool_test.sh"
-media_md5() { ffmpeg -v error -i "$1" -map 0:a -c copy -f md5 - 2>/dev/null; }
+media_md5() { ffmpeg -nostdin -v error -i "$1" -map 0:a -c copy -f md5 - 2>/dev/null; }
 
 sample="$data/aac_faststart.m4a"
 cover="$data/cover.jpg"
@@ -18,7 +18,7 @@ cp "$sample" "$file"
   album_artist="Various" comment="a = b" composer="Ann" group="Set A" created=2024-05-01 \
   tool="enc 1.0" encoder="Encoder Person" tracknum=3/12 disk=1/2 tempo=96 genre=jazz \
   compilation=yes gapless=no \
-  --cover "$cover" --chapter 0:00:00.000=Intro --chapter 0:00:02.500="Theme = main" 2>"$work/err" ||
+  --cover "$cover" --chapter 0:00:00.000=Intro --chapter 0:00:02.500="Theme = main" >/dev/null 2>"$work/err" ||
   fail "tag failed: $(cat "$work/err")"
 "$tool" info "$file" --json >"$work/info.json" || fail "info after tag failed"
 expected_tags='{"name":"Morning Walk","artist":"The Demo Band","albumArtist":"Various","album":"Sample Sessions",
@@ -51,27 +51,112 @@ jq -e '[.chapters[] | [(.start_time | tonumber), .tags.title]] == [[0, "Intro"],
 [ "$(media_md5 "$file")" = "$(media_md5 "$sample")" ] || fail "the audio changed"
 
 # cover=IMAGE names an image file, as --cover does; it replaces the first artwork.
-"$tool" tag "$file" cover="$cover" || fail "tag cover= failed"
+"$tool" tag "$file" cover="$cover" >/dev/null || fail "tag cover= failed"
 "$tool" info "$file" --json | jq -e --arg sha "$cover_sha" '[.artworks[].sha256] == [$sha]' >/dev/null ||
   fail "cover= did not store the image file"
 
-# keys lists the nineteen keys with their usage, and tag accepts each of them.
+# keys lists the eighteen keys that write an item, each with the form of its
+# value, and tag accepts each of them in that form.
 "$tool" keys >"$work/keys" || fail "keys failed"
-[ "$(wc -l <"$work/keys")" = 19 ] || fail "keys lists $(wc -l <"$work/keys") lines"
-grep -qvE '^[a-z_]+ +usage: [a-z_]+=.+$' "$work/keys" && fail "keys line without usage: $(grep -vE 'usage: ' "$work/keys")"
+[ "$(wc -l <"$work/keys")" = 18 ] || fail "keys lists $(wc -l <"$work/keys") lines"
+grep -q '^track ' "$work/keys" && fail "keys lists 'track', which writes nothing"
 every_key=()
-while read -r key _; do
-  [ "$key" = cover ] && every_key+=("cover=$cover") || every_key+=("$key=1")
+while read -r key form; do
+  case $form in
+    IMAGE*) every_key+=("$key=$cover") ;;
+    "yes or no") every_key+=("$key=yes") ;;
+    N*) every_key+=("$key=7") ;;
+    *) every_key+=("$key=some text") ;;
+  esac
 done <"$work/keys"
 cp "$sample" "$work/every.m4a"
-"$tool" tag "$work/every.m4a" "${every_key[@]}" 2>"$work/err" || fail "a listed key was refused: $(cat "$work/err")"
+"$tool" tag "$work/every.m4a" "${every_key[@]}" >/dev/null 2>"$work/err" ||
+  fail "a listed key was refused: $(cat "$work/err")"
+
+# Several files in one run, each reported on its own line; one that cannot be
+# edited fails alone (exit 1) and the others are written.
+cp "$sample" "$work/one.m4a"
+cp "$data/aac_moov_end.m4a" "$work/two.m4a"
+"$tool" tag "$work/one.m4a" "$work/missing.m4a" "$work/two.m4a" artist="Both" tracknum=2/5 >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 1 ] || fail "several files with one missing: exit $status"
+printf '%s: written\n' "$work/one.m4a" "$work/two.m4a" | cmp -s - "$work/out" || fail "several files report $(cat "$work/out")"
+grep -qx "zelmp4: $work/missing.m4a: could not be written: no such file" "$work/err" ||
+  fail "the missing file is reported as $(cat "$work/err")"
+for each in one two; do
+  /usr/bin/python3 -c 'import sys, mutagen.mp4 as m; t = m.MP4(sys.argv[1]).tags
+sys.exit(t["\xa9ART"] != ["Both"] or t["trkn"] != [(2, 5)])' "$work/$each.m4a" || fail "$each.m4a not tagged"
+done
+# -q prints nothing on success, -v the plan; "--" lets a FILE begin with "-".
+cp "$sample" "$work/-dash.m4a"
+(cd "$work" && "$tool" tag -q -- -dash.m4a name=Dash) >"$work/out" 2>&1 || fail "tag -- -dash.m4a: $(cat "$work/out")"
+[ ! -s "$work/out" ] || fail "-q printed $(cat "$work/out")"
+"$tool" info "$work/-dash.m4a" --json | jq -e '.tags.name == "Dash"' >/dev/null || fail "the file after -- not written"
+"$tool" -v tag "$work/-dash.m4a" --remove name comment=c --chapter 0:00:01.5=X >"$work/out"
+grep -qx '  remove name' "$work/out" && grep -qx '  set comment=c' "$work/out" &&
+  grep -qx '  chapter 0:00:01.500 X' "$work/out" || fail "-v shows $(cat "$work/out")"
+
+# Removals, judged by what mutagen no longer shows; every other item (also
+# those no key names) stays as it was, and the audio is unchanged.
+cp "$data/tagged_cover.m4a" "$work/full.m4a"
+/usr/bin/python3 - "$work/full.m4a" <<'PY'
+import sys
+from mutagen.mp4 import MP4, MP4FreeForm
+f = MP4(sys.argv[1])
+f['soar'] = ['Sort Artist']
+f['----:com.example:MOOD'] = [MP4FreeForm(b'calm')]
+f['tmpo'] = [120]
+f['cpil'] = True
+f.save()
+PY
+modelled='["\u00a9nam","\u00a9ART","\u00a9alb","\u00a9gen","trkn","disk","\u00a9day","covr","\u00a9cmt","tmpo","cpil"]'
+kept='["----:com.example:MOOD","soar"]'
+mutagen_keys() { /usr/bin/python3 -c 'import json, sys, mutagen.mp4 as m
+print(json.dumps(sorted(m.MP4(sys.argv[1]).tags.keys())))' "$1" | jq -c .; }
+# arguments | the items that go | what is set afterwards (JSON, mutagen's view)
+while IFS='|' read -r arguments gone set; do
+  cp "$work/full.m4a" "$work/removed.m4a"
+  eval "set -- $arguments"
+  "$tool" -q tag "$work/removed.m4a" "$@" 2>"$work/err" || fail "tag $arguments failed: $(cat "$work/err")"
+  want=$(jq -nc --argjson all "$modelled" --argjson kept "$kept" --argjson gone "$gone" --argjson set "$set" \
+    '(($all - $gone) + $kept + ($set | keys)) | unique | sort')
+  [ "$(mutagen_keys "$work/removed.m4a")" = "$want" ] ||
+    fail "tag $arguments leaves $(mutagen_keys "$work/removed.m4a"), expected $want"
+  for key in $(jq -r --argjson set "$set" '$set | keys[]' <<<null); do
+    value=$(/usr/bin/python3 -c 'import json, sys, mutagen.mp4 as m
+v = m.MP4(sys.argv[1]).tags[sys.argv[2]]
+print(json.dumps([bytes(x).hex() if isinstance(x, bytes) else x for x in v]))' "$work/removed.m4a" "$key" | jq -c .)
+    [ "$value" = "$(jq -c --argjson set "$set" --arg key "$key" '$set[$key]' <<<null)" ] ||
+      fail "tag $arguments: $key is $value"
+  done
+  [ "$(media_md5 "$work/removed.m4a")" = "$(media_md5 "$work/full.m4a")" ] || fail "tag $arguments changed the audio"
+done <<CASES
+--remove artist --remove tracknum|["\u00a9ART","trkn"]|{}
+--remove GENRE|["\u00a9gen"]|{}
+--remove tempo --remove compilation|["tmpo","cpil"]|{}
+--remove cover|["covr"]|{}
+--remove-covers|["covr"]|{}
+--remove-covers --cover $data/cover.png|[]|{"covr":["$(xxd -p "$data/cover.png" | tr -d '\n')"]}
+--remove-all|$modelled|{}
+--remove-all artist=New --chapter 0:00:00=Only|$modelled|{"\u00a9ART":["New"]}
+--remove artist artist=Again|[]|{"\u00a9ART":["Again"]}
+CASES
+# Removing what a file does not hold writes nothing.
+cp "$sample" "$work/bare.m4a"
+"$tool" -q tag "$work/bare.m4a" --remove-all || fail "--remove-all of a file without tags failed"
+cmp -s "$sample" "$work/bare.m4a" || fail "--remove-all of a file without tags changed its bytes"
+# A genre stored as a number goes as well.
+cp "$sample" "$work/genre.m4a"
+"$tool" -q tag "$work/genre.m4a" genre=rock && "$tool" -q tag "$work/genre.m4a" --remove genre ||
+  fail "removing a genre number failed"
+[ "$(mutagen_keys "$work/genre.m4a")" = '[]' ] || fail "a genre number stays: $(mutagen_keys "$work/genre.m4a")"
 
 # A write the file system refuses (here: the file may not grow) is reported as a
 # failure, whichever kind of edit needed the room.
 long_text=$(head -c 60000 /dev/zero | tr '\0' t)
 { cat "$cover"; head -c 60000 /dev/zero; } >"$work/big_cover.jpg"
 many_chapters=()
-for i in $(seq 1 60); do many_chapters+=(--chapter "0:00:00.$((i * 40))=$i ${long_text:0:1000}"); done
+for i in $(seq 1 60); do many_chapters+=(--chapter "$(printf '0:00:%02d.%03d' $((i * 40 / 1000)) $((i * 40 % 1000)))=$i ${long_text:0:1000}"); done
 limit_kib=$(( ($(stat -c %s "$sample") + 1023) / 1024 ))
 tag_without_room() {
   local what=$1
@@ -80,27 +165,78 @@ tag_without_room() {
   (trap '' XFSZ; ulimit -f "$limit_kib"; exec "$tool" tag "$work/limited.m4a" "$@") >/dev/null 2>"$work/err"
   local status=$?
   [ "$status" = 1 ] || fail "$what that cannot be written: exit $status, expected 1"
-  [ -s "$work/err" ] || fail "$what that cannot be written: no message"
+  grep -q "limited.m4a: could not be written: the file would pass the process's file-size limit" "$work/err" ||
+    fail "$what that cannot be written: $(cat "$work/err")"
 }
 tag_without_room "a text" name=short comment="$long_text"
 tag_without_room "a cover" --cover "$work/big_cover.jpg"
 tag_without_room "chapters" "${many_chapters[@]}"
+# A full disk (a small tmpfs, which only root can mount; skipped otherwise):
+# the cause is named and the file keeps its bytes.
+mkdir "$work/small"
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=256k tmpfs "$work/small" 2>/dev/null; then
+  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+  cp "$sample" "$work/small/full.m4a"
+  head -c 1M /dev/zero >"$work/small/filler" 2>/dev/null
+  "$tool" tag "$work/small/full.m4a" comment="$long_text" >/dev/null 2>"$work/err"
+  status=$?
+  [ "$status" = 1 ] || fail "a full disk: exit $status"
+  grep -q 'full.m4a: could not be written: the disk is full' "$work/err" || fail "a full disk: $(cat "$work/err")"
+  cmp -s "$sample" "$work/small/full.m4a" || fail "a full disk changed the file"
+  umount "$work/small"
+else
+  echo "note: no tmpfs could be mounted; the full-disk case is not run" >&2
+fi
+# A file whose layout leaves no room (a fragmented file with nothing before
+# its first fragment) is refused by the library: no disk or size limit is
+# blamed, and the file keeps its bytes.
+ffmpeg -nostdin -v error -i "$sample" -c copy -movflags frag_keyframe+empty_moov "$work/fragmented.m4a"
+cp "$work/fragmented.m4a" "$work/before_fragmented"
+"$tool" tag "$work/fragmented.m4a" comment="$long_text" >/dev/null 2>"$work/err"
+status=$?
+[ "$status" = 1 ] || fail "a file without room: exit $status"
+grep -q 'fragmented.m4a: could not be written: the library did not save the changes' "$work/err" ||
+  fail "a file without room: $(cat "$work/err")"
+cmp -s "$work/before_fragmented" "$work/fragmented.m4a" || fail "a file without room changed"
 # The read-back knows what a good write looks like: a list that does not start
-# at 0 reads back from 0, and a chapter at the track's end is dropped.
+# at 0 reads back from 0.
 cp "$sample" "$work/late.m4a"
-"$tool" tag "$work/late.m4a" --chapter 0:00:01=Late --chapter "0:00:00:$length_ms=At the end" 2>"$work/err" ||
+"$tool" tag "$work/late.m4a" --chapter 0:00:01=Late >/dev/null 2>"$work/err" ||
   fail "a list not starting at 0 was refused: $(cat "$work/err")"
 "$tool" chapters "$work/late.m4a" --json | jq -e '. == {"chapters": [{"title": "Late", "start": 0}]}' >/dev/null ||
   fail "a list not starting at 0 reads back as $("$tool" chapters "$work/late.m4a" --json | jq -c .)"
 # The image is read before the file changes: a file may be its own cover.
 cp "$sample" "$work/self.m4a"
-"$tool" tag "$work/self.m4a" --cover "$work/self.m4a" 2>"$work/err" || fail "a file as its own cover: $(cat "$work/err")"
+"$tool" tag "$work/self.m4a" --cover "$work/self.m4a" >/dev/null 2>"$work/err" || fail "a file as its own cover: $(cat "$work/err")"
 
-# Refusals: the exit status, and the file unchanged (a missing file not created).
+# A file another process holds open for editing (an exclusive flock, as the
+# container layer takes for an edit): reported as such, the file untouched.
+# A layer that takes no such lock edits the file; then there is nothing to see.
+cp "$sample" "$work/locked.m4a"
+flock -x "$work/locked.m4a" sleep 60 &
+holder=$!
+sleep 0.2
+"$tool" tag "$work/locked.m4a" name=x >/dev/null 2>"$work/err"
+status=$?
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+if [ "$status" = 0 ]; then
+  echo "note: the container layer takes no lock; the locked-file case is not run" >&2
+else
+  [ "$status" = 1 ] || fail "a locked file: exit $status"
+  grep -q 'locked.m4a: could not be written: being edited by another process' "$work/err" ||
+    fail "a locked file: $(cat "$work/err")"
+  cmp -s "$sample" "$work/locked.m4a" || fail "a locked file changed"
+fi
+
+# Refusals: the exit status, a message naming the cause, and the file byte for
+# byte as it was (a missing file not created). Exit 2 for a command line or a
+# value of the wrong form, 1 for a file that cannot be read or edited.
 printf 'plain text\n' >"$work/text.m4a"
 cp "$cover" "$work/image.jpg"
 mkdir "$work/folder.m4a"
-while IFS='|' read -r want target arguments; do
+past_end=$(printf '0:00:%02d.%03d' $((length_ms / 1000)) $((length_ms % 1000)))
+while IFS='|' read -r want target message arguments; do
   target=${target//@SAMPLE@/$work/refused.m4a}
   target=${target//@WORK@/$work}
   cp "$sample" "$work/refused.m4a"
@@ -109,7 +245,7 @@ while IFS='|' read -r want target arguments; do
   "$tool" tag "$target" "$@" >/dev/null 2>"$work/err"
   status=$?
   [ "$status" = "$want" ] || fail "tag $target $arguments: exit $status, expected $want"
-  [ -s "$work/err" ] || fail "tag $target $arguments: no message"
+  grep -qF -- "$message" "$work/err" || fail "tag $target $arguments: message $(head -1 "$work/err")"
   if [ -f "$work/before" ]; then
     cmp -s "$work/before" "$target" || fail "tag $target $arguments changed the file"
     rm -f "$work/before"
@@ -117,18 +253,56 @@ while IFS='|' read -r want target arguments; do
     fail "tag $target $arguments created the file"
   fi
 done <<CASES
-2|@SAMPLE@|title=x
-2|@SAMPLE@|name=ok no_equals_sign
-2|@SAMPLE@|name=ok --chapter 01:30=Short
-2|@SAMPLE@|name=ok --chapter 0:00:01=
-2|@SAMPLE@|name=ok --chapter
-2|@SAMPLE@|name=ok --frobnicate
-1|@SAMPLE@|name=ok --cover $work/missing.jpg
-1|@SAMPLE@|name=ok --cover $work/folder.m4a
-1|@WORK@/missing.m4a|name=x
-1|@WORK@/text.m4a|name=x
-1|@WORK@/folder.m4a|name=x
-1|@WORK@/image.jpg|name=x
+2|@SAMPLE@|'title' is not an accepted key|title=x
+2|@SAMPLE@|did you mean artist?|artistic=x
+2|@SAMPLE@|key 'track' writes no item|track=x
+2|@SAMPLE@|tracknum=abc: expected a number N or a pair N/M|tracknum=abc
+2|@SAMPLE@|expected a number N or a pair N/M|tracknum=3/
+2|@SAMPLE@|expected a number N or a pair N/M|"tracknum= 3"
+2|@SAMPLE@|expected a number N or a pair N/M|disk=1/70000
+2|@SAMPLE@|tempo=fast: expected a whole number|tempo=fast
+2|@SAMPLE@|expected a whole number|tempo=120bpm
+2|@SAMPLE@|compilation=maybe: expected yes or no|compilation=maybe
+2|@SAMPLE@|expected yes or no|compilation=true
+2|@SAMPLE@|gapless=1: expected yes or no|gapless=1
+2|@SAMPLE@|genre=18: expected a genre name|genre=18
+2|@SAMPLE@|expected a genre name|"genre=(17)"
+2|@SAMPLE@|key 'track' writes no item|--remove track
+2|@SAMPLE@|'title' is not an accepted key|--remove title
+2|@SAMPLE@|'01:30' is not h:m:s|name=ok --chapter 01:30=Short
+2|@SAMPLE@|'0:00:01.5000' is not h:m:s|name=ok --chapter 0:00:01.5000=Long
+2|@SAMPLE@|'0:60:00' is not h:m:s|name=ok --chapter 0:60:00=Minutes
+2|@SAMPLE@|'1193:02:47.296' is not h:m:s|name=ok --chapter 1193:02:47.296=Beyond
+2|@SAMPLE@|has no title|name=ok --chapter 0:00:01=
+2|@SAMPLE@|is not before the end of the media|name=ok --chapter 0:00:00=A --chapter 0:00:09=B
+2|@SAMPLE@|chapter start $past_end is not before the end|name=ok --chapter $past_end=AtTheEnd
+2|@SAMPLE@|--chapter needs a value|name=ok --chapter
+2|@SAMPLE@|unknown option '--frobnicate'|name=ok --frobnicate
+2|@SAMPLE@|nothing to do|
+1|@SAMPLE@|cannot read cover image|name=ok --cover $work/missing.jpg
+1|@SAMPLE@|cannot read cover image|name=ok --cover $work/folder.m4a
+1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|name=x
+1|@WORK@/text.m4a|text.m4a: could not be written: not an MP4 file|name=x
+1|@WORK@/folder.m4a|folder.m4a: could not be written: is a directory|name=x
+1|@WORK@/image.jpg|image.jpg: could not be written: not an MP4 file|name=x
+1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|--remove-all
 CASES
+
+# A file that may not be written: as a user other than its owner.
+cp "$sample" "$work/theirs.m4a"
+chmod 755 "$work"
+chmod 644 "$work/theirs.m4a"
+if [ "$(id -u)" = 0 ]; then
+  as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+else
+  chmod 444 "$work/theirs.m4a"
+  as_other=()
+fi
+"${as_other[@]}" "$tool" tag "$work/theirs.m4a" name=x >/dev/null 2>"$work/err"
+status=$?
+[ "$status" = 1 ] || fail "a file that may not be written: exit $status"
+grep -q 'theirs.m4a: could not be written: permission denied' "$work/err" ||
+  fail "a file that may not be written: $(cat "$work/err")"
+cmp -s "$sample" "$work/theirs.m4a" || fail "a file that may not be written changed"
 
 [ "$failures" = 0 ] || { echo "tool_tag: $failures failures" >&2; exit 1; }

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# zelmp4 covers: the list shows each image as mutagen reads it, --extract
+# writes each byte for byte under the name of its kind, and tag
+# --remove-covers leaves none for mutagen or ffprobe.
+set -uo pipefail
+. "$(dirname "$0")/lib/tool_test.sh"
+
+# Three covers: the JPEG from the sample, a PNG and bytes of no known kind.
+file="$work/covers.m4a"
+cp "$data/tagged_cover.m4a" "$file"
+head -c 300 /dev/urandom >"$work/noise.bin"
+/usr/bin/python3 - "$file" "$data/cover.png" "$work/noise.bin" <<'PY'
+import sys
+from mutagen.mp4 import MP4, MP4Cover
+f = MP4(sys.argv[1])
+f['covr'] = f['covr'] + [MP4Cover(open(sys.argv[2], 'rb').read(), MP4Cover.FORMAT_PNG),
+                         MP4Cover(open(sys.argv[3], 'rb').read(), 0)]
+f.save()
+PY
+line() { printf '  %s. %s, %s bytes, sha256 %s\n' "$1" "$2" "$(stat -c %s "$3")" "$(sha256sum "$3" | cut -d' ' -f1)"; }
+{
+  echo "covers: 3"
+  line 1 jpeg "$data/cover.jpg"
+  line 2 png "$data/cover.png"
+  line 3 other "$work/noise.bin"
+} >"$work/want"
+"$tool" covers "$file" >"$work/got" || fail "covers failed"
+cmp -s "$work/want" "$work/got" || fail "covers lists: $(cat "$work/got")"
+
+"$tool" covers "$file" --extract "$work/out" >"$work/written" || fail "--extract failed"
+cmp -s "$work/out/cover-1.jpg" "$data/cover.jpg" || fail "cover-1.jpg is not the JPEG"
+cmp -s "$work/out/cover-2.png" "$data/cover.png" || fail "cover-2.png is not the PNG"
+cmp -s "$work/out/cover-3.bin" "$work/noise.bin" || fail "cover-3.bin is not the third image"
+[ "$(ls "$work/out" | wc -l)" = 3 ] || fail "--extract wrote $(ls "$work/out")"
+[ "$(wc -l <"$work/written")" = 3 ] || fail "--extract reports $(cat "$work/written")"
+"$tool" -q covers "$file" --extract "$work/out" >"$work/written" || fail "--extract again failed"
+[ ! -s "$work/written" ] || fail "-q still reports: $(cat "$work/written")"
+
+# No covers: an empty list, and nothing extracted.
+"$tool" covers "$data/aac_faststart.m4a" | cmp -s - <(echo "covers: 0") || fail "a file without covers"
+"$tool" covers "$data/aac_faststart.m4a" --extract "$work/none" || fail "--extract of no covers failed"
+[ -z "$(ls "$work/none")" ] || fail "--extract of no covers wrote $(ls "$work/none")"
+
+# Removing them: mutagen sees no covr, ffprobe no attached picture, and the
+# other items stay.
+"$tool" -q tag "$file" --remove-covers || fail "--remove-covers failed"
+/usr/bin/python3 - "$file" <<'PY' || fail "after --remove-covers mutagen shows covers or lost the other tags"
+import sys
+from mutagen.mp4 import MP4
+tags = MP4(sys.argv[1]).tags
+sys.exit('covr' in tags or tags['\xa9nam'] != ['Old Title'])
+PY
+ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$file" | grep -qx video &&
+  fail "ffprobe still shows a cover stream"
+
+# What cannot be read or written: exit 1 with the cause.
+printf 'x' >"$work/a_file"
+"$tool" covers "$data/tagged_cover.m4a" --extract "$work/a_file" >/dev/null 2>"$work/err"
+[ $? = 1 ] && grep -q "cannot write '$work/a_file/cover-1.jpg'" "$work/err" ||
+  fail "--extract into a file: $(cat "$work/err")"
+"$tool" covers "$work/missing.m4a" >/dev/null 2>"$work/err"
+[ $? = 1 ] && grep -q "cannot read '$work/missing.m4a': no such file" "$work/err" ||
+  fail "covers of a missing file: $(cat "$work/err")"
+
+[ "$failures" = 0 ] || { echo "tool_covers: $failures failures" >&2; exit 1; }

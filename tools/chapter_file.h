@@ -1,0 +1,26 @@
+// Chapter lists as files: plain lines "HH:MM:SS.mmm Title", the form most
+// podcast tools read and write, and ffmpeg's ";FFMETADATA1" files, told apart
+// by their first line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tag_request.h"
+
+namespace zel::tool {
+
+struct ListedChapter {
+    uint64_t startMs = 0;
+    std::string title;
+};
+
+// The chapters the text holds, or (in *error) what is wrong and on which line.
+std::optional<std::vector<ChapterEdit>> parseChapterFile(const std::string& text, std::string* error);
+
+// One line per chapter; a line break in a title becomes a space, so that the
+// list reads back as it was written.
+std::string formatChapterFile(const std::vector<ListedChapter>& chapters);
+
+}  // namespace zel::tool

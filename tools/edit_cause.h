@@ -1,0 +1,38 @@
+// Why a file cannot be edited, or why an edit did not reach it, in words a
+// user can act on. The exports only say that something failed; these
+// findings come from the tool's own view of the file: an open for
+// modification through the container layer, and what the system says.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <sys/types.h>
+
+namespace zel::tool {
+
+// Who the file is, to see afterwards whether another program replaced it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    uint64_t size = 0;
+};
+std::optional<FileIdentity> identify(const std::string& path);
+
+// Why the file cannot be opened for modification ("no such file",
+// "permission denied", "not an MP4 file", "being edited by another
+// process"); absent when it can. The trial open is closed unchanged, which
+// writes nothing.
+std::optional<std::string> findEditBlocker(const std::string& path);
+
+// Why an edit that needed about addedBytes more bytes did not reach the
+// file, which was `before` when the edit began: the most specific cause that
+// can be shown.
+std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& before, uint64_t addedBytes);
+
+// Why the tool's own last save through the container layer failed, when the
+// layer can say; absent when it cannot.
+std::optional<std::string> lastSaveFailure();
+
+}  // namespace zel::tool

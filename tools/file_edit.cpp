@@ -1,0 +1,159 @@
+#include "file_edit.h"
+
+#include <fstream>
+#include <iostream>
+
+#include "ZelMp4Metadata.h"
+#include "command_line.h"
+#include "edit_cause.h"
+#include "tag_check.h"
+#include "tag_removal.h"
+#include "time_text.h"
+
+namespace zel::tool {
+namespace {
+
+bool isReadableFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return file.good() && file.peek() != std::ifstream::traits_type::eof();
+}
+
+// Queues every edit with the process's one editor, each chapter start in the
+// editor's own form; the first it refuses is described. Nothing reaches the
+// file unless the caller saves.
+std::optional<std::string> queueEdits(const TagRequest& request) {
+    for (const TagEdit& edit : request.edits) {
+        const bool queued = edit.key.empty() ? addArtCoverToMp4(edit.value.c_str())
+                                             : addMetadataTagtoMp4(edit.key.c_str(), edit.value.c_str());
+        if (!queued) {
+            return edit.key.empty() ? "the editor refused cover image '" + edit.value + "'"
+                                    : "the editor refused " + edit.key + "=" + edit.value;
+        }
+    }
+    for (const ChapterEdit& chapter : request.chapters) {
+        if (!addchaptersToMp4(chapter.title.c_str(), formatMilliseconds(chapter.startMs).c_str())) {
+            return "the editor refused the chapter at " + chapter.given;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> writeThroughExports(const TagRequest& request, const std::string& path,
+                                               const FileIdentity& before) {
+    // Taken now: a cover image may be the edited file itself.
+    const ExpectedEdits expected = expectEdits(request, path);
+    if (!createMp4MetadataEditor(path.c_str())) {
+        return findEditBlocker(path).value_or("the editor could not open it");
+    }
+    if (std::optional<std::string> refused = queueEdits(request)) {
+        // Closing without a save leaves the file as it was.
+        closeMp4MetadataEditor();
+        return refused;
+    }
+    saveMp4Metadata();
+    const bool closed = closeMp4MetadataEditor();
+    // The file read back is the proof: the close may not report a failed save.
+    const std::optional<std::string> missing = findUnwrittenEdit(expected, path);
+    if (!closed || missing) {
+        if (missing && verbosity() == Verbosity::verbose) {
+            std::cerr << "zelmp4: " << path << ": read back, " << *missing << " is not as asked\n";
+        }
+        return explainUnwrittenEdit(path, before, estimateAddedBytes(request));
+    }
+    return std::nullopt;
+}
+
+void describePlan(const TagRequest& request, const std::string& path) {
+    std::cout << path << ":\n";
+    if (request.removeAll) {
+        std::cout << "  remove every tag and cover\n";
+    }
+    for (const std::string& key : request.removals) {
+        std::cout << "  remove " << key << '\n';
+    }
+    if (request.removeCovers && !request.removeAll) {
+        std::cout << "  remove every cover\n";
+    }
+    for (const TagEdit& edit : request.edits) {
+        std::cout << "  " << (edit.key.empty() ? "cover " + edit.value : "set " + edit.key + "=" + edit.value)
+                  << '\n';
+    }
+    for (const ChapterEdit& chapter : request.chapters) {
+        std::cout << "  chapter " << formatMilliseconds(chapter.startMs) << " " << chapter.title << '\n';
+    }
+}
+
+}  // namespace
+
+bool chaptersFitFiles(const TagRequest& request) {
+    if (request.chapters.empty()) {
+        return true;
+    }
+    bool fit = true;
+    for (const std::string& path : request.paths) {
+        if (findEditBlocker(path)) {
+            continue;
+        }
+        const std::optional<uint64_t> length = mediaLengthMs(path);
+        if (!length) {
+            std::cerr << "zelmp4: " << path << ": no audio or video track to hold chapters\n";
+            fit = false;
+            continue;
+        }
+        for (const ChapterEdit& chapter : request.chapters) {
+            if (chapter.startMs >= *length) {
+                std::cerr << "zelmp4: " << path << ": chapter start " << chapter.given
+                          << " is not before the end of the media (" << formatMilliseconds(*length) << ")\n";
+                fit = false;
+            }
+        }
+    }
+    return fit;
+}
+
+std::optional<std::string> editFile(const TagRequest& request, const std::string& path) {
+    if (std::optional<std::string> blocker = findEditBlocker(path)) {
+        return blocker;
+    }
+    const std::optional<FileIdentity> before = identify(path);
+    if (!before) {
+        return std::string("no such file");
+    }
+    if (request.hasRemovals()) {
+        if (std::optional<std::string> kept = removeTags(request, path)) {
+            return kept;
+        }
+    }
+    if (request.hasWrites()) {
+        if (std::optional<std::string> unwritten = writeThroughExports(request, path, *before)) {
+            return request.hasRemovals() ? *unwritten + " (the removals were saved)" : *unwritten;
+        }
+    }
+    return std::nullopt;
+}
+
+int editFiles(const TagRequest& request) {
+    for (const TagEdit& edit : request.edits) {
+        if (edit.key.empty() && !isReadableFile(edit.value)) {
+            return failure("cannot read cover image '" + edit.value + "' (missing, unreadable or empty)");
+        }
+    }
+    if (!chaptersFitFiles(request)) {
+        return kExitUsage;
+    }
+    int status = kExitOk;
+    for (const std::string& path : request.paths) {
+        if (verbosity() == Verbosity::verbose) {
+            describePlan(request, path);
+        }
+        if (const std::optional<std::string> cause = editFile(request, path)) {
+            std::cerr << "zelmp4: " << path << ": could not be written: " << *cause << '\n';
+            status = kExitFailure;
+        } else if (verbosity() != Verbosity::quiet) {
+            std::cout << path << ": written\n";
+        }
+    }
+    return status;
+}
+
+}  // namespace zel::tool

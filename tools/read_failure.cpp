@@ -1,0 +1,34 @@
+#include "read_failure.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands.h"
+
+namespace zel::tool {
+
+std::string describeUnreadable(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "is a directory";
+    }
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    if (descriptor < 0) {
+        return errno == EACCES || errno == EPERM ? "permission denied" : std::strerror(errno);
+    }
+    close(descriptor);
+    return info.st_size == 0 ? "not an MP4 file (it is empty)" : "not an MP4 file";
+}
+
+int unreadableFailure(const std::string& path) {
+    return failure("cannot read '" + path + "': " + describeUnreadable(path));
+}
+
+}  // namespace zel::tool

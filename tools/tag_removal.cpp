@@ -1,0 +1,128 @@
+#include "tag_removal.h"
+
+#include <cstring>
+#include <memory>
+
+#include "edit_cause.h"
+#include "editor/tag_keys.h"
+#include "file_report.h"
+#include "mp4/container.h"
+
+namespace zel::tool {
+namespace {
+
+// Each field a key's item lives in, by key; the genre is either a number
+// (`gnre`) or free text (`©gen`), so removing it clears both.
+struct FieldRemoval {
+    const char* key;
+    void (*clear)(const MP4Tags*);
+    const char* reportNames[2];  // the fields of the file report left empty
+};
+
+constexpr FieldRemoval kRemovals[] = {
+    {"album_artist", [](const MP4Tags* t) { MP4TagsSetAlbumArtist(t, nullptr); }, {"albumArtist"}},
+    {"album", [](const MP4Tags* t) { MP4TagsSetAlbum(t, nullptr); }, {"album"}},
+    {"tracknum", [](const MP4Tags* t) { MP4TagsSetTrack(t, nullptr); }, {"track"}},
+    {"artist", [](const MP4Tags* t) { MP4TagsSetArtist(t, nullptr); }, {"artist"}},
+    {"comment", [](const MP4Tags* t) { MP4TagsSetComments(t, nullptr); }, {"comments"}},
+    {"compilation", [](const MP4Tags* t) { MP4TagsSetCompilation(t, nullptr); }, {"compilation"}},
+    {"composer", [](const MP4Tags* t) { MP4TagsSetComposer(t, nullptr); }, {"composer"}},
+    {"created", [](const MP4Tags* t) { MP4TagsSetReleaseDate(t, nullptr); }, {"releaseDate"}},
+    {"disk", [](const MP4Tags* t) { MP4TagsSetDisk(t, nullptr); }, {"disk"}},
+    {"tool", [](const MP4Tags* t) { MP4TagsSetEncodingTool(t, nullptr); }, {"encodingTool"}},
+    {"genre",
+     [](const MP4Tags* t) {
+         MP4TagsSetGenre(t, nullptr);
+         MP4TagsSetGenreType(t, nullptr);
+     },
+     {"genre", "genreType"}},
+    {"name", [](const MP4Tags* t) { MP4TagsSetName(t, nullptr); }, {"name"}},
+    {"tempo", [](const MP4Tags* t) { MP4TagsSetTempo(t, nullptr); }, {"tempo"}},
+    {"writer", [](const MP4Tags* t) { MP4TagsSetComposer(t, nullptr); }, {"composer"}},
+    {"group", [](const MP4Tags* t) { MP4TagsSetGrouping(t, nullptr); }, {"grouping"}},
+    {"encoder", [](const MP4Tags* t) { MP4TagsSetEncodedBy(t, nullptr); }, {"encodedBy"}},
+    {"gapless", [](const MP4Tags* t) { MP4TagsSetGapless(t, nullptr); }, {"gapless"}},
+    // Not reached by any key: the store catalogue genre, cleared by --remove-all.
+    {"", [](const MP4Tags* t) { MP4TagsSetGenreID(t, nullptr); }, {"genreID"}},
+};
+
+bool removes(const TagRequest& request, const FieldRemoval& removal) {
+    if (request.removeAll) {
+        return true;
+    }
+    for (const std::string& key : request.removals) {
+        if (key == removal.key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool stillShown(const FileReport& report, const char* name) {
+    for (const auto& [field, text] : report.tags.texts) {
+        if (std::strcmp(field, name) == 0) {
+            return text.has_value();
+        }
+    }
+    const TagReport& tags = report.tags;
+    const std::string field = name;
+    return (field == "track" && tags.track) || (field == "disk" && tags.disk) ||
+           (field == "tempo" && tags.tempo) || (field == "genreType" && tags.genreType) ||
+           (field == "genreID" && tags.genreID) || (field == "compilation" && tags.compilation) ||
+           (field == "gapless" && tags.gapless);
+}
+
+// The exports and the layer may differ (a system MP4v2 reports no cause), so
+// the file read back has the last word.
+std::optional<std::string> findKeptItem(const TagRequest& request, const std::string& path) {
+    const std::optional<FileReport> report = readFileReport(path.c_str());
+    if (!report) {
+        return std::string("the file no longer opens");
+    }
+    for (const FieldRemoval& removal : kRemovals) {
+        for (const char* name : removal.reportNames) {
+            if (name != nullptr && removes(request, removal) && stillShown(*report, name)) {
+                return std::string(name) + " is still there";
+            }
+        }
+    }
+    if ((request.removeAll || request.removeCovers) && !report->artworks.empty()) {
+        return std::string("the covers are still there");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> removeTags(const TagRequest& request, const std::string& path) {
+    const MP4FileHandle file = MP4Modify(path.c_str(), 0);
+    if (file == MP4_INVALID_FILE_HANDLE) {
+        return findEditBlocker(path).value_or("it could not be opened for modification");
+    }
+    const std::unique_ptr<const MP4Tags, decltype(&MP4TagsFree)> tags(MP4TagsAlloc(), MP4TagsFree);
+    if (!tags || !MP4TagsFetch(tags.get(), file)) {
+        MP4Close(file, 0);
+        return std::string("its tags could not be read");
+    }
+    for (const FieldRemoval& removal : kRemovals) {
+        if (removes(request, removal)) {
+            removal.clear(tags.get());
+        }
+    }
+    if (request.removeAll || request.removeCovers) {
+        while (tags->artworkCount > 0) {
+            MP4TagsRemoveArtwork(tags.get(), tags->artworkCount - 1);
+        }
+    }
+    const bool stored = MP4TagsStore(tags.get(), file);
+    MP4Close(file, 0);
+    if (std::optional<std::string> cause = lastSaveFailure()) {
+        return cause;
+    }
+    if (!stored) {
+        return std::string("the container layer refused the changed tags");
+    }
+    return findKeptItem(request, path);
+}
+
+}  // namespace zel::tool
