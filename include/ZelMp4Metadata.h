@@ -17,6 +17,11 @@
 
 #include <stdint.h>
 
+#define ZELMP4_VERSION_MAJOR 1
+#define ZELMP4_VERSION_MINOR 0
+#define ZELMP4_VERSION_PATCH 0
+#define ZELMP4_VERSION_STRING "1.0.0"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define ZELMP4_CALL __stdcall
 #else

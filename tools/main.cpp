@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "ZelMp4Metadata.h"
 #include "commands.h"
 
 namespace {
@@ -26,6 +27,10 @@ int run(int argc, char** argv) {
         return zel::tool::usageError("no command given");
     }
     const std::string name = argv[1];
+    if (name == "--version") {
+        std::cout << "zelmp4 " ZELMP4_VERSION_STRING "\n";
+        return zel::tool::kExitOk;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h" || (i == 1 && argument == "help")) {

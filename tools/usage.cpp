@@ -17,7 +17,8 @@ constexpr const char kUsage[] =
     "      list the accepted KEYs\n"
     "  zelmp4 chapters FILE [--json]\n"
     "      list the chapters of FILE: start and title\n"
-    "  zelmp4 --help\n";
+    "  zelmp4 --help\n"
+    "  zelmp4 --version\n";
 
 }  // namespace
 
