@@ -20,6 +20,9 @@ cmake --build "$root/build/release" -j "$jobs"
 step "tests"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 
+step "reference documentation, warnings as errors"
+cmake --build "$root/build/release" --target docs
+
 step "install into a temporary prefix, three hosts, the Debian package"
 "$root/scripts/check-install.sh" "$root/build/release"
 
