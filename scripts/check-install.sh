@@ -36,6 +36,18 @@ try_host() {
     "$work/$name.json" >/dev/null || fail "$name: tags or chapters not in the file: $(cat "$work/$name.json")"
 }
 
+# The README's Install section shows these lines; CI runs them as they stand.
+pkg_config_build='cc app.c $(pkg-config --cflags --libs zelmp4metadata) -o app'
+readme_lines=("$pkg_config_build"
+  'find_package(ZelMp4Metadata 1 REQUIRED)'
+  'target_link_libraries(app PRIVATE ZelMp4Metadata::ZelMp4Metadata)'
+  'add_subdirectory(${ZELMP4_SOURCE_DIR} zelmp4metadata)')
+for line in "${readme_lines[@]}"; do
+  grep -qxF "$line" "$root/README.md" || fail "README.md does not show: $line"
+  [ "$line" = "$pkg_config_build" ] ||
+    cat "$consumers"/*/CMakeLists.txt | grep -qxF "$line" || fail "no consumer runs: $line"
+done
+
 say "install into a temporary prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for path in include/ZelMp4Metadata.h "$libdir/libZelMp4Metadata.so" "$libdir/libZelMp4Metadata.so.1" \
@@ -49,14 +61,14 @@ done
 say "find_package(ZelMp4Metadata 1 REQUIRED)"
 cmake -S "$consumers/find_package" -B "$work/find_package" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/find_package" >/dev/null
-try_host find_package_c "$work/find_package/tag_and_read_c"
-try_host find_package_cxx "$work/find_package/tag_and_read_cxx"
+try_host find_package_c "$work/find_package/app"
+try_host find_package_cxx "$work/find_package/app_cxx"
 
 say "pkg-config --cflags --libs zelmp4metadata"
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-cc -std=c99 -Wall -Wextra -Werror "$consumers/tag_and_read.c" \
-  $(pkg-config --cflags --libs zelmp4metadata) -o "$work/pkg_config_host"
-try_host pkg_config "$work/pkg_config_host"
+mkdir "$work/pkg_config" && cp "$consumers/app.c" "$work/pkg_config/"
+(cd "$work/pkg_config" && eval "$pkg_config_build")
+try_host pkg_config "$work/pkg_config/app"
 [ "$(pkg-config --modversion zelmp4metadata)" = "$(sed -n 's/^#define ZELMP4_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/ZelMp4Metadata.h")" ] ||
   fail "pkg-config's version is not the header's"
 
@@ -66,7 +78,7 @@ cmake --no-warn-unused-cli -S "$consumers/subproject" -B "$work/subproject" -DZE
   -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DCMAKE_DISABLE_FIND_PACKAGE_Doxygen=ON >/dev/null
 cmake --build "$work/subproject" -j "$(nproc)" >/dev/null
 [ -z "$(find "$work/subproject" -name zelmp4 -type f)" ] || fail "the subproject built the tool"
-try_host subproject "$work/subproject/tag_and_read"
+try_host subproject "$work/subproject/app"
 
 say "cpack -G DEB"
 rm -f "$build"/zelmp4metadata_*.deb

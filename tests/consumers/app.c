@@ -1,4 +1,4 @@
-/* A host of the installed library: tags the MP4 file named on the command
+/* A host of the library: tags the MP4 file named on the command
  * line, gives it two chapters, and reads the chapters back through the
  * reader exports. Valid C99 and C++, so that both languages are tried
  * against the header. Exit 0 when everything reads back as written. */

@@ -1,2 +1,2 @@
 // The same host compiled as C++, to try the header from that language too.
-#include "tag_and_read.c"
+#include "app.c"
