@@ -10,7 +10,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-step() { printf '\n=== %s\n' "$*"; }
+# Each step's heading shows how long the one before it took.
+step_start=$SECONDS
+step() {
+  printf '\n=== %s  (previous step: %d s)\n' "$*" $((SECONDS - step_start))
+  step_start=$SECONDS
+}
 
 "$root/scripts/install-deps.sh" all
 
