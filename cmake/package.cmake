@@ -3,7 +3,7 @@
 # worked out by dpkg-shlibdeps from what the binaries link.
 set(CPACK_PACKAGE_NAME zelmp4metadata)
 set(CPACK_PACKAGE_VENDOR "The ZelMp4Metadata developers")
-set(CPACK_PACKAGE_CONTACT "The ZelMp4Metadata developers <zelmp4metadata@localhost>")
+set(CPACK_PACKAGE_CONTACT "The ZelMp4Metadata developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
   "A shared library with thirteen plain C exports that writes tags, cover art and chapter lists into MP4 and M4A files without touching their media, and reads chapters back; with its header, CMake package, pkg-config file and the zelmp4 command-line tool.")
