@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The library's main job, from a fresh Debian 12 machine: installs what the
 # build needs, builds the library and the zelmp4 tool, copies a sample file
-# the project ships to /tmp, writes tags, a cover and two chapters into it
-# through the library's exports, and shows what the file now holds.
+# the project ships into a new temporary folder, writes tags, a cover and two
+# chapters into it through the library's exports, and shows what the file now
+# holds. The folder is left for a look; its path is printed at the end.
 #   scripts/demo.sh                      install, build, tag, show
 #   ZEL_SKIP_INSTALL=1 scripts/demo.sh   without the package install
 #   ZEL_DEMO_BUILD=DIR scripts/demo.sh   build in DIR (default build/demo)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZEL_DEMO_BUILD:-$root/build/demo}
-sample=/tmp/zelmp4-demo.m4a
 
 "$root/scripts/install-deps.sh" build
 
@@ -25,6 +25,7 @@ run() {
   "$@"
 }
 
+sample=$(mktemp -d "${TMPDIR:-/tmp}/zelmp4-demo.XXXXXX")/demo.m4a
 cp "$root/tests/data/aac_faststart.m4a" "$sample"
 run "$zelmp4" tag "$sample" \
   name="Morning Walk" artist="The Demo Band" album="Sample Sessions" \
@@ -32,3 +33,4 @@ run "$zelmp4" tag "$sample" \
   --cover "$root/tests/data/cover.jpg" \
   --chapter 0:00:00.000=Intro --chapter 0:00:02.500=Theme
 run "$zelmp4" info "$sample"
+echo "The tagged file: $sample (the tool: $zelmp4)"

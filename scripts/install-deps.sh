@@ -2,14 +2,15 @@
 # Installs the Debian 12 packages the project needs, when any is missing.
 #   scripts/install-deps.sh build   what building the library and tool needs
 #   scripts/install-deps.sh all     also every test (peers, fuzzing, the Windows build under wine)
-# Runs apt-get through sudo when not root; ZEL_SKIP_INSTALL=1 does nothing.
+# Runs apt-get as root, or through sudo when it is there; a user who is neither
+# is told which packages to install. ZEL_SKIP_INSTALL=1 does nothing.
 set -euo pipefail
 [ "${ZEL_SKIP_INSTALL:-0}" = 1 ] && exit 0
 
 build_packages=(cmake make g++ pkg-config nlohmann-json3-dev libssl-dev)
 test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
   ffmpeg python3-mutagen atomicparsley libimage-exiftool-perl jq binutils
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 doxygen dpkg-dev file)
 
 packages=("${build_packages[@]}")
 [ "${1:-all}" = all ] && packages+=("${test_packages[@]}")
@@ -21,7 +22,21 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
-[ "$(id -u)" = 0 ] || sudo=sudo
+if [ "$(id -u)" != 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    {
+      echo "install-deps.sh: these Debian packages are missing: ${missing[*]}"
+      echo "Installing them needs root, and sudo is not installed. As root, run:"
+      case " ${missing[*]} " in
+        *:i386*) echo "  su -c 'dpkg --add-architecture i386 && apt-get update && apt-get install --no-install-recommends ${missing[*]}'" ;;
+        *) echo "  su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'" ;;
+      esac
+      echo "then run this command again (or set ZEL_SKIP_INSTALL=1 to go on without them)."
+    } >&2
+    exit 1
+  fi
+  sudo=sudo
+fi
 case " ${missing[*]} " in
   *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the build with warnings as errors, the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets briefly,
-# and the 32-bit Windows module under wine.
+# the reference documentation, an install with three hosts built against it
+# and the Debian package, and the 32-bit Windows module under wine.
 #   scripts/run-tests.sh            everything
 #   ZEL_SKIP_WINDOWS=1 ZEL_SKIP_FUZZ=1 scripts/run-tests.sh   the Linux builds only
 # Missing Debian packages are installed first (ZEL_SKIP_INSTALL=1 skips that).
@@ -9,7 +10,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-step() { printf '\n=== %s\n' "$*"; }
+# Each step's heading shows how long the one before it took.
+step_start=$SECONDS
+step() {
+  printf '\n=== %s  (previous step: %d s)\n' "$*" $((SECONDS - step_start))
+  step_start=$SECONDS
+}
 
 "$root/scripts/install-deps.sh" all
 
@@ -18,6 +24,12 @@ cmake -S "$root" -B "$root/build/release" -DZEL_WERROR=ON -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$root/build/release" -j "$jobs"
 step "tests"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+
+step "reference documentation, warnings as errors"
+cmake --build "$root/build/release" --target docs
+
+step "install into a temporary prefix, three hosts, the Debian package"
+"$root/scripts/check-install.sh" "$root/build/release"
 
 step "build with ASan+UBSan"
 cmake -S "$root" -B "$root/build/asan" -DZEL_WERROR=ON -DZEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null

@@ -2,7 +2,9 @@
 // through the library's exports, as a host would.
 #include <exception>
 #include <iostream>
+#include <string>
 
+#include "ZelMp4Metadata.h"
 #include "commands.h"
 
 namespace {
@@ -22,6 +24,10 @@ constexpr Command kCommands[] = {
 int run(int argc, char** argv) {
     if (argc < 2) {
         return zel::tool::usageError("no command given");
+    }
+    if (std::string(argv[1]) == "--version") {
+        std::cout << "zelmp4 " ZELMP4_VERSION_STRING "\n";
+        return zel::tool::kExitOk;
     }
     // Options before the command apply to it: zelmp4 -q tag ...
     int first = 1;

@@ -27,6 +27,8 @@ constexpr const char kUsage[] =
     "      replace them by those of LIST (such lines, or an ffmpeg ;FFMETADATA1\n"
     "      file); or remove them. LIST '-' is standard output or input\n"
     "  zelmp4 --help\n"
+    "  zelmp4 --version\n"
+    "      print the version and exit\n"
     "options for every command:\n"
     "  -h, --help      print this text\n"
     "  -q, --quiet     print only errors\n"
