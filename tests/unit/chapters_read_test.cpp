@@ -203,9 +203,10 @@ TEST_F(ChapterReading, neroDurationsAreStartDifferencesEndingAtTheMovieLength) {
         std::vector<Chapter> expected;
     } cases[] = {
         {"in order", {{0, "a"}, {15000000, "b"}}, {{"a", 1500}, {"b", 1500}}},
-        {"late first start", {{5000000, "a"}, {15000000, "b"}}, {{"a", 1000}, {"b", 1500}}},
+        // Durations count from 0: a late first chapter begins at 0.
+        {"late first start", {{5000000, "a"}, {15000000, "b"}}, {{"a", 1500}, {"b", 1500}}},
         {"last starts after the end", {{0, "a"}, {50000000, "b"}}, {{"a", 5000}, {"b", 0}}},
-        {"starts out of order", {{20000000, "a"}, {10000000, "b"}}, {{"a", 0}, {"b", 2000}}},
+        {"starts out of order", {{20000000, "a"}, {10000000, "b"}}, {{"a", 1000}, {"b", 2000}}},
         {"sub-millisecond starts",
          {{9999, "a"}, {10000, "b"}, {29999, "c"}},
          {{"a", 1}, {"b", 1}, {"c", 2998}}},

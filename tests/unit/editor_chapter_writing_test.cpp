@@ -135,7 +135,13 @@ TEST(ApplyChapters, TurnsStartsIntoDurationsEndingWithTheMediaTrack) {
          7938000,
          {{"A", 0}, {"B", 30000}, {"C", 90000}, {"D", 200000}},
          {{"A", 30000}, {"B", 60000}, {"C", 90000}}},
-        {"the first start is not 0", 44100 * 60, {{"x", 5000}, {"y", 10000}}, {{"x", 5000}, {"y", 50000}}},
+        // The first chapter begins at 0, so the second keeps its start.
+        {"the first start is not 0", 44100 * 60, {{"x", 5000}, {"y", 10000}}, {{"x", 10000}, {"y", 50000}}},
+        {"one chapter starting late", 44100 * 60, {{"x", 500}}, {{"x", 60000}}},
+        {"the first starts late, the second past the end",
+         44100 * 60,
+         {{"x", 500}, {"late", 60000}},
+         {{"x", 60000}}},
         {"one at the end, one 1 ms before",
          44100 * 60,
          {{"a", 0}, {"b", 59999}, {"c", 60000}},
@@ -154,8 +160,8 @@ TEST(ApplyChapters, TurnsStartsIntoDurationsEndingWithTheMediaTrack) {
          {{"a", 10000}, {"b1", 0}, {"b2", 20000}, {"c", 30000}}},
         {"a start given beyond 32 bits keeps its low bits",
          44100 * 60,
-         {{"a", (int64_t{1} << 32) + 5000}},
-         {{"a", 55000}}},
+         {{"a", 0}, {"b", (int64_t{1} << 32) + 5000}},
+         {{"a", 5000}, {"b", 55000}}},
     };
     for (const WriteCase& c : cases) {
         test::TempDir dir;
