@@ -8,6 +8,7 @@
 #include "chapter_track_writer.h"
 #include "nero_chapters.h"
 #include "tracks.h"
+#include "user_data.h"
 
 namespace zel::mp4 {
 
@@ -45,12 +46,10 @@ size_t removeNeroChapters(Box& udta) {
 }
 
 void writeNeroChapters(Box& moov, const ChapterList& chapters, size_t position) {
-    Box& udta = moov.childOrAppend(fourCc("udta"), true);
+    Box& udta = ensureUserData(moov);
     // Some readers (mutagen) stop reading udta at a version-less QuickTime
     // `meta`, so the list goes before one.
-    auto quickTimeMeta = std::find_if(udta.children.begin(), udta.children.end(), [](const Box& c) {
-        return c.type == fourCc("meta") && c.isContainer && c.prefix.empty();
-    });
+    auto quickTimeMeta = std::find_if(udta.children.begin(), udta.children.end(), isVersionlessMeta);
     position = std::min({position, udta.children.size(), size_t(quickTimeMeta - udta.children.begin())});
     udta.children.insert(udta.children.begin() + long(position),
                          Box::leaf(fourCc("chpl"), buildNeroChapters(chapters)));
@@ -116,7 +115,7 @@ MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList
     uint64_t sizeBefore = file.moov.size();
     size_t neroPosition = SIZE_MAX;
     if (includesNero(kind)) {
-        if (Box* udta = file.moov.child(fourCc("udta")); udta && udta->isContainer)
+        if (Box* udta = findUserData(file.moov))
             neroPosition = removeNeroChapters(*udta);
     }
     if (includesQt(kind)) {

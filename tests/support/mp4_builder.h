@@ -100,6 +100,9 @@ BoxSpec hdlr(std::string_view handlerType);  // 33 bytes, empty name, as taggers
 // `meta` holding children; full adds 4 bytes of version/flags before them.
 BoxSpec meta(std::vector<BoxSpec> children, bool full = true);
 BoxSpec udta(std::vector<BoxSpec> children);
+// A QuickTime user data text box in udta (`©xyz`, `©mak`, `©mod`, `©nam`):
+// u16 text length, u16 packed language (`und`), then the text.
+BoxSpec quickTimeText(std::string code, std::string_view text);
 // An Android-style moov/meta: not full, hdlr mdta, keys, ilst indexed by key number.
 BoxSpec androidMeta(const std::vector<std::pair<std::string, std::string>>& keyValues);
 

@@ -1,0 +1,181 @@
+// Metadata shapes that encoders, phones and cameras write, edited through the
+// container layer: ffprobe, mutagen and exiftool keep showing every item they
+// showed before and show the new ones, and no media byte changes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mp4/container.h"
+#include "support/mp4_builder.h"
+#include "support/peers.h"
+
+namespace zel::test {
+namespace {
+
+using nlohmann::json;
+
+// Audio and video, without attached pictures (covers).
+constexpr const char* kMediaStreams = "-map 0:a? -map 0:V?";
+constexpr const char* kNewTitle = "New Title";
+constexpr const char* kNewArtist = "New Artist";
+
+void setTitleAndArtist(const std::string& path) {
+    MP4FileHandle file = MP4Modify(path.c_str(), 0);
+    ASSERT_NE(file, nullptr);
+    const MP4Tags* tags = MP4TagsAlloc();
+    ASSERT_TRUE(MP4TagsFetch(tags, file));
+    MP4TagsSetName(tags, kNewTitle);
+    MP4TagsSetArtist(tags, kNewArtist);
+    EXPECT_TRUE(MP4TagsStore(tags, file));
+    MP4TagsFree(tags);
+    MP4Close(file, 0);
+}
+
+// exiftool's tags of the file itself and of its metadata boxes, without the
+// ones that describe the file on disk or that the edit sets.
+json exiftoolMetadata(const std::string& path) {
+    json all = exiftoolJson(path, "-a -G1 -n");
+    json kept = json::object();
+    if (!all.is_object())
+        return kept;
+    for (auto& [key, value] : all.items()) {
+        const std::string group = key.substr(0, key.find(':'));
+        const std::string name = key.substr(key.find(':') + 1);
+        if (group == "System" || group == "File" || group == "ExifTool" || group == "Composite" ||
+            name == "Title" || name == "Artist" || key == "SourceFile") {
+            continue;
+        }
+        kept[key] = value;
+    }
+    return kept;
+}
+
+BoxSpec gapless() {
+    return freeformItem("com.apple.iTunes", "iTunSMPB",
+                        " 00000000 00000840 000001C0 0000000000020E00 00000000 00000000");
+}
+
+struct Shape {
+    const char* name;
+    FileSpec spec;
+    std::vector<std::string> mutagenKeysKept;  // items mutagen shows after the edit besides the new ones
+};
+
+std::vector<Shape> shapes() {
+    std::vector<Shape> list;
+    {
+        // FAAC-era encoders write the iTunes `meta` without version and flags.
+        FileSpec s;
+        s.fullMeta = false;
+        s.items = {textItem("\xA9too", "FAAC 1.28"),
+                   textItem("\xA9"
+                            "ART",
+                            "Old Artist"),
+                   gapless(), coverItem({{13, readFile(std::string(ZEL_TEST_DATA_DIR) + "/cover.jpg")}})};
+        list.push_back(
+            {"versionless iTunes meta", s, {"\xC2\xA9too", "----:com.apple.iTunes:iTunSMPB", "covr"}});
+    }
+    {
+        // Android: `mdta` keys in a version-less `meta` directly in `moov`.
+        FileSpec s;
+        s.noUdta = true;
+        s.extraMoovChildren = {
+            androidMeta({{"com.android.version", "13"}, {"com.android.capture.fps", "30.000000"}})};
+        list.push_back({"Android keys in moov", s, {}});
+    }
+    {
+        // A geotagged Android file: `udta` with the location before the keys.
+        FileSpec s;
+        s.noMeta = true;
+        s.extraUdtaChildren = {quickTimeText("\xA9xyz", "+52.5200+013.4050/")};
+        s.extraMoovChildren = {androidMeta({{"com.android.version", "12"}})};
+        list.push_back({"Android keys behind a location udta", s, {}});
+    }
+    {
+        // QuickTime and camera boxes in `udta`, no iTunes items yet.
+        FileSpec s;
+        s.brand = "qt  ";
+        s.tracks[0].handler = "vide";
+        s.tracks[0].timeScale = 600;
+        s.tracks[0].duration = 1800;
+        s.noMeta = true;
+        s.extraUdtaChildren = {quickTimeText("\xA9xyz", "+48.8584+002.2945+035.000/"),
+                               quickTimeText("\xA9mak", "Camera Maker"),
+                               quickTimeText("\xA9mod", "Model 9"),
+                               leaf("FIRM", bytesOf("HD9.01.01.60.00")),
+                               leaf("CAME", Bytes(16, 0x5A)),
+                               leaf("MUID", Bytes(32, 0x11))};
+        list.push_back({"camera udta boxes", s, {}});
+    }
+    {
+        // A `meta` inside a `trak` (track-level items), beside the file's own.
+        FileSpec s;
+        s.items = {
+            textItem("\xA9"
+                     "alb",
+                     "Album kept")};
+        s.tracks[0].extraTrakChildren = {
+            udta({meta({hdlr("mdir"), ilst({textItem("\xA9nam", "Track-level title")})}),
+                  leaf("name", bytesOf("Stereo"))})};
+        list.push_back({"meta inside trak",
+                        s,
+                        {"\xC2\xA9"
+                         "alb"}});
+    }
+    return list;
+}
+
+TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
+    TempDir dir;
+    for (const Shape& shape : shapes()) {
+        SCOPED_TRACE(shape.name);
+        const std::string path = dir.file(std::string(shape.name) + ".mp4");
+        writeFile(path, buildFile(shape.spec));
+        const json probeBefore = ffprobeJson(path);
+        ASSERT_FALSE(probeBefore.is_null());
+        const json mutagenBefore = mutagenDump(path);
+        const json exifBefore = exiftoolMetadata(path);
+        const std::string mediaBefore = streamHash(path, kMediaStreams);
+        ASSERT_FALSE(mediaBefore.empty());
+
+        setTitleAndArtist(path);
+
+        EXPECT_EQ(ffprobeErrors(path), "");
+        EXPECT_EQ(streamHash(path, kMediaStreams), mediaBefore);
+
+        const json probeAfter = ffprobeJson(path);
+        ASSERT_FALSE(probeAfter.is_null());
+        json expectedFormatTags = probeBefore["format"].value("tags", json::object());
+        expectedFormatTags["title"] = kNewTitle;
+        expectedFormatTags["artist"] = kNewArtist;
+        EXPECT_EQ(probeAfter["format"]["tags"], expectedFormatTags);
+        EXPECT_EQ(probeAfter["streams"], probeBefore["streams"]);
+
+        const json mutagenAfter = mutagenDump(path);
+        ASSERT_TRUE(mutagenAfter.contains("tags")) << mutagenAfter.dump();
+        const json& tags = mutagenAfter["tags"];
+        EXPECT_EQ(tags.value(mutagenKey("\xA9nam"), json()), json({kNewTitle}));
+        EXPECT_EQ(tags.value(mutagenKey("\xA9"
+                                        "ART"),
+                             json()),
+                  json({kNewArtist}));
+        if (mutagenBefore.contains("tags")) {
+            for (auto& [key, value] : mutagenBefore["tags"].items()) {
+                if (key != mutagenKey("\xA9nam") && key != mutagenKey("\251ART")) {
+                    EXPECT_EQ(tags.value(key, json()), value) << key;
+                }
+            }
+        }
+        for (const std::string& key : shape.mutagenKeysKept) EXPECT_TRUE(tags.contains(key)) << key;
+
+        const json exifAfter = exiftoolMetadata(path);
+        for (auto& [key, value] : exifBefore.items()) EXPECT_EQ(exifAfter.value(key, json()), value) << key;
+        const json exifAll = exiftoolJson(path, "-a -G1 -n");
+        EXPECT_EQ(exifAll.value("ItemList:Title", json()), kNewTitle);
+        EXPECT_EQ(exifAll.value("ItemList:Artist", json()), kNewArtist);
+    }
+}
+
+}  // namespace
+}  // namespace zel::test
