@@ -178,7 +178,7 @@ TEST_F(ChapterReading, longTitlesStopAt1023BytesOnACharacterBoundary) {
     EXPECT_EQ(result.chapters[3].title, euros);
 }
 
-TEST_F(ChapterReading, chapterTrackIsFoundFromTheFirstMediaTrackWhateverItsCase) {
+TEST_F(ChapterReading, chapterTrackIsFoundFromAMediaTrackWhateverItsCase) {
     FileSpec video;
     video.tracks = {TrackSpec{}};
     video.tracks[0].handler = "VIDE";
@@ -187,13 +187,20 @@ TEST_F(ChapterReading, chapterTrackIsFoundFromTheFirstMediaTrackWhateverItsCase)
     video.qtChapters = {{"Scene", 3000}};
     EXPECT_EQ(readChapters(open(video)).chapters, (std::vector<Chapter>{{"Scene", 3000}}));
 
-    // Only the second audio track refers to the chapters: they are not the file's.
+    // Only the second audio track refers to the chapters (the first may be
+    // disabled, and players take chapters from an enabled track).
     FileSpec second;
     second.tracks = {TrackSpec{}, TrackSpec{}};
+    second.tracks[0].tkhdFlags = 6;
     second.tracks[1].id = 2;
-    second.qtChapters = {{"Hidden", 3000}};
+    second.qtChapters = {{"From the second", 3000}};
     second.chapterReferrers = {2};
-    EXPECT_EQ(readChapters(open(second)).kind, MP4ChapterTypeNone);
+    EXPECT_EQ(readChapters(open(second)).chapters, (std::vector<Chapter>{{"From the second", 3000}}));
+
+    // A text track that only a text track refers to is no chapter track.
+    FileSpec fromText = second;
+    fromText.tracks[1].handler = "text";
+    EXPECT_EQ(readChapters(open(fromText)).kind, MP4ChapterTypeNone);
 }
 
 TEST_F(ChapterReading, neroDurationsAreStartDifferencesEndingAtTheMovieLength) {

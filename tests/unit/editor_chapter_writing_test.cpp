@@ -271,3 +271,58 @@ TEST(ApplyChapters, SavingTwiceWritesTheSameList) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+// Queues (title, start) pairs on a fresh editor of the file, saves and closes.
+void editChapters(const std::string& path, const std::vector<std::pair<std::string, int64_t>>& chapters) {
+    nelmp4metadata editor;
+    ASSERT_EQ(editor.open(path.c_str()), 0);
+    for (const auto& chapter : chapters) {
+        editor.addChapterAt(chapter.first.c_str(), chapter.second);
+    }
+    EXPECT_EQ(editor.save(), 0);
+    editor.release();
+}
+
+// The IDs of the file's text tracks.
+std::vector<MP4TrackId> textTrackIds(const std::string& path) {
+    std::vector<MP4TrackId> ids;
+    MP4FileHandle file = MP4Read(path.c_str());
+    EXPECT_NE(file, nullptr);
+    const uint32_t count = MP4GetNumberOfTracks(file, nullptr, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const MP4TrackId id = MP4FindTrackId(file, static_cast<uint16_t>(i), nullptr, 0);
+        if (std::string(MP4GetTrackType(file, id)) == "text") {
+            ids.push_back(id);
+        }
+    }
+    MP4Close(file, 0);
+    return ids;
+}
+
+TEST(ApplyChapters, TheListTheFileHasIsNotWrittenAgainAndTheTrackKeepsItsId) {
+    test::TempDir dir;
+    const std::string path = dir.file("again.m4a");
+    test::writeFile(path, test::buildFile(audioFile(1000, 60000)));
+    const std::vector<std::pair<std::string, int64_t>> late = {{"x", 500}, {"y", 1000}};
+    editChapters(path, late);
+    const test::Bytes written = test::readFile(path);
+    ASSERT_EQ(readChapters(path), (ChapterList{{"x", 1000}, {"y", 59000}}));
+    const std::vector<MP4TrackId> chapterTrack = textTrackIds(path);
+    ASSERT_EQ(chapterTrack.size(), 1u);
+
+    // The same starts, and the starts the file reads back with: nothing to write.
+    editChapters(path, late);
+    editChapters(path, {{"x", 0}, {"y", 1000}});
+    EXPECT_EQ(test::readFile(path), written);
+
+    for (int round = 0; round < 30; ++round) {
+        editChapters(path, {{"round " + std::to_string(round), 0}, {"y", 1000 + round}});
+        EXPECT_EQ(textTrackIds(path), chapterTrack) << round;
+    }
+}
+
+}  // namespace
+}  // namespace zel
