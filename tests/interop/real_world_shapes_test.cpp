@@ -20,7 +20,8 @@ constexpr const char* kMediaStreams = "-map 0:a? -map 0:V?";
 constexpr const char* kNewTitle = "New Title";
 constexpr const char* kNewArtist = "New Artist";
 
-void setTitleAndArtist(const std::string& path) {
+// The standard edit: two items and a list of two chapters.
+void editTagsAndChapters(const std::string& path) {
     MP4FileHandle file = MP4Modify(path.c_str(), 0);
     ASSERT_NE(file, nullptr);
     const MP4Tags* tags = MP4TagsAlloc();
@@ -29,11 +30,38 @@ void setTitleAndArtist(const std::string& path) {
     MP4TagsSetArtist(tags, kNewArtist);
     EXPECT_TRUE(MP4TagsStore(tags, file));
     MP4TagsFree(tags);
+    MP4Chapter_t chapters[2] = {{1000, "Part one"}, {2000, "Part two"}};
+    EXPECT_EQ(MP4SetChapters(file, chapters, 2, MP4ChapterTypeAny), MP4ChapterTypeAny);
     MP4Close(file, 0);
 }
 
+const json kChapterStarts =
+    json::parse(R"([{"title": "Part one", "start_ms": 0}, {"title": "Part two", "start_ms": 1000}])");
+
+// What ffprobe says of each stream that is not the chapter track's data,
+// leaving out the start times it guesses from the first packets.
+json streamsBesideChapters(const json& probe) {
+    json streams = json::array();
+    for (json stream : probe.value("streams", json::array())) {
+        if (stream.value("codec_type", "") == "data")
+            continue;
+        for (const char* guessed : {"index", "start_pts", "start_time"}) stream.erase(guessed);
+        streams.push_back(stream);
+    }
+    return streams;
+}
+
+json ffprobeChapterStarts(const json& probe) {
+    json starts = json::array();
+    for (const json& chapter : probe.value("chapters", json::array())) {
+        starts.push_back({{"title", chapter["tags"].value("title", "")}, {"start_ms", chapter["start"]}});
+    }
+    return starts;
+}
+
 // exiftool's tags of the file itself and of its metadata boxes, without the
-// ones that describe the file on disk or that the edit sets.
+// ones that describe the file on disk or that the edit sets (the chapter
+// track takes the next track ID, its samples a new mdat).
 json exiftoolMetadata(const std::string& path) {
     json all = exiftoolJson(path, "-a -G1 -n");
     json kept = json::object();
@@ -43,7 +71,8 @@ json exiftoolMetadata(const std::string& path) {
         const std::string group = key.substr(0, key.find(':'));
         const std::string name = key.substr(key.find(':') + 1);
         if (group == "System" || group == "File" || group == "ExifTool" || group == "Composite" ||
-            name == "Title" || name == "Artist" || key == "SourceFile") {
+            name == "Title" || name == "Artist" || name == "NextTrackID" || name == "MediaDataOffset" ||
+            name == "MediaDataSize" || key == "SourceFile") {
             continue;
         }
         kept[key] = value;
@@ -139,7 +168,7 @@ TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
         const std::string mediaBefore = streamHash(path, kMediaStreams);
         ASSERT_FALSE(mediaBefore.empty());
 
-        setTitleAndArtist(path);
+        editTagsAndChapters(path);
 
         EXPECT_EQ(ffprobeErrors(path), "");
         EXPECT_EQ(streamHash(path, kMediaStreams), mediaBefore);
@@ -150,7 +179,8 @@ TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
         expectedFormatTags["title"] = kNewTitle;
         expectedFormatTags["artist"] = kNewArtist;
         EXPECT_EQ(probeAfter["format"]["tags"], expectedFormatTags);
-        EXPECT_EQ(probeAfter["streams"], probeBefore["streams"]);
+        EXPECT_EQ(streamsBesideChapters(probeAfter), streamsBesideChapters(probeBefore));
+        EXPECT_EQ(ffprobeChapterStarts(probeAfter), kChapterStarts);
 
         const json mutagenAfter = mutagenDump(path);
         ASSERT_TRUE(mutagenAfter.contains("tags")) << mutagenAfter.dump();
@@ -168,6 +198,7 @@ TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
             }
         }
         for (const std::string& key : shape.mutagenKeysKept) EXPECT_TRUE(tags.contains(key)) << key;
+        EXPECT_EQ(mutagenAfter["chapters"], kChapterStarts);
 
         const json exifAfter = exiftoolMetadata(path);
         for (auto& [key, value] : exifBefore.items()) EXPECT_EQ(exifAfter.value(key, json()), value) << key;
@@ -176,6 +207,20 @@ TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
         EXPECT_EQ(exifAll.value("ItemList:Artist", json()), kNewArtist);
     }
 }
+
+#ifdef ZEL_TOOL_PATH
+// zelmp4 info shows the items of a version-less iTunes `meta`.
+TEST(RealWorldShapes, toolInfoShowsTheItemsOfAVersionlessMeta) {
+    TempDir dir;
+    const std::string path = dir.file("faac.m4a");
+    writeFile(path, buildFile(shapes().front().spec));
+    const CommandResult info = runCommand(std::string(ZEL_TOOL_PATH) + " info --json " + shellQuote(path));
+    ASSERT_EQ(info.exitStatus, 0) << info.output;
+    const json tags = json::parse(info.output, nullptr, false).value("tags", json::object());
+    EXPECT_EQ(tags.value("artist", json()), "Old Artist");
+    EXPECT_EQ(tags.value("encodingTool", json()), "FAAC 1.28");
+}
+#endif
 
 }  // namespace
 }  // namespace zel::test
