@@ -3,6 +3,8 @@
 // showed before and show the new ones, and no media byte changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,24 +61,33 @@ json ffprobeChapterStarts(const json& probe) {
     return starts;
 }
 
-// exiftool's tags of the file itself and of its metadata boxes, without the
-// ones that describe the file on disk or that the edit sets (the chapter
-// track takes the next track ID, its samples a new mdat).
-json exiftoolMetadata(const std::string& path) {
-    json all = exiftoolJson(path, "-a -G1 -n");
-    json kept = json::object();
+// exiftool's tags of the file itself and of its metadata boxes as
+// "group:name=value", duplicates included, without the ones that describe
+// the file on disk or that the edit sets (the chapter track takes the next
+// track ID, its samples a new mdat). Sorted.
+std::vector<std::string> exiftoolMetadata(const std::string& path) {
+    // -G1:4 names each duplicate by its copy number, which the new boxes shift.
+    const json all = exiftoolJson(path, "-a -G1:4 -n");
+    std::vector<std::string> kept;
     if (!all.is_object())
         return kept;
     for (auto& [key, value] : all.items()) {
-        const std::string group = key.substr(0, key.find(':'));
-        const std::string name = key.substr(key.find(':') + 1);
+        std::vector<std::string> parts;
+        for (size_t at = 0; at <= key.size();) {
+            size_t end = std::min(key.find(':', at), key.size());
+            parts.push_back(key.substr(at, end - at));
+            at = end + 1;
+        }
+        const std::string& group = parts.front();
+        const std::string& name = parts.back();
         if (group == "System" || group == "File" || group == "ExifTool" || group == "Composite" ||
             name == "Title" || name == "Artist" || name == "NextTrackID" || name == "MediaDataOffset" ||
             name == "MediaDataSize" || key == "SourceFile") {
             continue;
         }
-        kept[key] = value;
+        kept.push_back(group + ":" + name + "=" + value.dump());
     }
+    std::sort(kept.begin(), kept.end());
     return kept;
 }
 
@@ -89,6 +100,7 @@ struct Shape {
     const char* name;
     FileSpec spec;
     std::vector<std::string> mutagenKeysKept;  // items mutagen shows after the edit besides the new ones
+    bool mutagenReadsIt = true;                // mutagen rejects a version-less meta before a trak's mdia
 };
 
 std::vector<Shape> shapes() {
@@ -138,6 +150,22 @@ std::vector<Shape> shapes() {
         list.push_back({"camera udta boxes", s, {}});
     }
     {
+        // QuickTime ends `udta` with 4 zero bytes; a track may carry its own
+        // version-less `meta` of keys.
+        FileSpec s;
+        s.brand = "qt  ";
+        s.noUdta = true;
+        BoxSpec quickTimeUdta =
+            udta({quickTimeText("\xA9nam", "QuickTime name"), quickTimeText("\xA9"
+                                                                            "day",
+                                                                            "2019-06-01T10:00:00+0200")});
+        quickTimeUdta.tail = Bytes(4, 0);
+        s.extraMoovChildren = {quickTimeUdta};
+        s.tracks[0].extraTrakChildren = {
+            meta({hdlr("mdta"), leaf("keys", {0, 0, 0, 0, 0, 0, 0, 0}), ilst({})}, false)};
+        list.push_back({"QuickTime udta with its terminator", s, {}, false});
+    }
+    {
         // A `meta` inside a `trak` (track-level items), beside the file's own.
         FileSpec s;
         s.items = {
@@ -155,6 +183,27 @@ std::vector<Shape> shapes() {
     return list;
 }
 
+// mutagen, for a shape it reads: the new items, every item it showed before,
+// the items the shape names and the chapters.
+void checkMutagen(const Shape& shape, const json& mutagenBefore, const json& mutagenAfter) {
+    ASSERT_TRUE(mutagenAfter.contains("tags")) << mutagenAfter.dump();
+    const json& tags = mutagenAfter["tags"];
+    EXPECT_EQ(tags.value(mutagenKey("\xA9nam"), json()), json({kNewTitle}));
+    EXPECT_EQ(tags.value(mutagenKey("\xA9"
+                                    "ART"),
+                         json()),
+              json({kNewArtist}));
+    if (mutagenBefore.contains("tags")) {
+        for (auto& [key, value] : mutagenBefore["tags"].items()) {
+            if (key != mutagenKey("\xA9nam") && key != mutagenKey("\251ART")) {
+                EXPECT_EQ(tags.value(key, json()), value) << key;
+            }
+        }
+    }
+    for (const std::string& key : shape.mutagenKeysKept) EXPECT_TRUE(tags.contains(key)) << key;
+    EXPECT_EQ(mutagenAfter["chapters"], kChapterStarts);
+}
+
 TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
     TempDir dir;
     for (const Shape& shape : shapes()) {
@@ -164,7 +213,7 @@ TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
         const json probeBefore = ffprobeJson(path);
         ASSERT_FALSE(probeBefore.is_null());
         const json mutagenBefore = mutagenDump(path);
-        const json exifBefore = exiftoolMetadata(path);
+        const std::vector<std::string> exifBefore = exiftoolMetadata(path);
         const std::string mediaBefore = streamHash(path, kMediaStreams);
         ASSERT_FALSE(mediaBefore.empty());
 
@@ -182,26 +231,17 @@ TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
         EXPECT_EQ(streamsBesideChapters(probeAfter), streamsBesideChapters(probeBefore));
         EXPECT_EQ(ffprobeChapterStarts(probeAfter), kChapterStarts);
 
-        const json mutagenAfter = mutagenDump(path);
-        ASSERT_TRUE(mutagenAfter.contains("tags")) << mutagenAfter.dump();
-        const json& tags = mutagenAfter["tags"];
-        EXPECT_EQ(tags.value(mutagenKey("\xA9nam"), json()), json({kNewTitle}));
-        EXPECT_EQ(tags.value(mutagenKey("\xA9"
-                                        "ART"),
-                             json()),
-                  json({kNewArtist}));
-        if (mutagenBefore.contains("tags")) {
-            for (auto& [key, value] : mutagenBefore["tags"].items()) {
-                if (key != mutagenKey("\xA9nam") && key != mutagenKey("\251ART")) {
-                    EXPECT_EQ(tags.value(key, json()), value) << key;
-                }
-            }
+        if (shape.mutagenReadsIt) {
+            checkMutagen(shape, mutagenBefore, mutagenDump(path));
+        } else {
+            EXPECT_TRUE(mutagenBefore.contains("error")) << mutagenBefore.dump();
         }
-        for (const std::string& key : shape.mutagenKeysKept) EXPECT_TRUE(tags.contains(key)) << key;
-        EXPECT_EQ(mutagenAfter["chapters"], kChapterStarts);
 
-        const json exifAfter = exiftoolMetadata(path);
-        for (auto& [key, value] : exifBefore.items()) EXPECT_EQ(exifAfter.value(key, json()), value) << key;
+        const std::vector<std::string> exifAfter = exiftoolMetadata(path);
+        std::vector<std::string> exifLost;
+        std::set_difference(exifBefore.begin(), exifBefore.end(), exifAfter.begin(), exifAfter.end(),
+                            std::back_inserter(exifLost));
+        EXPECT_EQ(exifLost, std::vector<std::string>{});
         const json exifAll = exiftoolJson(path, "-a -G1 -n");
         EXPECT_EQ(exifAll.value("ItemList:Title", json()), kNewTitle);
         EXPECT_EQ(exifAll.value("ItemList:Artist", json()), kNewArtist);

@@ -33,6 +33,7 @@ struct BoxSpec {
     std::string type;  // 4 bytes, e.g. "moov" or "\xA9nam"
     Bytes body;        // written right after the header, before the children
     std::vector<BoxSpec> children;
+    Bytes tail;                           // written after the children (a QuickTime udta's 4 zero bytes)
     bool largeHeader = false;             // size field 1, then a 64-bit size
     std::optional<uint64_t> claimedSize;  // written in place of the real size; 0 means "to the end"
 };
