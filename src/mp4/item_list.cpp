@@ -31,7 +31,9 @@ bool isItunesMeta(const Box& box, bool full) {
         return false;
     if (box.child(kHdlr))
         return hasHandler(box, fourCc("mdir"));
-    return !box.child(fourCc("keys"));
+    // Without a handler, a version-less `meta` is taken for iTunes items only
+    // when it holds an item list and no `keys`.
+    return full || (box.child(kIlst) && !box.child(fourCc("keys")));
 }
 
 // The first full iTunes `meta`, or else the first version-less one.

@@ -1,9 +1,10 @@
 // Where a file's iTunes items live, `moov/udta/meta/ilst`, and the edits that
 // replace all items of one code while every other box stays as it is.
 //
-// Only a `meta` in `udta` with an `mdir` handler (or none, and no `keys`)
-// holds iTunes items: the full form (version and flags before its children)
-// first, else one without version and flags, as some encoders write it. A
+// Only a `meta` in `udta` with an `mdir` handler (or none) holds iTunes
+// items: the full form (version and flags before its children) first, else
+// one without version and flags, as some encoders write it (without a
+// handler, only when it holds an `ilst` and no `keys`). A
 // `meta` of another handler and a `meta` directly in `moov` (Android's
 // `mdta` keys) are other formats.
 #pragma once

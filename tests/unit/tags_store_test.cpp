@@ -297,6 +297,13 @@ TEST_F(TagsStore, CreatesWhatIsMissingOfTheItemList) {
                          s.extraUdtaChildren = {keysMeta};
                      }),
                      udta({itunesMeta, keysMeta})});
+    const BoxSpec otherMeta =
+        meta({leaf("iinf", {0, 0, 0, 0, 0, 0}), leaf("pitm", {0, 0, 0, 0, 0, 1})}, false);
+    cases.push_back({"version-less meta of other boxes left as it is", with([&](FileSpec& s) {
+                         s.noMeta = true;
+                         s.extraUdtaChildren = {otherMeta};
+                     }),
+                     udta({itunesMeta, otherMeta})});
     {
         BoxSpec expected = udta({itunesMeta});
         expected.largeHeader = true;
