@@ -359,6 +359,17 @@ std::vector<uint32_t> tracksReferringToChapters(const std::string& path) {
     return referrers;
 }
 
+// Timed metadata (a camera's `gpmd`): neither audio nor video.
+TrackSpec metadataTrack(uint32_t id) {
+    TrackSpec track;
+    track.handler = "meta";
+    track.id = id;
+    track.timeScale = 1000;
+    track.duration = 3000;
+    track.sampleEntry = leaf("gpmd", {0, 0, 0, 0, 0, 0, 0, 1});
+    return track;
+}
+
 TrackSpec disabled(TrackSpec track) {
     track.tkhdFlags = 6;  // in movie and preview, not enabled
     return track;
@@ -376,6 +387,7 @@ TEST(ChaptersInterop, everyEnabledMediaTrackRefersToTheChapterTrack) {
         {"two audio tracks, the first disabled", {disabled(audioTrack(1)), audioTrack(2)}, {2}},
         {"audio and video", {audioTrack(1), videoTrack(2)}, {1, 2}},
         {"video only", {videoTrack(1)}, {1}},
+        {"video, audio and a timed metadata track", {videoTrack(1), audioTrack(2), metadataTrack(3)}, {1, 2}},
         {"none enabled: the first media track", {disabled(audioTrack(1)), disabled(videoTrack(2))}, {1}},
     };
     TempDir dir;

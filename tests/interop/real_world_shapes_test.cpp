@@ -40,12 +40,12 @@ void editTagsAndChapters(const std::string& path) {
 const json kChapterStarts =
     json::parse(R"([{"title": "Part one", "start_ms": 0}, {"title": "Part two", "start_ms": 1000}])");
 
-// What ffprobe says of each stream that is not the chapter track's data,
+// What ffprobe says of each stream that is not the chapter track's text,
 // leaving out the start times it guesses from the first packets.
 json streamsBesideChapters(const json& probe) {
     json streams = json::array();
     for (json stream : probe.value("streams", json::array())) {
-        if (stream.value("codec_type", "") == "data")
+        if (stream.value("codec_tag_string", "") == "text")
             continue;
         for (const char* guessed : {"index", "start_pts", "start_time"}) stream.erase(guessed);
         streams.push_back(stream);
@@ -140,6 +140,14 @@ std::vector<Shape> shapes() {
         s.tracks[0].handler = "vide";
         s.tracks[0].timeScale = 600;
         s.tracks[0].duration = 1800;
+        // A camera's timed metadata (GoPro's `gpmd` in a `meta` track).
+        TrackSpec telemetry;
+        telemetry.handler = "meta";
+        telemetry.id = 2;
+        telemetry.timeScale = 1000;
+        telemetry.duration = 3000;
+        telemetry.sampleEntry = leaf("gpmd", {0, 0, 0, 0, 0, 0, 0, 1});
+        s.tracks.push_back(telemetry);
         s.noMeta = true;
         s.extraUdtaChildren = {quickTimeText("\xA9xyz", "+48.8584+002.2945+035.000/"),
                                quickTimeText("\xA9mak", "Camera Maker"),
