@@ -65,10 +65,21 @@ Box makeItunesMeta() {
     return meta;
 }
 
+// The first `udta` of `moov` that holds an iTunes `meta`: some editors add a
+// second `udta`, and items edited anywhere else would stay hidden behind the
+// old ones in readers that take every `udta` (ffprobe).
+const Box* udtaWithItunesMeta(const Box& moov) {
+    for (const Box& box : moov.children) {
+        if (box.type == fourCc("udta") && box.isContainer && findItunesMeta(box))
+            return &box;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const Box* findItemList(const Box& moov) {
-    const Box* udta = findUserData(moov);
+    const Box* udta = udtaWithItunesMeta(moov);
     const Box* meta = udta ? findItunesMeta(*udta) : nullptr;
     const Box* ilst = meta ? meta->child(kIlst) : nullptr;
     return ilst && ilst->isContainer ? ilst : nullptr;
@@ -76,7 +87,9 @@ const Box* findItemList(const Box& moov) {
 
 uint64_t itemListCreationSize(const Box& moov) {
     const uint64_t ilstSize = Box::container(kIlst).size();
-    const Box* udta = findUserData(moov);
+    const Box* udta = udtaWithItunesMeta(moov);
+    if (!udta)
+        udta = findUserData(moov);
     if (!udta)
         return Box::container(fourCc("udta")).size() + makeItunesMeta().size() + ilstSize;
     const Box* meta = findItunesMeta(*udta);
@@ -89,7 +102,8 @@ uint64_t itemListCreationSize(const Box& moov) {
 }
 
 Box& ensureItemList(Box& moov) {
-    Box& udta = ensureUserData(moov);
+    const Box* withMeta = udtaWithItunesMeta(moov);
+    Box& udta = withMeta ? *const_cast<Box*>(withMeta) : ensureUserData(moov);
     if (!findItunesMeta(udta)) {
         // Before any other `meta`: some readers look only at the first one.
         auto firstMeta = std::find_if(udta.children.begin(), udta.children.end(),

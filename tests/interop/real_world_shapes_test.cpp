@@ -100,7 +100,9 @@ struct Shape {
     const char* name;
     FileSpec spec;
     std::vector<std::string> mutagenKeysKept;  // items mutagen shows after the edit besides the new ones
-    bool mutagenReadsIt = true;                // mutagen rejects a version-less meta before a trak's mdia
+    // mutagen takes the first udta only, and rejects a file with a
+    // version-less meta before a trak's mdia.
+    enum class Mutagen { seesItems, seesNoItems, rejects } mutagen = Mutagen::seesItems;
 };
 
 std::vector<Shape> shapes() {
@@ -171,7 +173,16 @@ std::vector<Shape> shapes() {
         s.extraMoovChildren = {quickTimeUdta};
         s.tracks[0].extraTrakChildren = {
             meta({hdlr("mdta"), leaf("keys", {0, 0, 0, 0, 0, 0, 0, 0}), ilst({})}, false)};
-        list.push_back({"QuickTime udta with its terminator", s, {}, false});
+        list.push_back({"QuickTime udta with its terminator", s, {}, Shape::Mutagen::rejects});
+    }
+    {
+        // Items in a second udta, behind one of QuickTime boxes.
+        FileSpec s;
+        s.noMeta = true;
+        s.extraUdtaChildren = {quickTimeText("\xA9xyz", "+52.5200+013.4050/")};
+        s.extraMoovChildren = {udta({meta(
+            {hdlr("mdir"), ilst({textItem("\251ART", "Old Artist"), textItem("\251too", "Second udta")})})})};
+        list.push_back({"items in a second udta", s, {}, Shape::Mutagen::seesNoItems});
     }
     {
         // A `meta` inside a `trak` (track-level items), beside the file's own.
@@ -239,8 +250,13 @@ TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
         EXPECT_EQ(streamsBesideChapters(probeAfter), streamsBesideChapters(probeBefore));
         EXPECT_EQ(ffprobeChapterStarts(probeAfter), kChapterStarts);
 
-        if (shape.mutagenReadsIt) {
+        if (shape.mutagen == Shape::Mutagen::seesItems) {
             checkMutagen(shape, mutagenBefore, mutagenDump(path));
+        } else if (shape.mutagen == Shape::Mutagen::seesNoItems) {
+            const json mutagenAfter = mutagenDump(path);
+            EXPECT_EQ(mutagenBefore.value("tags", json()), json::object());
+            EXPECT_EQ(mutagenAfter.value("tags", json()), json::object());
+            EXPECT_EQ(mutagenAfter.value("chapters", json()), kChapterStarts);
         } else {
             EXPECT_TRUE(mutagenBefore.contains("error")) << mutagenBefore.dump();
         }

@@ -249,6 +249,31 @@ TEST_F(TagsStore, UdtaGoesBeforeAVersionlessMetaInMoov) {
     }
 }
 
+// Items in a second `udta` (behind one of QuickTime boxes) are edited where
+// they are; ffprobe reads every udta, so new items elsewhere stayed hidden
+// behind the old ones.
+TEST_F(TagsStore, ItemsOfASecondUdtaAreEditedThere) {
+    FileSpec spec;
+    spec.noMeta = true;
+    spec.extraUdtaChildren = {quickTimeText("\251xyz", "+52.5200+013.4050/")};
+    const BoxSpec second =
+        udta({meta({hdlr("mdir"), ilst({textItem("\251ART", "Old"), textItem("\251too", "T")})})});
+    spec.extraMoovChildren = {second};
+    openSpec(spec);
+    EXPECT_EQ(textOf(tags_->artist), "Old");
+    MP4TagsSetArtist(tags_.get(), "New");
+    ASSERT_TRUE(store());
+    std::vector<Bytes> udtas;
+    for (const mp4::Box& box : file().moov.children) {
+        if (box.type == mp4::fourCc("udta"))
+            udtas.push_back(boxBytes(box));
+    }
+    ASSERT_EQ(udtas.size(), 2u);
+    EXPECT_EQ(udtas[0], serialize(udta({quickTimeText("\251xyz", "+52.5200+013.4050/")})));
+    EXPECT_EQ(udtas[1], serialize(udta({meta(
+                            {hdlr("mdir"), ilst({textItem("\251ART", "New"), textItem("\251too", "T")})})})));
+}
+
 TEST_F(TagsStore, CreatesWhatIsMissingOfTheItemList) {
     const BoxSpec added = textItem("\251nam", "N");
     const BoxSpec itunesMeta = meta({hdlr("mdir"), ilst({added})});
