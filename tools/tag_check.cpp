@@ -132,7 +132,7 @@ std::optional<std::string> findUnwrittenTag(const ExpectedEdits& expected, const
 }
 
 // The chapter starts the file shows after the chapter step: ordered, those
-// from the end of the first media track on dropped, counted from the first.
+// from the end of the first media track on dropped, the first at 0.
 // Empty when the step writes nothing.
 std::vector<uint32_t> expectedChapterStarts(const TagRequest& request, const std::string& path) {
     std::vector<uint32_t> starts;
@@ -143,10 +143,9 @@ std::vector<uint32_t> expectedChapterStarts(const TagRequest& request, const std
         }
     }
     std::sort(starts.begin(), starts.end());
-    // Only durations are written, so the list reads back as starting at 0.
-    const uint32_t first = starts.empty() ? 0 : starts.front();
-    for (uint32_t& start : starts) {
-        start -= first;
+    // The first chapter begins at 0; every later one keeps its start.
+    if (!starts.empty()) {
+        starts.front() = 0;
     }
     return starts;
 }

@@ -167,6 +167,10 @@ int32_t nelmp4metadata::applyChapters() {
     if (chapters.empty()) {
         return 1;
     }
+    // A chapter list holds durations from time 0: a list whose first start
+    // is later begins with its first chapter at 0, lasting until the second
+    // start, so that every later chapter keeps its exact start.
+    chapters.front().duration = 0;
     for (size_t i = 0; i < chapters.size(); ++i) {
         const uint64_t end = i + 1 < chapters.size() ? chapters[i + 1].duration : trackLength;
         chapters[i].duration = end - chapters[i].duration;

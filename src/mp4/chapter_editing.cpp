@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "chapter_matching.h"
 #include "chapter_movie_header.h"
 #include "chapter_references.h"
 #include "chapter_track_reader.h"
 #include "chapter_track_writer.h"
 #include "nero_chapters.h"
 #include "tracks.h"
+#include "user_data.h"
 
 namespace zel::mp4 {
 
@@ -45,19 +47,26 @@ size_t removeNeroChapters(Box& udta) {
 }
 
 void writeNeroChapters(Box& moov, const ChapterList& chapters, size_t position) {
-    Box& udta = moov.childOrAppend(fourCc("udta"), true);
+    Box& udta = ensureUserData(moov);
     // Some readers (mutagen) stop reading udta at a version-less QuickTime
     // `meta`, so the list goes before one.
-    auto quickTimeMeta = std::find_if(udta.children.begin(), udta.children.end(), [](const Box& c) {
-        return c.type == fourCc("meta") && c.isContainer && c.prefix.empty();
-    });
+    auto quickTimeMeta = std::find_if(udta.children.begin(), udta.children.end(), isVersionlessMeta);
     position = std::min({position, udta.children.size(), size_t(quickTimeMeta - udta.children.begin())});
     udta.children.insert(udta.children.begin() + long(position),
                          Box::leaf(fourCc("chpl"), buildNeroChapters(chapters)));
 }
 
-// A track ID that no `trak` uses and that mvhd's next track ID allows.
-uint32_t freeTrackId(const Box& moov, uint32_t nextTrackId) {
+bool trackIdInUse(const Box& moov, uint32_t id) {
+    return std::any_of(moov.children.begin(), moov.children.end(), [id](const Box& box) {
+        return box.type == fourCc("trak") && box.isContainer && trakTrackId(box) == id;
+    });
+}
+
+// The replaced chapter track's ID when no `trak` took it meanwhile; else an
+// ID that no `trak` uses and that mvhd's next track ID allows.
+uint32_t chapterTrackId(const Box& moov, uint32_t replacedId, uint32_t nextTrackId) {
+    if (replacedId != 0 && !trackIdInUse(moov, replacedId))
+        return replacedId;
     uint32_t highest = 0;
     for (const Box& box : moov.children) {
         if (box.type == fourCc("trak") && box.isContainer)
@@ -73,27 +82,35 @@ uint32_t freeTrackId(const Box& moov, uint32_t nextTrackId) {
     return id;
 }
 
-bool writeQtChapters(Mp4File& file, const ChapterList& chapters) {
+bool writeQtChapters(Mp4File& file, const ChapterList& chapters, uint32_t replacedId) {
     std::vector<TrackInfo> tracks = usableTracks(file.moov);
-    const TrackInfo* media = firstMediaTrack(tracks);
+    std::vector<const TrackInfo*> referrers = chapterReferrers(tracks);
     MovieHeader movie;
-    if (!media || !readMovieHeader(file.moov, movie))
+    if (referrers.empty() || !readMovieHeader(file.moov, movie))
         return false;
-    uint32_t id = freeTrackId(file.moov, movie.nextTrackId);
+    uint32_t id = chapterTrackId(file.moov, replacedId, movie.nextTrackId);
     if (id == 0)
         return false;
     ChapterTrack track = buildChapterTrack(chapters, id, movie.timeScale, currentMp4Time());
-    // Referenced first: adding the trak moves the boxes `media` points into.
-    addChapterReference(*media->trak, id);
+    // Referenced first: adding the trak moves the boxes the referrers point into.
+    for (const TrackInfo* referrer : referrers) addChapterReference(*referrer->trak, id);
     std::vector<Box>& children = file.moov.children;
     auto lastTrak = std::find_if(children.rbegin(), children.rend(),
                                  [](const Box& c) { return c.type == fourCc("trak"); });
     children.insert(lastTrak.base(), std::move(track.trak));
     uint64_t trackLength = msToMovieTime(track.durationMs, movie.timeScale);
-    writeMovieHeader(file.moov, std::max(movie.duration, trackLength), id == UINT32_MAX ? id : id + 1);
+    uint32_t nextTrackId = id == UINT32_MAX ? id : std::max(movie.nextTrackId, id + 1);
+    writeMovieHeader(file.moov, std::max(movie.duration, trackLength), nextTrackId);
     file.chapterSamples = std::move(track.samples);
     file.chapterTrackId = id;
     return true;
+}
+
+// The ID of the chapter track readers take, else of the first removed one.
+uint32_t replacedChapterTrackId(const std::vector<uint32_t>& removed, uint32_t readersTrackId) {
+    if (readersTrackId != 0 && std::find(removed.begin(), removed.end(), readersTrackId) != removed.end())
+        return readersTrackId;
+    return removed.empty() ? 0 : removed.front();
 }
 
 }  // namespace
@@ -111,20 +128,29 @@ MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chap
 MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList& chapters) {
     if (!includesQt(kind) && !includesNero(kind))
         return MP4ChapterTypeNone;
-    // The chapter track may go and come back under another ID.
-    file.queriedTracksValid = false;
+    // A form that already holds this very list stays as it is: setting the
+    // same list again writes nothing.
+    const bool qtKept = includesQt(kind) && !chapters.empty() && qtChaptersMatch(file, chapters);
+    const bool neroKept = includesNero(kind) && !chapters.empty() && neroChaptersMatch(file.moov, chapters);
     uint64_t sizeBefore = file.moov.size();
     size_t neroPosition = SIZE_MAX;
-    if (includesNero(kind)) {
-        if (Box* udta = file.moov.child(fourCc("udta")); udta && udta->isContainer)
+    if (includesNero(kind) && !neroKept) {
+        if (Box* udta = findUserData(file.moov))
             neroPosition = removeNeroChapters(*udta);
     }
-    if (includesQt(kind)) {
+    uint32_t replacedId = 0;
+    if (includesQt(kind) && !qtKept) {
+        // The chapter track may go and come back: its ID is kept.
+        file.queriedTracksValid = false;
+        std::vector<TrackInfo> tracks = usableTracks(file.moov);
+        const TrackInfo* readersTrack = findChapterTrack(tracks);
+        const uint32_t readersTrackId = readersTrack ? readersTrack->id : 0;
         std::vector<uint32_t> removed = removeQtChapterTracks(file.moov);
         if (std::find(removed.begin(), removed.end(), file.chapterTrackId) != removed.end()) {
             file.chapterSamples.clear();
             file.chapterTrackId = 0;
         }
+        replacedId = replacedChapterTrackId(removed, readersTrackId);
     }
     // Removing anything makes `moov` smaller.
     if (file.moov.size() != sizeBefore)
@@ -132,17 +158,20 @@ MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList
     if (chapters.empty())
         return MP4ChapterTypeNone;
 
-    bool wroteQt = includesQt(kind) && writeQtChapters(file, chapters);
-    bool wroteNero = false;
-    if (includesNero(kind)) {
-        writeNeroChapters(file.moov, chapters, neroPosition);
-        wroteNero = true;
+    bool wroteQt = false;
+    if (includesQt(kind) && !qtKept) {
+        wroteQt = writeQtChapters(file, chapters, replacedId);
+        file.modified = file.modified || wroteQt;
     }
-    if (wroteQt || wroteNero)
+    if (includesNero(kind) && !neroKept) {
+        writeNeroChapters(file.moov, chapters, neroPosition);
         file.modified = true;
-    if (wroteQt && wroteNero)
+    }
+    const bool hasQt = qtKept || wroteQt;
+    const bool hasNero = includesNero(kind);
+    if (hasQt && hasNero)
         return MP4ChapterTypeAny;
-    return wroteQt ? MP4ChapterTypeQt : wroteNero ? MP4ChapterTypeNero : MP4ChapterTypeNone;
+    return hasQt ? MP4ChapterTypeQt : hasNero ? MP4ChapterTypeNero : MP4ChapterTypeNone;
 }
 
 }  // namespace zel::mp4

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <unordered_map>
 
 #include "big_endian.h"
 #include "chapter_movie_header.h"
@@ -18,6 +19,12 @@ bool sameHandler(FourCc handler, const char* name) {
             return false;
     }
     return true;
+}
+
+// `tkhd` flags: the low three bytes after the version byte; 0x1 is enabled.
+bool isEnabledTrack(const Box& trak) {
+    const Box* tkhd = trak.child(fourCc("tkhd"));
+    return tkhd && !tkhd->isContainer && tkhd->payload.size() >= 4 && (tkhd->payload[3] & 0x1) != 0;
 }
 
 bool isChapterBox(const Box& box) {
@@ -50,6 +57,40 @@ const TrackInfo* firstMediaTrack(const std::vector<TrackInfo>& tracks) {
     for (const TrackInfo& track : tracks) {
         if (isMediaHandler(track.handler))
             return &track;
+    }
+    return nullptr;
+}
+
+std::vector<const TrackInfo*> chapterReferrers(const std::vector<TrackInfo>& tracks) {
+    std::vector<const TrackInfo*> referrers;
+    for (const TrackInfo& track : tracks) {
+        if (isMediaHandler(track.handler) && isEnabledTrack(*track.trak))
+            referrers.push_back(&track);
+    }
+    if (referrers.empty()) {
+        if (const TrackInfo* first = firstMediaTrack(tracks))
+            referrers.push_back(first);
+    }
+    return referrers;
+}
+
+const TrackInfo* findChapterTrack(const std::vector<TrackInfo>& tracks) {
+    // Indexed once: a hostile `chap` may list millions of IDs beside many tracks.
+    std::unordered_map<uint32_t, const TrackInfo*> textTracks;
+    for (const TrackInfo& track : tracks) {
+        if (isTextHandler(track.handler))
+            textTracks.emplace(track.id, &track);
+    }
+    if (textTracks.empty())
+        return nullptr;
+    for (const TrackInfo& track : tracks) {
+        if (!isMediaHandler(track.handler))
+            continue;
+        for (uint32_t id : chapterReferences(*track.trak)) {
+            auto found = textTracks.find(id);
+            if (found != textTracks.end())
+                return found->second;
+        }
     }
     return nullptr;
 }

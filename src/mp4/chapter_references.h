@@ -17,8 +17,19 @@ bool isTextHandler(FourCc handler);   // `text`
 // The first usable `vide` or `soun` track in `moov` order; null when none.
 const TrackInfo* firstMediaTrack(const std::vector<TrackInfo>& tracks);
 
+// The tracks that refer to a new chapter track: every enabled (`tkhd` flag
+// 0x1) video and audio track, since players recognise chapters only from an
+// enabled track; the first media track when none is enabled. In `moov`
+// order; empty without a media track.
+std::vector<const TrackInfo*> chapterReferrers(const std::vector<TrackInfo>& tracks);
+
 // The IDs in a `trak`'s `tref/chap` boxes, in order.
 std::vector<uint32_t> chapterReferences(const Box& trak);
+
+// The file's chapter track: the first `text` track that a `tref/chap` of a
+// video or audio track names, the media tracks taken in `moov` order; null
+// when there is none.
+const TrackInfo* findChapterTrack(const std::vector<TrackInfo>& tracks);
 
 // Removes every `trak` of `moov` that some `tref/chap` references and whose
 // handler is `text`, then every `chap` entry that names a removed or missing

@@ -1,7 +1,6 @@
 #include "chapter_track_reader.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "big_endian.h"
 #include "chapter_movie_header.h"
@@ -89,24 +88,10 @@ bool readTrack(Mp4File& file, const TrackInfo& track, ChapterList& chapters) {
 bool readQtChapters(Mp4File& file, ChapterList& chapters) {
     chapters.clear();
     std::vector<TrackInfo> tracks = usableTracks(file.moov);
-    const TrackInfo* media = firstMediaTrack(tracks);
-    if (!media)
-        return false;
-    // Indexed once: a hostile `chap` may list millions of IDs beside many tracks.
-    std::unordered_map<uint32_t, const TrackInfo*> textTracks;
-    for (const TrackInfo& track : tracks) {
-        if (isTextHandler(track.handler))
-            textTracks.emplace(track.id, &track);
-    }
-    for (uint32_t id : chapterReferences(*media->trak)) {
-        auto found = textTracks.find(id);
-        if (found == textTracks.end())
-            continue;
-        if (readTrack(file, *found->second, chapters))
-            return true;
-        chapters.clear();
-        return false;
-    }
+    const TrackInfo* track = findChapterTrack(tracks);
+    if (track && readTrack(file, *track, chapters))
+        return true;
+    chapters.clear();
     return false;
 }
 

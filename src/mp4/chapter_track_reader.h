@@ -1,5 +1,5 @@
-// Reading a QuickTime chapter track: the `text` track that the first video
-// or audio track references with `tref/chap`.
+// Reading a QuickTime chapter track: the `text` track that a video or audio
+// track references with `tref/chap`.
 #pragma once
 
 #include <cstdint>

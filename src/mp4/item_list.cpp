@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "big_endian.h"
+#include "user_data.h"
 
 namespace zel::mp4 {
 
 namespace {
 
-constexpr FourCc kUdta = fourCc("udta");
 constexpr FourCc kMeta = fourCc("meta");
 constexpr FourCc kHdlr = fourCc("hdlr");
 constexpr FourCc kIlst = fourCc("ilst");
@@ -23,16 +23,26 @@ bool hasHandler(const Box& meta, FourCc handlerType) {
            readU32(handler->payload.data() + kHandlerTypeOffset) == handlerType;
 }
 
-// A `meta` of another handler (`mdta` keys, `ID32` tags) holds no iTunes items.
-bool isItunesMeta(const Box& box) {
-    return box.type == kMeta && box.isContainer && box.prefix.size() == kFullBoxPrefixSize &&
-           (!box.child(kHdlr) || hasHandler(box, fourCc("mdir")));
+// A `meta` of another handler (`mdta` keys, `ID32` tags) holds no iTunes
+// items. Some encoders write the iTunes `meta` without version and flags;
+// its items are read all the same.
+bool isItunesMeta(const Box& box, bool full) {
+    if (box.type != kMeta || !box.isContainer || box.prefix.size() != (full ? kFullBoxPrefixSize : 0))
+        return false;
+    if (box.child(kHdlr))
+        return hasHandler(box, fourCc("mdir"));
+    // Without a handler, a version-less `meta` is taken for iTunes items only
+    // when it holds an item list and no `keys`.
+    return full || (box.child(kIlst) && !box.child(fourCc("keys")));
 }
 
+// The first full iTunes `meta`, or else the first version-less one.
 const Box* findItunesMeta(const Box& udta) {
-    for (const Box& box : udta.children) {
-        if (isItunesMeta(box))
-            return &box;
+    for (bool full : {true, false}) {
+        for (const Box& box : udta.children) {
+            if (isItunesMeta(box, full))
+                return &box;
+        }
     }
     return nullptr;
 }
@@ -55,15 +65,21 @@ Box makeItunesMeta() {
     return meta;
 }
 
-const Box* findUdta(const Box& moov) {
-    const Box* udta = moov.child(kUdta);
-    return udta && udta->isContainer ? udta : nullptr;
+// The first `udta` of `moov` that holds an iTunes `meta`: some editors add a
+// second `udta`, and items edited anywhere else would stay hidden behind the
+// old ones in readers that take every `udta` (ffprobe).
+const Box* udtaWithItunesMeta(const Box& moov) {
+    for (const Box& box : moov.children) {
+        if (box.type == fourCc("udta") && box.isContainer && findItunesMeta(box))
+            return &box;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 const Box* findItemList(const Box& moov) {
-    const Box* udta = findUdta(moov);
+    const Box* udta = udtaWithItunesMeta(moov);
     const Box* meta = udta ? findItunesMeta(*udta) : nullptr;
     const Box* ilst = meta ? meta->child(kIlst) : nullptr;
     return ilst && ilst->isContainer ? ilst : nullptr;
@@ -71,21 +87,23 @@ const Box* findItemList(const Box& moov) {
 
 uint64_t itemListCreationSize(const Box& moov) {
     const uint64_t ilstSize = Box::container(kIlst).size();
-    const Box* udta = findUdta(moov);
+    const Box* udta = udtaWithItunesMeta(moov);
     if (!udta)
-        return Box::container(kUdta).size() + makeItunesMeta().size() + ilstSize;
+        udta = findUserData(moov);
+    if (!udta)
+        return Box::container(fourCc("udta")).size() + makeItunesMeta().size() + ilstSize;
     const Box* meta = findItunesMeta(*udta);
     if (!meta)
         return makeItunesMeta().size() + ilstSize;
-    uint64_t added = meta->child(kHdlr) ? 0 : makeItunesHandler().size();
+    uint64_t added = kFullBoxPrefixSize - meta->prefix.size();
+    added += meta->child(kHdlr) ? 0 : makeItunesHandler().size();
     const Box* ilst = meta->child(kIlst);
     return added + (ilst && ilst->isContainer ? 0 : ilstSize);
 }
 
 Box& ensureItemList(Box& moov) {
-    if (!findUdta(moov))
-        moov.children.push_back(Box::container(kUdta));
-    Box& udta = *const_cast<Box*>(findUdta(moov));
+    const Box* withMeta = udtaWithItunesMeta(moov);
+    Box& udta = withMeta ? *const_cast<Box*>(withMeta) : ensureUserData(moov);
     if (!findItunesMeta(udta)) {
         // Before any other `meta`: some readers look only at the first one.
         auto firstMeta = std::find_if(udta.children.begin(), udta.children.end(),
@@ -93,6 +111,10 @@ Box& ensureItemList(Box& moov) {
         udta.children.insert(firstMeta, makeItunesMeta());
     }
     Box& meta = *const_cast<Box*>(findItunesMeta(udta));
+    // Readers that take `meta` as a full box (mutagen, MP4v2) see the items
+    // only in that form.
+    if (meta.prefix.empty())
+        meta.prefix.assign(kFullBoxPrefixSize, 0);
     if (!meta.child(kHdlr))
         meta.children.insert(meta.children.begin(), makeItunesHandler());
     Box* ilst = meta.child(kIlst);

@@ -1,10 +1,12 @@
 // Where a file's iTunes items live, `moov/udta/meta/ilst`, and the edits that
 // replace all items of one code while every other box stays as it is.
 //
-// Only a full `meta` (version and flags before its children) in `udta` with
-// an `mdir` handler (or none) holds iTunes items; a QuickTime `meta` without
-// version and flags, a `meta` of another handler and a `meta` directly in
-// `moov` are other formats.
+// Only a `meta` in `udta` with an `mdir` handler (or none) holds iTunes
+// items: the full form (version and flags before its children) first, else
+// one without version and flags, as some encoders write it (without a
+// handler, only when it holds an `ilst` and no `keys`). A
+// `meta` of another handler and a `meta` directly in `moov` (Android's
+// `mdta` keys) are other formats.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,8 @@ const Box* findItemList(const Box& moov);
 // The bytes ensureItemList would add to `moov` (0 when the list exists).
 uint64_t itemListCreationSize(const Box& moov);
 // The item list, after creating what is missing of `udta`, a full `meta`
-// with an `mdir` handler, and `ilst`. An existing handler is kept.
+// with an `mdir` handler, and `ilst`. An existing handler is kept; a
+// version-less iTunes `meta` gets version and flags 0 where it stands.
 Box& ensureItemList(Box& moov);
 
 // Total size of the items with this code (opaque ones too).

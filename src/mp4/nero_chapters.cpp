@@ -51,7 +51,9 @@ ChapterList neroChaptersToList(const std::vector<NeroChapter>& chapters, uint64_
     ChapterList list;
     list.reserve(chapters.size());
     for (size_t i = 0; i < chapters.size(); ++i) {
-        uint64_t startMs = chapters[i].start100ns / k100nsPerMs;
+        // Durations count from time 0: a first chapter that starts later is
+        // taken to begin at 0, so the durations add up to the movie's end.
+        uint64_t startMs = i == 0 ? 0 : chapters[i].start100ns / k100nsPerMs;
         uint64_t endMs = i + 1 < chapters.size() ? chapters[i + 1].start100ns / k100nsPerMs : movieDurationMs;
         list.push_back({chapters[i].title, endMs > startMs ? endMs - startMs : 0});
     }

@@ -26,8 +26,9 @@ constexpr size_t kMaxNeroTitleBytes = 255;
 // body too short for its header.
 bool parseNeroChapters(const std::vector<uint8_t>& body, std::vector<NeroChapter>& chapters);
 
-// Turns starts into durations in ms: each lasts until the next start (0 when
-// the next starts earlier), the last until movieDurationMs (0 when that is
+// Turns starts into durations in ms from time 0: the first chapter begins at
+// 0 whatever its stored start, each lasts until the next start (0 when the
+// next starts earlier), the last until movieDurationMs (0 when that is
 // before its start).
 ChapterList neroChaptersToList(const std::vector<NeroChapter>& chapters, uint64_t movieDurationMs);
 

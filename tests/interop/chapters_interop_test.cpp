@@ -3,10 +3,14 @@
 // real save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "mp4/chapter_references.h"
 #include "mp4/container.h"
+#include "mp4/mp4_file.h"
+#include "mp4/tracks.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 
@@ -304,6 +308,108 @@ TEST(ChaptersInterop, neroListBesideAQuickTimeMetaInUdtaIsSeenByMutagen) {
     EXPECT_EQ(mutagenMarks(path), neroMarksOf(kTypicalList));
     EXPECT_EQ(ffprobeMarks(path), marksOf(kTypicalList));
     EXPECT_EQ(ourChapters(path), kTypicalList);
+}
+
+}  // namespace
+}  // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+using mp4::Box;
+using mp4::fourCc;
+
+// The trak boxes of the file, serialized, in moov order.
+std::vector<Bytes> trakBytes(const std::string& path) {
+    std::vector<Bytes> traks;
+    MP4FileHandle handle = MP4Read(path.c_str());
+    EXPECT_NE(handle, nullptr);
+    if (!handle)
+        return traks;
+    for (const Box& box : mp4::fileFromHandle(handle)->moov.children) {
+        if (box.type != fourCc("trak"))
+            continue;
+        traks.emplace_back();
+        box.appendTo(traks.back());
+    }
+    MP4Close(handle, 0);
+    return traks;
+}
+
+// The track IDs whose tref/chap names a text track, in moov order.
+std::vector<uint32_t> tracksReferringToChapters(const std::string& path) {
+    std::vector<uint32_t> referrers;
+    MP4FileHandle handle = MP4Read(path.c_str());
+    EXPECT_NE(handle, nullptr);
+    if (!handle)
+        return referrers;
+    std::vector<mp4::TrackInfo> tracks = mp4::usableTracks(mp4::fileFromHandle(handle)->moov);
+    for (const mp4::TrackInfo& track : tracks) {
+        for (uint32_t id : mp4::chapterReferences(*track.trak)) {
+            auto named = std::find_if(tracks.begin(), tracks.end(), [id](const mp4::TrackInfo& t) {
+                return t.id == id && mp4::isTextHandler(t.handler);
+            });
+            if (named != tracks.end()) {
+                referrers.push_back(track.id);
+                break;
+            }
+        }
+    }
+    MP4Close(handle, 0);
+    return referrers;
+}
+
+// Timed metadata (a camera's `gpmd`): neither audio nor video.
+TrackSpec metadataTrack(uint32_t id) {
+    TrackSpec track;
+    track.handler = "meta";
+    track.id = id;
+    track.timeScale = 1000;
+    track.duration = 3000;
+    track.sampleEntry = leaf("gpmd", {0, 0, 0, 0, 0, 0, 0, 1});
+    return track;
+}
+
+TrackSpec disabled(TrackSpec track) {
+    track.tkhdFlags = 6;  // in movie and preview, not enabled
+    return track;
+}
+
+// Players recognise chapters only from an enabled track, so every enabled
+// audio and video track refers to the chapter track; removing the chapters
+// takes every reference and leaves the tracks as they were.
+TEST(ChaptersInterop, everyEnabledMediaTrackRefersToTheChapterTrack) {
+    struct Layout {
+        const char* name;
+        std::vector<TrackSpec> tracks;
+        std::vector<uint32_t> referrers;
+    } layouts[] = {
+        {"two audio tracks, the first disabled", {disabled(audioTrack(1)), audioTrack(2)}, {2}},
+        {"audio and video", {audioTrack(1), videoTrack(2)}, {1, 2}},
+        {"video only", {videoTrack(1)}, {1}},
+        {"video, audio and a timed metadata track", {videoTrack(1), audioTrack(2), metadataTrack(3)}, {1, 2}},
+        {"none enabled: the first media track", {disabled(audioTrack(1)), disabled(videoTrack(2))}, {1}},
+    };
+    TempDir dir;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        FileSpec spec;
+        spec.tracks = layout.tracks;
+        const std::string path = dir.file(std::string(layout.name) + ".mp4");
+        writeFile(path, buildFile(spec));
+        const std::vector<Bytes> traksBefore = trakBytes(path);
+
+        EXPECT_EQ(setChapters(path, kTypicalList), MP4ChapterTypeAny);
+        EXPECT_EQ(tracksReferringToChapters(path), layout.referrers);
+        EXPECT_EQ(ourChapters(path), kTypicalList);
+        EXPECT_EQ(ffprobeMarks(path), marksOf(kTypicalList));
+        EXPECT_EQ(mutagenMarks(path), neroMarksOf(kTypicalList));
+        EXPECT_EQ(ffprobeWarnings(path), "");
+
+        EXPECT_EQ(setChapters(path, {}), MP4ChapterTypeNone);
+        EXPECT_EQ(trakBytes(path), traksBefore);
+        EXPECT_EQ(ffprobeMarks(path), std::vector<Mark>{});
+    }
 }
 
 }  // namespace

@@ -102,6 +102,18 @@ std::vector<Chapter> mutagenChapters(const std::string& path) {
     return chapters;
 }
 
+// The chapters as the module's own reader lists them.
+std::vector<Chapter> readerChapters(const std::string& path) {
+    std::vector<Chapter> chapters;
+    EXPECT_EQ(gApi.createMp4ChapterGetter(), 1);
+    EXPECT_EQ(gApi.parseChapter(path.c_str()), 0);
+    for (int32_t i = 0; i < gApi.mp4ChapterCount(); ++i) {
+        chapters.push_back({gApi.chapterTitleAtIndex(i), gApi.chapterDurationAtIndex(i)});
+    }
+    gApi.closeMp4ChapterGetter();
+    return chapters;
+}
+
 bool operator==(const Chapter& a, const Chapter& b) {
     return a.title == b.title && a.startMs == b.startMs;
 }
@@ -225,12 +237,18 @@ TEST_F(EditorInterop, ChapterExamplesReadTheSameInBothPeers) {
          7938000,
          {{"A", 0}, {"B", 30000}, {"C", 90000}, {"D", 200000}},
          {{"A", 0, 30000}, {"B", 30000, 90000}, {"C", 90000, 180000}}},
-        // Only durations are written (5000 and 50000 ms), so the first chapter starts at 0 in the file.
+        // A list holds durations from 0: the first chapter begins at 0 and
+        // every later one keeps its start.
         {"the first chapter starts late",
          1000,
          60000,
          {{"x", 5000}, {"y", 10000}},
-         {{"x", 0, 5000}, {"y", 5000, 55000}}},
+         {{"x", 0, 10000}, {"y", 10000, 60000}}},
+        {"chapters queued at 500 and 1000 ms",
+         1000,
+         60000,
+         {{"x", 500}, {"y", 1000}},
+         {{"x", 0, 1000}, {"y", 1000, 60000}}},
         {"equal starts: the first of them lasts 0 ms",
          1000,
          60000,
@@ -256,6 +274,7 @@ TEST_F(EditorInterop, ChapterExamplesReadTheSameInBothPeers) {
             starts.push_back({chapter.title, chapter.startMs});
         }
         EXPECT_EQ(mutagenChapters(path), starts);
+        EXPECT_EQ(readerChapters(path), starts);
     }
 }
 

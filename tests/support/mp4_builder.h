@@ -33,6 +33,7 @@ struct BoxSpec {
     std::string type;  // 4 bytes, e.g. "moov" or "\xA9nam"
     Bytes body;        // written right after the header, before the children
     std::vector<BoxSpec> children;
+    Bytes tail;                           // written after the children (a QuickTime udta's 4 zero bytes)
     bool largeHeader = false;             // size field 1, then a 64-bit size
     std::optional<uint64_t> claimedSize;  // written in place of the real size; 0 means "to the end"
 };
@@ -100,6 +101,9 @@ BoxSpec hdlr(std::string_view handlerType);  // 33 bytes, empty name, as taggers
 // `meta` holding children; full adds 4 bytes of version/flags before them.
 BoxSpec meta(std::vector<BoxSpec> children, bool full = true);
 BoxSpec udta(std::vector<BoxSpec> children);
+// A QuickTime user data text box in udta (`©xyz`, `©mak`, `©mod`, `©nam`):
+// u16 text length, u16 packed language (`und`), then the text.
+BoxSpec quickTimeText(std::string code, std::string_view text);
 // An Android-style moov/meta: not full, hdlr mdta, keys, ilst indexed by key number.
 BoxSpec androidMeta(const std::vector<std::pair<std::string, std::string>>& keyValues);
 

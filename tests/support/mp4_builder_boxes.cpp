@@ -70,7 +70,7 @@ BoxSpec freeBox(uint64_t totalSize) {
 }
 
 uint64_t serializedSize(const BoxSpec& box) {
-    uint64_t size = (box.largeHeader ? 16 : 8) + box.body.size();
+    uint64_t size = (box.largeHeader ? 16 : 8) + box.body.size() + box.tail.size();
     for (const BoxSpec& child : box.children) size += serializedSize(child);
     return size;
 }
@@ -94,6 +94,7 @@ void serializeInto(const BoxSpec& box, Bytes& out) {
     }
     appendBytes(out, box.body);
     for (const BoxSpec& child : box.children) serializeInto(child, out);
+    appendBytes(out, box.tail);
 }
 
 }  // namespace

@@ -106,6 +106,14 @@ BoxSpec androidMeta(const std::vector<std::pair<std::string, std::string>>& keyV
     return meta({hdlr("mdta"), leaf("keys", keys), ilst(std::move(items))}, false);
 }
 
+BoxSpec quickTimeText(std::string code, std::string_view text) {
+    Bytes body;
+    appendBe16(body, uint16_t(text.size()));
+    appendBe16(body, 0x55C4);  // `und`
+    appendString(body, text);
+    return leaf(std::move(code), body);
+}
+
 BoxSpec chpl(const std::vector<NeroChapter>& chapters, uint8_t version) {
     Bytes body = {version, 0, 0, 0};
     if (version == 1) {

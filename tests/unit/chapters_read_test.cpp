@@ -178,7 +178,7 @@ TEST_F(ChapterReading, longTitlesStopAt1023BytesOnACharacterBoundary) {
     EXPECT_EQ(result.chapters[3].title, euros);
 }
 
-TEST_F(ChapterReading, chapterTrackIsFoundFromTheFirstMediaTrackWhateverItsCase) {
+TEST_F(ChapterReading, chapterTrackIsFoundFromAMediaTrackWhateverItsCase) {
     FileSpec video;
     video.tracks = {TrackSpec{}};
     video.tracks[0].handler = "VIDE";
@@ -187,13 +187,20 @@ TEST_F(ChapterReading, chapterTrackIsFoundFromTheFirstMediaTrackWhateverItsCase)
     video.qtChapters = {{"Scene", 3000}};
     EXPECT_EQ(readChapters(open(video)).chapters, (std::vector<Chapter>{{"Scene", 3000}}));
 
-    // Only the second audio track refers to the chapters: they are not the file's.
+    // Only the second audio track refers to the chapters (the first may be
+    // disabled, and players take chapters from an enabled track).
     FileSpec second;
     second.tracks = {TrackSpec{}, TrackSpec{}};
+    second.tracks[0].tkhdFlags = 6;
     second.tracks[1].id = 2;
-    second.qtChapters = {{"Hidden", 3000}};
+    second.qtChapters = {{"From the second", 3000}};
     second.chapterReferrers = {2};
-    EXPECT_EQ(readChapters(open(second)).kind, MP4ChapterTypeNone);
+    EXPECT_EQ(readChapters(open(second)).chapters, (std::vector<Chapter>{{"From the second", 3000}}));
+
+    // A text track that only a text track refers to is no chapter track.
+    FileSpec fromText = second;
+    fromText.tracks[1].handler = "text";
+    EXPECT_EQ(readChapters(open(fromText)).kind, MP4ChapterTypeNone);
 }
 
 TEST_F(ChapterReading, neroDurationsAreStartDifferencesEndingAtTheMovieLength) {
@@ -203,9 +210,10 @@ TEST_F(ChapterReading, neroDurationsAreStartDifferencesEndingAtTheMovieLength) {
         std::vector<Chapter> expected;
     } cases[] = {
         {"in order", {{0, "a"}, {15000000, "b"}}, {{"a", 1500}, {"b", 1500}}},
-        {"late first start", {{5000000, "a"}, {15000000, "b"}}, {{"a", 1000}, {"b", 1500}}},
+        // Durations count from 0: a late first chapter begins at 0.
+        {"late first start", {{5000000, "a"}, {15000000, "b"}}, {{"a", 1500}, {"b", 1500}}},
         {"last starts after the end", {{0, "a"}, {50000000, "b"}}, {{"a", 5000}, {"b", 0}}},
-        {"starts out of order", {{20000000, "a"}, {10000000, "b"}}, {{"a", 0}, {"b", 2000}}},
+        {"starts out of order", {{20000000, "a"}, {10000000, "b"}}, {{"a", 1000}, {"b", 2000}}},
         {"sub-millisecond starts",
          {{9999, "a"}, {10000, "b"}, {29999, "c"}},
          {{"a", 1}, {"b", 1}, {"c", 2998}}},

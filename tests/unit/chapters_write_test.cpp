@@ -4,6 +4,7 @@
 
 #include "chapters_model.h"
 #include "mp4/big_endian.h"
+#include "mp4/chapter_references.h"
 
 namespace zel::test {
 namespace {
@@ -233,20 +234,21 @@ TEST_F(ChapterWriting, replacingRemovesTheOldTrackAndOnlyItsChapterReferences) {
     const std::vector<Chapter> chapters = {{"New", 3000}};
     EXPECT_EQ(writeChapters(file.get(), chapters), MP4ChapterTypeAny);
 
-    EXPECT_EQ(trackIds(file->moov), (std::vector<uint32_t>{1, 2, 4}));
-    // Audio keeps its sync reference and now refers to the new track; the
-    // video track's tref, which held only the old chapter reference, is gone.
+    // The new track takes the old one's ID. Audio keeps its sync reference
+    // beside the chapter reference; both enabled tracks refer to the track.
+    EXPECT_EQ(trackIds(file->moov), (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_EQ(bytesOfBox(*trakWithId(file->moov, 1)->child(fourCc("tref"))),
-              fromHex("00000020 74726566 0000000C 73796E63 00000002 0000000C 63686170 00000004"));
-    EXPECT_EQ(trakWithId(file->moov, 2)->child(fourCc("tref")), nullptr);
+              fromHex("00000020 74726566 0000000C 73796E63 00000002 0000000C 63686170 00000003"));
+    EXPECT_EQ(bytesOfBox(*trakWithId(file->moov, 2)->child(fourCc("tref"))),
+              fromHex("00000014 74726566 0000000C 63686170 00000003"));
     EXPECT_EQ(readChapters(file.get()).chapters, chapters);
     EXPECT_EQ(readChapters(file.get(), MP4ChapterTypeNero).chapters, chapters);
 
     // A second call before the save replaces the first one's pending track.
     const std::vector<Chapter> again = {{"Again", 1000}, {"And", 2000}};
     EXPECT_EQ(writeChapters(file.get(), again), MP4ChapterTypeAny);
-    EXPECT_EQ(trackIds(file->moov), (std::vector<uint32_t>{1, 2, 5}));
-    EXPECT_EQ(file->chapterTrackId, 5u);
+    EXPECT_EQ(trackIds(file->moov), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(file->chapterTrackId, 3u);
     EXPECT_EQ(file->chapterSamples.size(), 2u * (2 + 12) + 5 + 3);
     EXPECT_EQ(readChapters(file.get()).chapters, again);
 
@@ -270,11 +272,11 @@ TEST_F(ChapterWriting, trackQueriesFollowTheChapterTrack) {
         return tracks;
     };
     EXPECT_EQ(queried(), (std::vector<std::string>{"1soun", "2vide", "3text"}));
-    EXPECT_EQ(writeChapters(file.get(), {{"New", 3000}}), MP4ChapterTypeAny);
-    EXPECT_EQ(queried(), (std::vector<std::string>{"1soun", "2vide", "4text"}));
-    EXPECT_EQ(MP4GetTrackTimeScale(file.get(), 4), 1000u);
-    EXPECT_EQ(MP4GetTrackDuration(file.get(), 4), 3000u);
-    EXPECT_EQ(MP4GetTrackType(file.get(), 3), nullptr);
+    EXPECT_EQ(MP4GetTrackDuration(file.get(), 3), 3000u);
+    EXPECT_EQ(writeChapters(file.get(), {{"New", 2500}}), MP4ChapterTypeAny);
+    EXPECT_EQ(queried(), (std::vector<std::string>{"1soun", "2vide", "3text"}));
+    EXPECT_EQ(MP4GetTrackTimeScale(file.get(), 3), 1000u);
+    EXPECT_EQ(MP4GetTrackDuration(file.get(), 3), 2500u);
     EXPECT_EQ(writeChapters(file.get(), {}), MP4ChapterTypeNone);
     EXPECT_EQ(queried(), (std::vector<std::string>{"1soun", "2vide"}));
 }
@@ -307,20 +309,22 @@ TEST_F(ChapterWriting, referencesToTracksThatDoNotExistAreDropped) {
 }
 
 TEST_F(ChapterWriting, chapterReferencesToOtherKindsOfTrackStay) {
-    // A video track of chapter pictures (ID 2) beside the text track (ID 3).
+    // A video track of chapter pictures (ID 2, not enabled) beside the text track (ID 3).
     FileSpec spec;
     spec.tracks = {TrackSpec{}, TrackSpec{}};
     spec.tracks[1].handler = "vide";
     spec.tracks[1].id = 2;
+    spec.tracks[1].tkhdFlags = 6;
     spec.tracks[0].extraTrakChildren = {trefChap({2})};
     spec.qtChapters = {{"old", 3000}};
     auto file = model(spec);
     EXPECT_EQ(bytesOfBox(*trakWithId(file->moov, 1)->child(fourCc("tref"))),
               fromHex("00000018 74726566 00000010 63686170 00000002 00000003"));
     EXPECT_EQ(writeChapters(file.get(), {{"new", 3000}}), MP4ChapterTypeAny);
-    EXPECT_EQ(trackIds(file->moov), (std::vector<uint32_t>{1, 2, 4}));
+    EXPECT_EQ(trackIds(file->moov), (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_EQ(bytesOfBox(*trakWithId(file->moov, 1)->child(fourCc("tref"))),
-              fromHex("00000018 74726566 00000010 63686170 00000004 00000002"));
+              fromHex("00000018 74726566 00000010 63686170 00000003 00000002"));
+    EXPECT_EQ(trakWithId(file->moov, 2)->child(fourCc("tref")), nullptr);
     EXPECT_EQ(readChapters(file.get()).chapters, (std::vector<Chapter>{{"new", 3000}}));
 }
 
@@ -386,6 +390,72 @@ TEST_F(ChapterWriting, badArgumentsChangeNothing) {
     EXPECT_EQ(writeChapters(file.get(), {{"x", 1}}), MP4ChapterTypeNone);
     EXPECT_EQ(bytesOfBox(file->moov), before);
     EXPECT_FALSE(file->modified);
+}
+
+}  // namespace
+}  // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// A form that already holds the list stays byte for byte; only a form that
+// differs is replaced, and a replaced chapter track keeps its ID.
+TEST_F(ChapterWriting, theListTheFileHoldsIsNotWrittenAgain) {
+    const std::vector<Chapter> same = {{"Old one", 1000}, {"Old two", 2000}};
+    {
+        auto file = model(ffmpegStyleFile());
+        const Bytes before = bytesOfBox(file->moov);
+        EXPECT_EQ(writeChapters(file.get(), same), MP4ChapterTypeAny);
+        EXPECT_EQ(writeChapters(file.get(), same, MP4ChapterTypeQt), MP4ChapterTypeQt);
+        EXPECT_EQ(writeChapters(file.get(), same, MP4ChapterTypeNero), MP4ChapterTypeNero);
+        EXPECT_FALSE(file->modified);
+        EXPECT_EQ(bytesOfBox(file->moov), before);
+    }
+    struct DifferCase {
+        const char* what;
+        FileSpec spec;
+        bool trackKept;
+        bool neroKept;
+        uint32_t chapterTrackId = 3;
+    };
+    FileSpec otherNero = ffmpegStyleFile();
+    otherNero.neroChapters = {{0, "Old one"}, {10000000, "Renamed"}};
+    FileSpec versionZeroNero = ffmpegStyleFile();
+    versionZeroNero.neroChapters.clear();
+    versionZeroNero.extraUdtaChildren = {chpl({{0, "Old one"}, {10000000, "Old two"}}, 0)};
+    FileSpec videoNotReferring = ffmpegStyleFile();
+    videoNotReferring.chapterReferrers = {1};
+    FileSpec lateNeroStart = ffmpegStyleFile();
+    lateNeroStart.neroChapters = {{5000000, "Old one"}, {10000000, "Old two"}};
+    FileSpec secondChapterTrack = ffmpegStyleFile();
+    secondChapterTrack.tracks.push_back(qtChapterTrack(9, {{"Stray", 3000}}));
+    secondChapterTrack.tracks[1].extraTrakChildren = {trefChap({9})};
+    const DifferCase cases[] = {
+        {"another Nero title", otherNero, true, false},
+        {"a version 0 Nero list", versionZeroNero, true, true},
+        {"an enabled track without the reference", videoNotReferring, false, true},
+        {"a Nero list starting after 0", lateNeroStart, true, false},
+        {"a second chapter track", secondChapterTrack, false, true, 10},  // after the stray ID 9
+    };
+    for (const DifferCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = model(c.spec);
+        ASSERT_NE(trakWithId(file->moov, c.chapterTrackId), nullptr);
+        const Bytes chapterTrak = bytesOfBox(*trakWithId(file->moov, c.chapterTrackId));
+        const Bytes udta = bytesOfBox(*file->moov.child(fourCc("udta")));
+        EXPECT_EQ(writeChapters(file.get(), same), MP4ChapterTypeAny);
+        EXPECT_EQ(file->modified, !c.trackKept || !c.neroKept);
+        ASSERT_NE(trakWithId(file->moov, c.chapterTrackId), nullptr);
+        EXPECT_EQ(bytesOfBox(*trakWithId(file->moov, c.chapterTrackId)) == chapterTrak, c.trackKept);
+        EXPECT_EQ(bytesOfBox(*file->moov.child(fourCc("udta"))) == udta, c.neroKept);
+        EXPECT_EQ(file->chapterSamples.empty(), c.trackKept);
+        EXPECT_EQ(readChapters(file.get(), MP4ChapterTypeQt).chapters, same);
+        EXPECT_EQ(readChapters(file.get(), MP4ChapterTypeNero).chapters, same);
+        for (uint32_t referrer : {1u, 2u}) {
+            std::vector<uint32_t> ids = mp4::chapterReferences(*trakWithId(file->moov, referrer));
+            EXPECT_NE(std::find(ids.begin(), ids.end(), c.chapterTrackId), ids.end()) << referrer;
+        }
+    }
 }
 
 }  // namespace

@@ -135,7 +135,13 @@ TEST(ApplyChapters, TurnsStartsIntoDurationsEndingWithTheMediaTrack) {
          7938000,
          {{"A", 0}, {"B", 30000}, {"C", 90000}, {"D", 200000}},
          {{"A", 30000}, {"B", 60000}, {"C", 90000}}},
-        {"the first start is not 0", 44100 * 60, {{"x", 5000}, {"y", 10000}}, {{"x", 5000}, {"y", 50000}}},
+        // The first chapter begins at 0, so the second keeps its start.
+        {"the first start is not 0", 44100 * 60, {{"x", 5000}, {"y", 10000}}, {{"x", 10000}, {"y", 50000}}},
+        {"one chapter starting late", 44100 * 60, {{"x", 500}}, {{"x", 60000}}},
+        {"the first starts late, the second past the end",
+         44100 * 60,
+         {{"x", 500}, {"late", 60000}},
+         {{"x", 60000}}},
         {"one at the end, one 1 ms before",
          44100 * 60,
          {{"a", 0}, {"b", 59999}, {"c", 60000}},
@@ -154,8 +160,8 @@ TEST(ApplyChapters, TurnsStartsIntoDurationsEndingWithTheMediaTrack) {
          {{"a", 10000}, {"b1", 0}, {"b2", 20000}, {"c", 30000}}},
         {"a start given beyond 32 bits keeps its low bits",
          44100 * 60,
-         {{"a", (int64_t{1} << 32) + 5000}},
-         {{"a", 55000}}},
+         {{"a", 0}, {"b", (int64_t{1} << 32) + 5000}},
+         {{"a", 5000}, {"b", 55000}}},
     };
     for (const WriteCase& c : cases) {
         test::TempDir dir;
@@ -261,6 +267,61 @@ TEST(ApplyChapters, SavingTwiceWritesTheSameList) {
     EXPECT_EQ(editor.save(), 0);
     editor.release();
     EXPECT_EQ(readChapters(path), (ChapterList{{"one", 4005}, {"two", 5995}}));
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+// Queues (title, start) pairs on a fresh editor of the file, saves and closes.
+void editChapters(const std::string& path, const std::vector<std::pair<std::string, int64_t>>& chapters) {
+    nelmp4metadata editor;
+    ASSERT_EQ(editor.open(path.c_str()), 0);
+    for (const auto& chapter : chapters) {
+        editor.addChapterAt(chapter.first.c_str(), chapter.second);
+    }
+    EXPECT_EQ(editor.save(), 0);
+    editor.release();
+}
+
+// The IDs of the file's text tracks.
+std::vector<MP4TrackId> textTrackIds(const std::string& path) {
+    std::vector<MP4TrackId> ids;
+    MP4FileHandle file = MP4Read(path.c_str());
+    EXPECT_NE(file, nullptr);
+    const uint32_t count = MP4GetNumberOfTracks(file, nullptr, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const MP4TrackId id = MP4FindTrackId(file, static_cast<uint16_t>(i), nullptr, 0);
+        if (std::string(MP4GetTrackType(file, id)) == "text") {
+            ids.push_back(id);
+        }
+    }
+    MP4Close(file, 0);
+    return ids;
+}
+
+TEST(ApplyChapters, TheListTheFileHasIsNotWrittenAgainAndTheTrackKeepsItsId) {
+    test::TempDir dir;
+    const std::string path = dir.file("again.m4a");
+    test::writeFile(path, test::buildFile(audioFile(1000, 60000)));
+    const std::vector<std::pair<std::string, int64_t>> late = {{"x", 500}, {"y", 1000}};
+    editChapters(path, late);
+    const test::Bytes written = test::readFile(path);
+    ASSERT_EQ(readChapters(path), (ChapterList{{"x", 1000}, {"y", 59000}}));
+    const std::vector<MP4TrackId> chapterTrack = textTrackIds(path);
+    ASSERT_EQ(chapterTrack.size(), 1u);
+
+    // The same starts, and the starts the file reads back with: nothing to write.
+    editChapters(path, late);
+    editChapters(path, {{"x", 0}, {"y", 1000}});
+    EXPECT_EQ(test::readFile(path), written);
+
+    for (int round = 0; round < 30; ++round) {
+        editChapters(path, {{"round " + std::to_string(round), 0}, {"y", 1000 + round}});
+        EXPECT_EQ(textTrackIds(path), chapterTrack) << round;
+    }
 }
 
 }  // namespace

@@ -154,8 +154,27 @@ TEST_F(TagsFetch, ReadsOnlyTheItunesItemList) {
     std::vector<ScopeCase> cases;
     {
         FileSpec s = fileWithItems({named});
-        s.fullMeta = false;  // QuickTime `meta` in `udta`
-        cases.push_back({"meta without version and flags", s, std::nullopt});
+        s.fullMeta = false;  // as some encoders write the iTunes `meta`
+        cases.push_back({"meta without version and flags", s, "Found"});
+    }
+    {
+        FileSpec s;
+        s.noMeta = true;
+        s.extraUdtaChildren = {meta({ilst({named})}, false)};
+        cases.push_back({"meta without version, flags and handler", s, "Found"});
+    }
+    {
+        FileSpec s;
+        s.noMeta = true;
+        s.extraUdtaChildren = {meta({leaf("keys", {0, 0, 0, 0, 0, 0, 0, 0}), ilst({named})}, false)};
+        cases.push_back({"version-less meta of keys without a handler", s, std::nullopt});
+    }
+    {
+        FileSpec s;
+        s.noMeta = true;
+        s.extraUdtaChildren = {meta({hdlr("mdir"), ilst({textItem("\251nam", "Version-less")})}, false),
+                               meta({hdlr("mdir"), ilst({named})})};
+        cases.push_back({"the full iTunes meta before a version-less one", s, "Found"});
     }
     {
         FileSpec s;

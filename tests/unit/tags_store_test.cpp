@@ -222,6 +222,58 @@ TEST_F(TagsStore, ReadOnlyHandleRefusesAndKeepsTheTree) {
     EXPECT_EQ(itemListBytes(file.file()), serialize(ilst({textItem("\251nam", "A")})));
 }
 
+// mutagen stops reading `moov` at a version-less `meta` (Android's `mdta`
+// keys), so the `udta` of the items goes before one; the keys stay as they are.
+TEST_F(TagsStore, UdtaGoesBeforeAVersionlessMetaInMoov) {
+    const BoxSpec android = androidMeta({{"com.android.version", "13"}});
+    struct PlaceCase {
+        const char* label;
+        FileSpec spec;
+    };
+    FileSpec withoutUdta;
+    withoutUdta.noUdta = true;
+    withoutUdta.extraMoovChildren = {android};
+    FileSpec udtaBehind = withoutUdta;
+    udtaBehind.extraMoovChildren = {android,
+                                    udta({leaf("\251xyz", bytesOf("\x00\x11\x15\xc7+52.5+013.4/"))})};
+    const PlaceCase cases[] = {{"no udta", withoutUdta}, {"udta behind the meta", udtaBehind}};
+    for (const PlaceCase& c : cases) {
+        openSpec(c.spec);
+        MP4TagsSetName(tags_.get(), "N");
+        ASSERT_TRUE(store()) << c.label;
+        std::vector<std::string> order;
+        for (const mp4::Box& box : file().moov.children) order.push_back(mp4::fourCcText(box.type));
+        EXPECT_EQ(order, (std::vector<std::string>{"mvhd", "trak", "udta", "meta"})) << c.label;
+        EXPECT_EQ(boxBytes(file().moov.children.back()), serialize(android)) << c.label;
+        file_.reset();
+    }
+}
+
+// Items in a second `udta` (behind one of QuickTime boxes) are edited where
+// they are; ffprobe reads every udta, so new items elsewhere stayed hidden
+// behind the old ones.
+TEST_F(TagsStore, ItemsOfASecondUdtaAreEditedThere) {
+    FileSpec spec;
+    spec.noMeta = true;
+    spec.extraUdtaChildren = {quickTimeText("\251xyz", "+52.5200+013.4050/")};
+    const BoxSpec second =
+        udta({meta({hdlr("mdir"), ilst({textItem("\251ART", "Old"), textItem("\251too", "T")})})});
+    spec.extraMoovChildren = {second};
+    openSpec(spec);
+    EXPECT_EQ(textOf(tags_->artist), "Old");
+    MP4TagsSetArtist(tags_.get(), "New");
+    ASSERT_TRUE(store());
+    std::vector<Bytes> udtas;
+    for (const mp4::Box& box : file().moov.children) {
+        if (box.type == mp4::fourCc("udta"))
+            udtas.push_back(boxBytes(box));
+    }
+    ASSERT_EQ(udtas.size(), 2u);
+    EXPECT_EQ(udtas[0], serialize(udta({quickTimeText("\251xyz", "+52.5200+013.4050/")})));
+    EXPECT_EQ(udtas[1], serialize(udta({meta(
+                            {hdlr("mdir"), ilst({textItem("\251ART", "New"), textItem("\251too", "T")})})})));
+}
+
 TEST_F(TagsStore, CreatesWhatIsMissingOfTheItemList) {
     const BoxSpec added = textItem("\251nam", "N");
     const BoxSpec itunesMeta = meta({hdlr("mdir"), ilst({added})});
@@ -257,12 +309,26 @@ TEST_F(TagsStore, CreatesWhatIsMissingOfTheItemList) {
                          s.extraUdtaChildren = {meta({ownHandler, freeBox(8)})};
                      }),
                      udta({meta({ownHandler, freeBox(8), ilst({added})})})});
-    // Readers that take the first `meta` of `udta` (mutagen) must meet the new one.
-    cases.push_back({"QuickTime meta left behind the new one", with([](FileSpec& s) {
+    // Edited where it stands, in the form every reader takes.
+    cases.push_back({"version-less iTunes meta turned full", with([](FileSpec& s) {
                          s.fullMeta = false;
-                         s.items = {textItem("\251nam", "QT")};
+                         s.items = {textItem("\251nam", "QT"), textItem("\251too", "FAAC")};
                      }),
-                     udta({itunesMeta, meta({hdlr("mdir"), ilst({textItem("\251nam", "QT")})}, false)})});
+                     udta({meta({hdlr("mdir"), ilst({added, textItem("\251too", "FAAC")})})})});
+    // Readers that take the first `meta` of `udta` (mutagen) must meet the new one.
+    const BoxSpec keysMeta = meta({hdlr("mdta"), leaf("keys", {0, 0, 0, 0, 0, 0, 0, 0}), ilst({})}, false);
+    cases.push_back({"QuickTime keys meta left behind the new one", with([&](FileSpec& s) {
+                         s.noMeta = true;
+                         s.extraUdtaChildren = {keysMeta};
+                     }),
+                     udta({itunesMeta, keysMeta})});
+    const BoxSpec otherMeta =
+        meta({leaf("iinf", {0, 0, 0, 0, 0, 0}), leaf("pitm", {0, 0, 0, 0, 0, 1})}, false);
+    cases.push_back({"version-less meta of other boxes left as it is", with([&](FileSpec& s) {
+                         s.noMeta = true;
+                         s.extraUdtaChildren = {otherMeta};
+                     }),
+                     udta({itunesMeta, otherMeta})});
     {
         BoxSpec expected = udta({itunesMeta});
         expected.largeHeader = true;
