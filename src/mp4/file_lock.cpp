@@ -201,6 +201,10 @@ bool stdioFileIdentity(std::FILE* file, FileIdentity& identity) {
     return true;
 }
 
+bool pathStillNames(const std::string&, const FileIdentity&) {
+    return true;
+}
+
 #else
 
 LockAttempt tryLockStdioFile(std::FILE* file, LockKind kind) {
@@ -229,6 +233,14 @@ bool stdioFileIdentity(std::FILE* file, FileIdentity& identity) {
     identity.device = static_cast<uint64_t>(information.st_dev);
     identity.file = static_cast<uint64_t>(information.st_ino);
     return true;
+}
+
+bool pathStillNames(const std::string& path, const FileIdentity& identity) {
+    struct stat information;
+    if (stat(path.c_str(), &information) != 0)
+        return false;
+    return static_cast<uint64_t>(information.st_dev) == identity.device &&
+           static_cast<uint64_t>(information.st_ino) == identity.file;
 }
 
 #endif

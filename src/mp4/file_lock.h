@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "container_status.h"
 #include "file_io.h"
@@ -48,5 +49,10 @@ private:
 LockAttempt tryLockStdioFile(std::FILE* file, LockKind kind);
 void unlockStdioFile(std::FILE* file);
 bool stdioFileIdentity(std::FILE* file, FileIdentity& identity);
+
+// Whether the path still names the file with this identity, and not one that
+// another program put there by a rename (or nothing). Always true on
+// Windows, where a file that is open here cannot be replaced.
+bool pathStillNames(const std::string& path, const FileIdentity& identity);
 
 }  // namespace zel::mp4

@@ -43,6 +43,13 @@ bool rememberOpenedState(Mp4File& file) {
 }
 
 bool sameAsOpened(Mp4File& file, ZelMp4Status& cause) {
+    // A program that saves by writing a new file and renaming it over the old
+    // one leaves this open on a file that no path names any more.
+    FileIdentity identity;
+    if (file.io->identity(identity) && !pathStillNames(file.path, identity)) {
+        cause = ZelMp4StatusChanged;
+        return false;
+    }
     uint64_t size = 0;
     if (!file.io->currentSize(size)) {
         cause = ZelMp4StatusIoError;

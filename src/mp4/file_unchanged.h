@@ -24,7 +24,8 @@ struct OpenedFileState {
 // Reads the state back from the file right after the open's scan.
 bool rememberOpenedState(Mp4File& file);
 
-// True when the size, the headers and the live `moov` are as remembered;
+// True when the path still names the opened file and its size, headers and
+// live `moov` are as remembered;
 // otherwise `cause` says why (Changed, or IoError when the file cannot be
 // read).
 bool sameAsOpened(Mp4File& file, ZelMp4Status& cause);

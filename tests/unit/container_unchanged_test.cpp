@@ -2,6 +2,7 @@
 // the open and the save, and the save then writes nothing and says why.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -26,6 +27,7 @@ TEST(ContainerUnchanged, aSaveWritesNothingIntoAFileChangedSinceTheOpen) {
         const char* change;
         bool moovFirst;
         std::function<void(Bytes&)> apply;
+        bool byRename = false;  // a new file renamed over the old one
     };
     const Case cases[] = {
         {"bytes appended", false, [](Bytes& file) { file.resize(file.size() + 100, 0); }},
@@ -46,6 +48,7 @@ TEST(ContainerUnchanged, aSaveWritesNothingIntoAFileChangedSinceTheOpen) {
              file.erase(file.begin() + moov.offset, file.begin() + moov.offset + moov.size);
              file.insert(file.end(), moved.begin(), moved.end());
          }},
+        {"the same bytes renamed over it", false, [](Bytes&) {}, true},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -59,7 +62,12 @@ TEST(ContainerUnchanged, aSaveWritesNothingIntoAFileChangedSinceTheOpen) {
 
         Bytes changed = readFile(path);
         c.apply(changed);
-        writeFile(path, changed);
+        if (c.byRename) {
+            writeFile(path + ".new", changed);
+            ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+        } else {
+            writeFile(path, changed);
+        }
 
         EXPECT_FALSE(editor.close()) << c.change;
         EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusChanged) << c.change;
