@@ -5,20 +5,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 
 #include "support/module_api.h"
 #include "support/mp4_builder.h"
+#include "support/scratch_mount.h"
 
 namespace zel {
 namespace {
@@ -103,28 +100,15 @@ TEST_F(ExportsOutcome, aSizeLimitMakesCloseFalseAndLeavesTheFileAsItWas) {
 }
 
 TEST_F(ExportsOutcome, aFullDiskMakesCloseFalseAndLeavesTheFileAsItWas) {
-    const std::string mountPoint = dir.file("small");
-    ASSERT_EQ(mkdir(mountPoint.c_str(), 0700), 0);
-    if (mount("zelmp4-full", mountPoint.c_str(), "tmpfs", 0, "size=512k") != 0)
-        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
-
+    test::ScratchMount small(dir.file("small"), "size=512k");
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here: " << small.error();
     const std::string cover = writeBytes("cover.jpg", coverBytes(60000, 2));
     const Bytes original = test::buildFile(test::FileSpec{});
-    const std::string path = mountPoint + "/full.m4a";
+    const std::string path = small.file("full.m4a");
     test::writeFile(path, original);
-    // Fill the file system, then free a little: part of the new `moov` fits.
-    const std::string filler = mountPoint + "/filler";
-    std::FILE* fill = std::fopen(filler.c_str(), "wb");
-    ASSERT_NE(fill, nullptr);
-    const Bytes block(4096, 0);
-    while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
-    }
-    std::fclose(fill);
-    ASSERT_EQ(truncate(filler.c_str(), std::max<off_t>(0, test::readFile(filler).size() - 16384)), 0);
+    // Part of the new `moov` fits.
+    ASSERT_TRUE(small.fillLeaving(16384));
 
     EXPECT_EQ(editInChild(path, cover, [] {}), 0);
     EXPECT_TRUE(test::readFile(path) == original);
