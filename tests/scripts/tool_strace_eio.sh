@@ -17,6 +17,9 @@ if ! strace -o /dev/null true 2>/dev/null; then
   exit 0
 fi
 
+# LeakSanitizer cannot run under ptrace; a sanitized tool checks the rest.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 # The name and the size of the first cover, as mutagen reads them; "error"
 # when it rejects the file.
 mutagen_state() {
@@ -53,12 +56,14 @@ shape() {
   old_state=$(mutagen_state "$before")
   new_state=$(mutagen_state "$after")
 
-  local call count n from rc state
+  local call count ordinals from rc state
   for call in write fsync fdatasync ftruncate; do
-    count=$(grep -c "^$call(.*<$after>" "$work/$label.trace")
-    # The n-th call alone, and every call from the n-th on (the roll-back's too).
-    for from in $(seq 1 "$count" | sed 's/.*/& &+/'); do
-      n=${from%+}
+    # Which calls of the kind went to the file, counted among all of them
+    # (a sanitized tool writes to pipes of its own too).
+    ordinals=$(grep "^$call(" "$work/$label.trace" | grep -n . | grep "<$after>" | cut -d: -f1)
+    count=$(echo $ordinals | wc -w)
+    # The call alone, and every call from it on (the roll-back's too).
+    for from in $(printf '%s\n' $ordinals | sed 's/.*/& &+/'); do
       cp "$before" "$file"
       strace -o "$work/injected.trace" -y -e trace=$call -e inject=$call:error=EIO:when=$from \
         "$tool" tag "$file" "$@" 2>/dev/null

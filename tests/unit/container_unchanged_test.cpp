@@ -12,14 +12,13 @@
 namespace zel::test {
 namespace {
 
-const TopBox& boxOfType(const std::vector<TopBox>& boxes, const std::string& type) {
-    for (const TopBox& box : boxes) {
+TopBox boxOfType(const Bytes& file, const std::string& type) {
+    for (const TopBox& box : topBoxes(file)) {
         if (box.type == type)
             return box;
     }
-    static const TopBox none{"", 0, 0};
     ADD_FAILURE() << "no " << type;
-    return none;
+    return {"", 0, 0};
 }
 
 TEST(ContainerUnchanged, aSaveWritesNothingIntoAFileChangedSinceTheOpen) {
@@ -34,16 +33,16 @@ TEST(ContainerUnchanged, aSaveWritesNothingIntoAFileChangedSinceTheOpen) {
         {"the end cut off", true, [](Bytes& file) { file.resize(file.size() - 1); }},
         {"a byte of moov changed", false,
          [](Bytes& file) {
-             const TopBox& moov = boxOfType(topBoxes(file), "moov");
+             const TopBox moov = boxOfType(file, "moov");
              file[moov.offset + moov.size - 1] ^= 0x5A;
          }},
         {"a top-level header changed", true,
-         [](Bytes& file) { std::memcpy(&file[boxOfType(topBoxes(file), "free").offset + 4], "skip", 4); }},
+         [](Bytes& file) { std::memcpy(&file[boxOfType(file, "free").offset + 4], "skip", 4); }},
         {"moov moved behind the media", true,
          [](Bytes& file) {
              // The same size and boxes, another order: what a save of another
              // program leaves.
-             const TopBox moov = boxOfType(topBoxes(file), "moov");
+             const TopBox moov = boxOfType(file, "moov");
              Bytes moved(file.begin() + moov.offset, file.begin() + moov.offset + moov.size);
              file.erase(file.begin() + moov.offset, file.begin() + moov.offset + moov.size);
              file.insert(file.end(), moved.begin(), moved.end());
