@@ -13,8 +13,8 @@ namespace {
 // small boxes (a fragmented one) costs few reads.
 constexpr uint64_t kHeaderWindow = 64 * 1024;
 
-// The bytes the state is made of, read from the file as it stands.
-bool readState(Mp4File& file, uint64_t size, OpenedFileState& state) {
+// The size and the headers, read from the file as it stands.
+bool readSizeAndHeaders(Mp4File& file, uint64_t size, OpenedFileState& state) {
     state.size = size;
     state.headers.clear();
     std::vector<uint8_t> window;
@@ -31,15 +31,19 @@ bool readState(Mp4File& file, uint64_t size, OpenedFileState& state) {
         const uint8_t* header = window.data() + (box.offset - windowStart);
         state.headers.insert(state.headers.end(), header, header + box.headerSize);
     }
+    return true;
+}
+
+bool readMoovBody(Mp4File& file, std::vector<uint8_t>& body) {
     const TopLevelBox& moov = file.topLevel[file.moovIndex];
-    state.moov.resize(moov.size);
-    return file.io->readAt(moov.offset, state.moov.data(), moov.size);
+    body.resize(moov.size - moov.headerSize);
+    return file.io->readAt(moov.offset + moov.headerSize, body.data(), body.size());
 }
 
 }  // namespace
 
 bool rememberOpenedState(Mp4File& file) {
-    return readState(file, file.fileSize, file.openedState);
+    return readSizeAndHeaders(file, file.fileSize, file.openedState);
 }
 
 bool sameAsOpened(Mp4File& file, ZelMp4Status& cause) {
@@ -60,7 +64,7 @@ bool sameAsOpened(Mp4File& file, ZelMp4Status& cause) {
         return false;
     }
     OpenedFileState now;
-    if (!readState(file, size, now)) {
+    if (!readSizeAndHeaders(file, size, now) || !readMoovBody(file, now.moov)) {
         cause = ZelMp4StatusIoError;
         return false;
     }

@@ -18,10 +18,11 @@ class FileLock;
 struct OpenedFileState {
     uint64_t size = 0;
     std::vector<uint8_t> headers;  // each top-level header in file order
-    std::vector<uint8_t> moov;     // the live `moov`, header included
+    std::vector<uint8_t> moov;     // the live `moov`'s body, as the open read it
 };
 
-// Reads the state back from the file right after the open's scan.
+// Adds the size and the headers, read back from the file, to the `moov` the
+// open has read.
 bool rememberOpenedState(Mp4File& file);
 
 // True when the path still names the opened file and its size, headers and

@@ -33,6 +33,8 @@ bool loadMoov(Mp4File& file) {
     if (!mvhd || mvhd->isContainer)
         return false;
     file.moovIndex = index;
+    // Kept to find again before a later save or read: read once, not twice.
+    file.openedState.moov = std::move(body);
     return true;
 }
 
