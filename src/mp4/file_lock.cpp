@@ -115,9 +115,9 @@ ZelMp4Status FileLock::acquire(FileIo& io, LockKind kind) {
     if (known) {
         HeldFilesGuard guard;
         HeldFile* held = findHeld(identity_);
-        if (held && kind == LockKind::exclusive)
-            return ZelMp4StatusLocked;
         if (held && held->editors > 0) {
+            if (kind == LockKind::exclusive)
+                return ZelMp4StatusLocked;
             ++held->readers;
             registered_ = true;
             return ZelMp4StatusOk;

@@ -22,9 +22,9 @@ void setLockWaitForTesting(std::chrono::milliseconds wait);
 // Held from acquire until release or destruction. Opens of one file within
 // this process know each other: a reader next to this process's own editor
 // takes no lock of its own (the editor is not saving while the process
-// reads), and a second editor of a file this process is already editing or
-// reading is refused at once, since waiting for itself would only run out
-// the clock.
+// reads), and a second editor of a file this process is already editing is
+// refused at once, since waiting for itself would only run out the clock.
+// (A reader holds its lock only inside a call, so an editor waits for it.)
 class FileLock {
 public:
     FileLock() = default;
