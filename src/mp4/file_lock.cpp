@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #ifdef _WIN32
@@ -205,6 +206,10 @@ bool pathStillNames(const std::string&, const FileIdentity&) {
     return true;
 }
 
+std::string absolutePath(const std::string& path) {
+    return path;
+}
+
 #else
 
 LockAttempt tryLockStdioFile(std::FILE* file, LockKind kind) {
@@ -241,6 +246,15 @@ bool pathStillNames(const std::string& path, const FileIdentity& identity) {
         return false;
     return static_cast<uint64_t>(information.st_dev) == identity.device &&
            static_cast<uint64_t>(information.st_ino) == identity.file;
+}
+
+std::string absolutePath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string absolute(resolved);
+    std::free(resolved);
+    return absolute;
 }
 
 #endif

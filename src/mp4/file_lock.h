@@ -55,4 +55,8 @@ bool stdioFileIdentity(std::FILE* file, FileIdentity& identity);
 // Windows, where a file that is open here cannot be replaced.
 bool pathStillNames(const std::string& path, const FileIdentity& identity);
 
+// The path made absolute, so that it names the same file after the process
+// changes its working directory; the path as it is where that cannot be done.
+std::string absolutePath(const std::string& path);
+
 }  // namespace zel::mp4

@@ -43,6 +43,7 @@ bool readMoovBody(Mp4File& file, std::vector<uint8_t>& body) {
 }  // namespace
 
 bool rememberOpenedState(Mp4File& file) {
+    file.openedState.path = absolutePath(file.path);
     return readSizeAndHeaders(file, file.fileSize, file.openedState);
 }
 
@@ -50,7 +51,7 @@ bool sameAsOpened(Mp4File& file, ZelMp4Status& cause) {
     // A program that saves by writing a new file and renaming it over the old
     // one leaves this open on a file that no path names any more.
     FileIdentity identity;
-    if (file.io->identity(identity) && !pathStillNames(file.path, identity)) {
+    if (file.io->identity(identity) && !pathStillNames(file.openedState.path, identity)) {
         cause = ZelMp4StatusChanged;
         return false;
     }

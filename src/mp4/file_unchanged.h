@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "container_status.h"
@@ -19,6 +20,7 @@ struct OpenedFileState {
     uint64_t size = 0;
     std::vector<uint8_t> headers;  // each top-level header in file order
     std::vector<uint8_t> moov;     // the live `moov`'s body, as the open read it
+    std::string path;              // absolute, to find the file by later
 };
 
 // Adds the size and the headers, read back from the file, to the `moov` the

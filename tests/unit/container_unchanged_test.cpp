@@ -2,7 +2,10 @@
 // the open and the save, and the save then writes nothing and says why.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -72,6 +75,21 @@ TEST(ContainerUnchanged, aSaveWritesNothingIntoAFileChangedSinceTheOpen) {
         EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusChanged) << c.change;
         EXPECT_TRUE(readFile(path) == changed) << c.change;
     }
+}
+
+TEST(ContainerUnchanged, aRelativePathStillNamesItsFileAfterTheWorkingFolderChanged) {
+    TempDir dir;
+    writeBuilt(dir, "relative.m4a", buildFile(FileSpec{}));
+    char* before = getcwd(nullptr, 0);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    Handle editor(MP4Modify("relative.m4a", 0));
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_TRUE(editor);
+    padUdta(editor.file(), 100);
+    EXPECT_TRUE(editor.close());
+    EXPECT_EQ(chdir(before), 0);
+    std::free(before);
 }
 
 TEST(ContainerUnchanged, aReaderDoesNotReadChapterSamplesASaveMoved) {
