@@ -29,6 +29,37 @@ namespace {
 const char kArtist[] = "Zo\xC3\xAB \xC3\x85ngstr\xC3\xB6m";
 const char kTitle[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE6\xAD\x8C";
 
+// What another program sees of a file while an editor holds it: whether it
+// could take the editors' lock (one byte far past the end of any file), and
+// whether it can still read the file's first bytes.
+struct OtherHandleView {
+    bool lockFree = false;
+    bool readable = false;
+};
+
+OtherHandleView viewFromAnotherHandle(const std::string& path) {
+    OtherHandleView view;
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return view;
+    }
+    char head[8];
+    DWORD got = 0;
+    view.readable = ReadFile(file, head, sizeof head, &got, nullptr) && got == sizeof head;
+    OVERLAPPED range = {};
+    range.Offset = 0xFFFFFFFEu;
+    range.OffsetHigh = 0x7FFFFFFFu;
+    view.lockFree =
+        LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range) != 0;
+    if (view.lockFree) {
+        UnlockFileEx(file, 0, 1, 0, &range);
+    }
+    CloseHandle(file);
+    return view;
+}
+
 }  // namespace
 
 void runEditorStateScenario(const Api& api, const Workspace& work, Checks& checks) {
@@ -46,6 +77,9 @@ void runEditorStateScenario(const Api& api, const Workspace& work, Checks& check
     }
     const auto secondBefore = readBytes(second);
     checks.expect(api.createMp4MetadataEditor(first.c_str()) == 1, "createMp4MetadataEditor is true");
+    const OtherHandleView whileEdited = viewFromAnotherHandle(first);
+    checks.expect(!whileEdited.lockFree, "the editor holds its file's lock");
+    checks.expect(whileEdited.readable, "the lock keeps no one from reading the file");
     checks.expect(api.createMp4MetadataEditor(second.c_str()) == 0, "a second editor is refused");
     checks.expect(api.addMetadataTagtoMp4("ARTIST", "first") == 1, "addMetadataTagtoMp4 queues a tag");
     checks.expect(api.addMetadataTagtoMp4("nosuchkey", "x") == 1,
@@ -53,6 +87,7 @@ void runEditorStateScenario(const Api& api, const Workspace& work, Checks& check
     checks.expect(api.saveMp4Metadata() == 1, "saveMp4Metadata is true");
     checks.expect(api.closeMp4MetadataEditor() == 1, "closeMp4MetadataEditor is true");
     checks.expect(api.closeMp4MetadataEditor() == 0, "a second closeMp4MetadataEditor is false");
+    checks.expect(viewFromAnotherHandle(first).lockFree, "closing the editor lets go of the lock");
 
     const auto firstTags = readTags(first);
     checks.expect(firstTags && firstTags->artist == std::string("first"),
@@ -65,9 +100,9 @@ void runEditorStateScenario(const Api& api, const Workspace& work, Checks& check
     checks.expect(writeBytes(notMp4, text), "a text file is written");
     checks.expect(api.createMp4MetadataEditor(notMp4.c_str()) == 1,
                   "createMp4MetadataEditor on a readable non-MP4 file is true");
-    checks.expect(api.addMetadataTagtoMp4("artist", "x") == 1 && api.saveMp4Metadata() == 1 &&
-                      api.closeMp4MetadataEditor() == 1,
-                  "an editor without a file queues, saves and closes");
+    checks.expect(api.addMetadataTagtoMp4("artist", "x") == 1 && api.saveMp4Metadata() == 1,
+                  "an editor without a file queues and saves");
+    checks.expect(api.closeMp4MetadataEditor() == 0, "closing it says the queued tag was not written");
     checks.expect(readBytes(notMp4) == text, "the non-MP4 file is left as it was");
 }
 

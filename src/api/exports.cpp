@@ -9,6 +9,7 @@
 #include "ZelMp4Metadata.h"
 #include "chapters/nelMp4ChapterGetter.h"
 #include "editor/cover_file.h"
+#include "editor/edited_file_close.h"
 #include "editor/nelmp4metadata.h"
 #include "platform/path_open.h"
 
@@ -136,10 +137,12 @@ zelmp4_bool ZELMP4_CALL closeMp4MetadataEditor(void) {
     if (gMetadataEditor == nullptr) {
         return kFalse;
     }
-    // The destructor frees the queue and closes the file, which writes it.
+    // The destructor frees the queue and closes the file, which writes it;
+    // false tells the host that what it queued did not reach the file.
+    zel::recordReleaseOutcome(true);
     delete gMetadataEditor;
     gMetadataEditor = nullptr;
-    return kTrue;
+    return zel::lastReleaseWroteQueue() ? kTrue : kFalse;
 }
 
 zelmp4_bool ZELMP4_CALL createMp4ChapterGetter(void) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/release_in_order.h"
+#include "editor/edited_file_close.h"
 #include "editor/tag_keys.h"
 
 namespace zel {
@@ -72,14 +73,22 @@ int32_t nelmp4metadata::save() {
 }
 
 void nelmp4metadata::release() {
-    filePath.reset();
+    const bool queued = !tagList.empty() || !chapterList.empty();
+    // The path is let go of last: telling whether the write reached the file
+    // may need to open it again.
+    const std::unique_ptr<char[]> path = std::move(filePath);
     // The lists keep their storage until destruction.
     releaseInOrder(tagList);
     releaseInOrder(chapterList);
+    bool written = true;
     if (fileHandle != nullptr) {
-        MP4Close(fileHandle, 0);
+        written = closeEditedFile(fileHandle, path.get());
         fileHandle = nullptr;
+    } else if (path != nullptr && queued) {
+        // The open for modification failed: nothing queued could be written.
+        written = false;
     }
+    recordReleaseOutcome(written);
 }
 
 }  // namespace zel

@@ -8,6 +8,8 @@
 #include "chapter_editing.h"
 #include "chapter_text.h"
 #include "container.h"
+#include "file_unchanged.h"
+#include "mp4_file.h"
 
 using zel::mp4::ChapterList;
 using zel::mp4::ChapterMark;
@@ -37,6 +39,9 @@ MP4ChapterType MP4GetChapters(MP4FileHandle hFile, MP4Chapter_t** chapterList, u
     if (!file || !chapterList || !chapterCount)
         return MP4ChapterTypeNone;
     try {
+        zel::mp4::FileLock lock;
+        if (!zel::mp4::holdForReading(*file, lock))
+            return MP4ChapterTypeNone;
         ChapterList chapters;
         MP4ChapterType kind = zel::mp4::getChapters(*file, fromChapterType, chapters);
         if (chapters.empty() || chapters.size() > UINT32_MAX)

@@ -1,7 +1,9 @@
 #include "file_io.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include "file_lock.h"
 #include "platform/path_open.h"
 
 #ifdef _WIN32
@@ -110,10 +112,35 @@ public:
         return size_;
     }
 
+    LockAttempt tryLock(LockKind kind) override {
+        const LockAttempt attempt = tryLockStdioFile(file_, kind);
+        // Another editor may have saved while this open waited.
+        if (attempt == LockAttempt::held)
+            refreshSize();
+        return attempt;
+    }
+    void unlock() override {
+        unlockStdioFile(file_);
+    }
+    bool identity(FileIdentity& identity) const override {
+        return stdioFileIdentity(file_, identity);
+    }
+    bool currentSize(uint64_t& size) override {
+        std::clearerr(file_);
+        if (!fileSizeOf(file_, size_))
+            return false;
+        size = size_;
+        return true;
+    }
+
 private:
+    // Keeps errno as the failed write or sync left it, for the caller to
+    // name the cause.
     void refreshSize() {
+        const int error = errno;
         std::clearerr(file_);
         fileSizeOf(file_, size_);
+        errno = error;
     }
 
     FILE* file_;

@@ -8,6 +8,22 @@
 
 namespace zel::mp4 {
 
+// Readers share a file; an editor holds it alone.
+enum class LockKind { shared, exclusive };
+enum class LockAttempt {
+    held,         // the lock is this open's until unlock or close
+    busy,         // another open holds a lock that conflicts
+    unsupported,  // the file system keeps no locks: go on without one
+};
+
+// The file itself rather than its path: two opens of one file, by any
+// names, carry the same identity.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t file = 0;
+    bool operator==(const FileIdentity& other) const { return device == other.device && file == other.file; }
+};
+
 class FileIo {
 public:
     virtual ~FileIo() = default;
@@ -18,6 +34,26 @@ public:
     // Flushes everything written so far to stable storage.
     virtual bool sync() = 0;
     virtual uint64_t size() const = 0;
+
+    // Advisory locks between processes, on the whole file, and what they
+    // need. Files that know no other process (in memory, test doubles) keep
+    // these defaults: every lock is held at once and the size never changes
+    // behind the open's back.
+    virtual LockAttempt tryLock(LockKind kind) {
+        (void)kind;
+        return LockAttempt::held;
+    }
+    virtual void unlock() {}
+    virtual bool identity(FileIdentity& identity) const {
+        (void)identity;
+        return false;
+    }
+    // The size as the file system has it now, which a program that ignores
+    // the locks may have changed since the open.
+    virtual bool currentSize(uint64_t& size) {
+        size = this->size();
+        return true;
+    }
 };
 
 // Opens a path through platform::openPath ("rb", or "r+b" when writable), as

@@ -12,6 +12,8 @@
 #include "box.h"
 #include "chunk_extents.h"
 #include "file_io.h"
+#include "file_lock.h"
+#include "file_unchanged.h"
 #include "tracks.h"
 
 namespace zel::mp4 {
@@ -31,6 +33,8 @@ struct TopLevelBox {
 
 struct Mp4File {
     std::unique_ptr<FileIo> io;
+    // Declared after io, so that it lets go of the file before io closes it.
+    FileLock lock;
     std::string path;
     bool writable = false;
     uint64_t fileSize = 0;
@@ -41,6 +45,8 @@ struct Mp4File {
 
     // Set by every change to `moov`; a save without it writes nothing.
     bool modified = false;
+    // Writable opens: what the save must find unchanged before it writes.
+    OpenedFileState openedState;
 
     // Chapter sample bytes for the next save, placed in a new `mdat` directly
     // before the new `moov`. chapterTrackId names the track whose `stco` or

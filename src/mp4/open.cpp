@@ -1,5 +1,6 @@
 // MP4Read and MP4Modify: the top-level scan, then the first `moov` loaded
-// and parsed. Nothing is written at open.
+// and parsed. Nothing is written at open. An editor holds the file alone
+// for the life of its handle; a reader shares it while the open reads.
 #include <cerrno>
 
 #include "chunk_extents.h"
@@ -32,6 +33,8 @@ bool loadMoov(Mp4File& file) {
     if (!mvhd || mvhd->isContainer)
         return false;
     file.moovIndex = index;
+    // Kept to find again before a later save or read: read once, not twice.
+    file.openedState.moov = std::move(body);
     return true;
 }
 
@@ -57,6 +60,14 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
         recordStatus(errno ? statusFromErrno(errno) : ZelMp4StatusNotMp4);
         return nullptr;
     }
+    // Locked before anything is read: an editor that waited must see what
+    // the one before it saved.
+    const ZelMp4Status locked =
+        file->lock.acquire(*file->io, writable ? LockKind::exclusive : LockKind::shared);
+    if (locked != ZelMp4StatusOk) {
+        recordStatus(locked);
+        return nullptr;
+    }
     recordStatus(ZelMp4StatusNotMp4);
     file->fileSize = file->io->size();
     if (file->fileSize == 0)
@@ -70,6 +81,11 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     file->fragmented = hasFragments(*file);
     if (writable && !chunkRanges(file->moov, file->chunksAtOpen))
         return nullptr;
+    if (!rememberOpenedState(*file))
+        return nullptr;
+    // A reader holds the file only while it reads.
+    if (!writable)
+        file->lock.release();
     recordStatus(ZelMp4StatusOk);
     return file.release();
 }

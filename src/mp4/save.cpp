@@ -109,6 +109,8 @@ bool closeFile(Mp4File* file) {
             recordStatus(ZelMp4StatusOk);
         return true;
     }
+    if (!fileUnchangedSinceOpen(*file))
+        return false;
     if (!saveFile(*file))
         return false;
     recordStatus(ZelMp4StatusOk);

@@ -110,8 +110,16 @@ TEST_F(Exports, AReadableFileThatIsNoMp4GetsAnEditorThatWritesNothing) {
     EXPECT_EQ(api.addchaptersToMp4Ex("one", 0), 1);
     EXPECT_EQ(api.saveMp4Metadata(), 1);
     EXPECT_EQ(api.createMp4MetadataEditor(path.c_str()), 0);
-    EXPECT_EQ(api.closeMp4MetadataEditor(), 1);
+    // The queued changes could not be written, and the close says so.
+    EXPECT_EQ(api.closeMp4MetadataEditor(), 0);
     EXPECT_EQ(test::readFile(path), text);
+
+    // With nothing queued nothing was lost.
+    EXPECT_EQ(api.createMp4MetadataEditor(path.c_str()), 1);
+    EXPECT_EQ(api.addMetadataTagtoMp4("no such key", "x"), 1);
+    EXPECT_EQ(api.saveMp4Metadata(), 1);
+    EXPECT_EQ(api.closeMp4MetadataEditor(), 1);
+    EXPECT_EQ(api.closeMp4MetadataEditor(), 0);
 }
 
 TEST_F(Exports, DamagedFilesAreNeitherChangedNorRead) {
@@ -137,7 +145,7 @@ TEST_F(Exports, DamagedFilesAreNeitherChangedNorRead) {
         EXPECT_EQ(api.addArtCoverToMp4(path.c_str()), 1);
         EXPECT_EQ(api.addchaptersToMp4("one", "0:00:00"), 1);
         EXPECT_EQ(api.saveMp4Metadata(), 1);
-        EXPECT_EQ(api.closeMp4MetadataEditor(), 1);
+        EXPECT_EQ(api.closeMp4MetadataEditor(), 0) << file.first;
         EXPECT_EQ(test::readFile(path), file.second) << file.first;
         EXPECT_EQ(api.parseChapter(path.c_str()), -4) << file.first;
         EXPECT_EQ(api.mp4ChapterCount(), 0);

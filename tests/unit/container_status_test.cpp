@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "container_fixture.h"
+#include "support/scratch_mount.h"
 
 namespace zel::test {
 namespace {
@@ -43,6 +44,30 @@ TEST(ContainerStatus, successClearsTheLastFailureAndReadsLeaveIt) {
     padUdta(editor.file(), 100);
     EXPECT_TRUE(editor.close());
     EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusOk);
+}
+
+TEST(ContainerStatus, theFileSystemsRefusalsNameTheirCause) {
+    TempDir dir;
+    ScratchMount small(dir.file("small"), "size=256k");
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here: " << small.error();
+    const Bytes original = buildFile(FileSpec{});
+    const std::string path = writeBuilt(dir, "small/file.m4a", original);
+    ASSERT_TRUE(small.fillLeaving(8192));
+    {
+        Handle editor(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(editor);
+        padUdta(editor.file(), 20000);
+        EXPECT_FALSE(editor.close());
+        EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusDiskFull);
+        EXPECT_TRUE(readFile(path) == original);
+    }
+    ASSERT_TRUE(small.makeReadOnly());
+    Handle editor(MP4Modify(path.c_str(), 0));
+    EXPECT_FALSE(editor);
+    EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusNoPermission);
+    Handle reader(MP4Read(path.c_str()));
+    EXPECT_TRUE(reader);
 }
 
 }  // namespace

@@ -10,7 +10,10 @@ namespace {
 class TagsArtwork : public TagsFileTest {
 protected:
     void openWithItems(std::vector<BoxSpec> items) {
-        file_.emplace(MP4Modify(writeBuilt(fileWithItems(std::move(items))).c_str(), 0));
+        // One editor of a file at a time: the last one lets go first.
+        file_.reset();
+        const std::string path = writeBuilt(fileWithItems(std::move(items)));
+        file_.emplace(MP4Modify(path.c_str(), 0));
         ASSERT_NE(file_->handle(), nullptr);
         ASSERT_TRUE(MP4TagsFetch(tags_.get(), file_->handle()));
     }

@@ -1,0 +1,119 @@
+// No stale plans: a program that ignores the locks changes the file between
+// the open and the save, and the save then writes nothing and says why.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "container_fixture.h"
+#include "support/file_tags.h"
+
+namespace zel::test {
+namespace {
+
+TopBox boxOfType(const Bytes& file, const std::string& type) {
+    for (const TopBox& box : topBoxes(file)) {
+        if (box.type == type)
+            return box;
+    }
+    ADD_FAILURE() << "no " << type;
+    return {"", 0, 0};
+}
+
+TEST(ContainerUnchanged, aSaveWritesNothingIntoAFileChangedSinceTheOpen) {
+    struct Case {
+        const char* change;
+        bool moovFirst;
+        std::function<void(Bytes&)> apply;
+        bool byRename = false;  // a new file renamed over the old one
+    };
+    const Case cases[] = {
+        {"bytes appended", false, [](Bytes& file) { file.resize(file.size() + 100, 0); }},
+        {"the end cut off", true, [](Bytes& file) { file.resize(file.size() - 1); }},
+        {"a byte of moov changed", false,
+         [](Bytes& file) {
+             const TopBox moov = boxOfType(file, "moov");
+             file[moov.offset + moov.size - 1] ^= 0x5A;
+         }},
+        {"a top-level header changed", true,
+         [](Bytes& file) { std::memcpy(&file[boxOfType(file, "free").offset + 4], "skip", 4); }},
+        {"moov moved behind the media", true,
+         [](Bytes& file) {
+             // The same size and boxes, another order: what a save of another
+             // program leaves.
+             const TopBox moov = boxOfType(file, "moov");
+             Bytes moved(file.begin() + moov.offset, file.begin() + moov.offset + moov.size);
+             file.erase(file.begin() + moov.offset, file.begin() + moov.offset + moov.size);
+             file.insert(file.end(), moved.begin(), moved.end());
+         }},
+        {"the same bytes renamed over it", false, [](Bytes&) {}, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        FileSpec spec;
+        spec.moovFirst = c.moovFirst;
+        spec.freeAtEnd = 64;
+        const std::string path = writeBuilt(dir, "changed.m4a", buildFile(spec));
+        Handle editor(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(editor) << c.change;
+        padUdta(editor.file(), 2000);
+
+        Bytes changed = readFile(path);
+        c.apply(changed);
+        if (c.byRename) {
+            writeFile(path + ".new", changed);
+            ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+        } else {
+            writeFile(path, changed);
+        }
+
+        EXPECT_FALSE(editor.close()) << c.change;
+        EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusChanged) << c.change;
+        EXPECT_TRUE(readFile(path) == changed) << c.change;
+    }
+}
+
+TEST(ContainerUnchanged, aRelativePathStillNamesItsFileAfterTheWorkingFolderChanged) {
+    TempDir dir;
+    writeBuilt(dir, "relative.m4a", buildFile(FileSpec{}));
+    char* before = getcwd(nullptr, 0);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    Handle editor(MP4Modify("relative.m4a", 0));
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_TRUE(editor);
+    padUdta(editor.file(), 100);
+    EXPECT_TRUE(editor.close());
+    EXPECT_EQ(chdir(before), 0);
+    std::free(before);
+}
+
+TEST(ContainerUnchanged, aReaderDoesNotReadChapterSamplesASaveMoved) {
+    TempDir dir;
+    FileSpec spec;
+    spec.qtChapters = {{"Old one", 1000}, {"Old two", 1000}};
+    const std::string path = writeBuilt(dir, "chapters.m4a", buildFile(spec));
+    Handle reader(MP4Read(path.c_str()));
+    ASSERT_TRUE(reader);
+    {
+        Handle editor(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(editor);
+        MP4Chapter_t chapters[2] = {{1500, "New one"}, {500, "New two"}};
+        ASSERT_NE(MP4SetChapters(editor.get(), chapters, 2, MP4ChapterTypeQt), MP4ChapterTypeNone);
+        ASSERT_TRUE(editor.close());
+    }
+    // The reader's tables point where the samples no longer are.
+    MP4Chapter_t* list = nullptr;
+    uint32_t count = 0;
+    EXPECT_EQ(MP4GetChapters(reader.get(), &list, &count, MP4ChapterTypeQt), MP4ChapterTypeNone);
+    EXPECT_EQ(count, 0u);
+    MP4Free(list);
+    EXPECT_EQ(fileChapters(path), (ChapterDurations{{"New one", 1500}, {"New two", 500}}));
+}
+
+}  // namespace
+}  // namespace zel::test
