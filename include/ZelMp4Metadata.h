@@ -360,7 +360,9 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL saveMp4Metadata(void);
  *         editor past the wait), or when the save failed (the disk is full,
  *         a file size limit was reached, an I/O error occurred, or another
  *         program changed the file while the editor held it). True
- *         otherwise: the changes are in the file, or nothing was queued.
+ *         otherwise: the saved changes are in the file, nothing was
+ *         queued, or the editor held its file and nothing was saved (which
+ *         writes nothing).
  */
 ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL closeMp4MetadataEditor(void);
 
