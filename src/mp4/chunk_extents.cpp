@@ -29,6 +29,7 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
         case TableRead::kAbsent:
             return true;
         case TableRead::kMalformed:
+        case TableRead::kOnDisk:  // only writable opens list chunks, and they hold every table
             return false;
         case TableRead::kRead:
             break;
