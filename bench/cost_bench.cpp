@@ -9,6 +9,8 @@
 //    chapters: peak memory beside the budget `moov` + 3 x cover + 8 MB;
 //  - reading 1,000 chapters from the first input (the M4A) carrying the PNG
 //    cover, beside reading its whole `moov`.
+// Peak memory is shown as it comes and, for the big edit, also with glibc's
+// mmap threshold held at its start value (see runChild).
 // Several builds of the library can be compared in one run: each --worker
 // names a build of this program, and every case runs under each of them.
 // Run through bench/run-cost-bench.sh, which makes the inputs.
@@ -219,7 +221,12 @@ struct Run {
 };
 
 // Runs a worker case as a child process, reading its one line of figures.
-Run runChild(const std::vector<std::string>& argv) {
+// fixedMmapThreshold keeps glibc from raising its mmap threshold after a
+// big block is freed (it starts at 128 KiB and follows the largest block
+// freed so far), which otherwise leaves blocks freed later resident in the
+// heap: the peak then shows what the library holds rather than the
+// allocator's policy.
+Run runChild(const std::vector<std::string>& argv, bool fixedMmapThreshold = false) {
     Run run;
     int out[2];
     if (pipe(out) != 0)
@@ -229,6 +236,8 @@ Run runChild(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (fixedMmapThreshold)
+            setenv("MALLOC_MMAP_THRESHOLD_", "131072", 1);
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
@@ -284,12 +293,12 @@ constexpr uint64_t kChapterSpanMs = 50 * 60 * 1000;
 struct EditFigures {
     bool ok = false;
     double ms = 0, floorMs = 0;
-    uint64_t written = 0, peakKb = 0;
+    uint64_t written = 0, peakKb = 0, fixedThresholdPeakKb = 0;
 };
 
 EditFigures measureEdit(const Worker& worker, const std::string& input, const std::string& scratch,
                         const std::string& cover, int chapters, int repeats) {
-    std::vector<double> times, floors, written, peaks;
+    std::vector<double> times, floors, written, peaks, fixedPeaks;
     for (int r = 0; r < repeats; ++r) {
         if (!copyFile(input, scratch))
             return {};
@@ -302,12 +311,25 @@ EditFigures measureEdit(const Worker& worker, const std::string& input, const st
         Run floor = runChild({worker.binary, "--run", "floor", scratch, std::to_string(edit.value)});
         if (!floor.ok)
             return {};
+        if (!copyFile(input, scratch))
+            return {};
+        Run fixedThreshold = runChild({worker.binary, "--run", "edit", scratch, cover,
+                                       std::to_string(chapters), std::to_string(kChapterSpanMs)},
+                                      true);
+        if (!fixedThreshold.ok)
+            return {};
+        fixedPeaks.push_back(double(fixedThreshold.peakRssKb));
         times.push_back(edit.ms);
         floors.push_back(floor.ms);
         written.push_back(double(edit.value));
         peaks.push_back(double(edit.peakRssKb));
     }
-    return {true, median(times), median(floors), uint64_t(median(written)), uint64_t(median(peaks))};
+    return {true,
+            median(times),
+            median(floors),
+            uint64_t(median(written)),
+            uint64_t(median(peaks)),
+            uint64_t(median(fixedPeaks))};
 }
 
 int drive(int argc, char** argv) {
@@ -369,8 +391,8 @@ int drive(int argc, char** argv) {
     std::printf("\nbig edit of %s: 12 tags, a %.2f MB PNG, 1000 chapters; moov %.2f MB, budget %.1f MB\n",
                 baseName(video).c_str(), double(coverBytes) / (1 << 20), double(moovBytes) / (1 << 20),
                 budgetMb);
-    std::printf("%-6s %10s %10s %7s %12s %10s %10s\n", "build", "edit ms", "floor ms", "ratio", "written",
-                "peak MB", "/ budget");
+    std::printf("%-6s %10s %10s %7s %12s %10s %10s %12s %10s\n", "build", "edit ms", "floor ms", "ratio",
+                "written", "peak MB", "/ budget", "fixed-th. MB", "/ budget");
     for (const Worker& worker : workers) {
         EditFigures f = measureEdit(worker, video, scratch, png, 1000, repeats);
         if (!f.ok) {
@@ -378,8 +400,10 @@ int drive(int argc, char** argv) {
             continue;
         }
         const double peakMb = double(f.peakKb) / 1024;
-        std::printf("%-6s %10.1f %10.1f %7.2f %12llu %10.1f %10.2f\n", worker.label.c_str(), f.ms, f.floorMs,
-                    f.ms / f.floorMs, static_cast<unsigned long long>(f.written), peakMb, peakMb / budgetMb);
+        const double fixedMb = double(f.fixedThresholdPeakKb) / 1024;
+        std::printf("%-6s %10.1f %10.1f %7.2f %12llu %10.1f %10.2f %12.1f %10.2f\n", worker.label.c_str(),
+                    f.ms, f.floorMs, f.ms / f.floorMs, static_cast<unsigned long long>(f.written), peakMb,
+                    peakMb / budgetMb, fixedMb, fixedMb / budgetMb);
     }
 
     // Chapter reading, on the first input with the PNG and 1000 chapters
