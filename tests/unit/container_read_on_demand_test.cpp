@@ -86,6 +86,9 @@ TEST(ReadOnDemand, aReadOnlyOpenSkipsTheCoverAndFetchReadsEveryImageWhole) {
         ASSERT_NE(file.handle(), nullptr);
         if (readOnly) {
             EXPECT_LT(gBytesRead, jpeg.size() / 2) << "the open read the cover";
+        } else {
+            // Read in pieces through the window, the tree still gives back the bytes.
+            EXPECT_EQ(boxBytes(file.file().moov), liveMoovBytes(path));
         }
         TagSet tags;
         ASSERT_TRUE(MP4TagsFetch(tags.get(), file.handle()));
