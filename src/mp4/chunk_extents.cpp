@@ -92,47 +92,73 @@ void appendMerged(std::vector<ByteRange>& merged, const ByteRange& range) {
     }
 }
 
-// One track's chunks for the merge: walked from the tables when they come in
-// file order (the usual case, which costs no memory), else listed and sorted.
+// One track's chunks for the merge: walked from its tables, or, once the
+// walk found them out of file order, listed and sorted.
 struct TrackChunks {
+    const Box* stbl = nullptr;
     ChunkCursor cursor;
+    uint64_t lastBegin = 0;
+    bool outOfOrder = false;
+    bool fromList = false;
     std::vector<ByteRange> sorted;
     size_t nextSorted = 0;
-    bool fromList = false;
 
+    // A walk that meets a chunk before the one it gave last stops there.
     ChunkCursor::Step next(ByteRange& range) {
-        if (!fromList)
-            return cursor.next(range);
-        if (nextSorted == sorted.size())
+        if (fromList) {
+            if (nextSorted == sorted.size())
+                return ChunkCursor::Step::end;
+            range = sorted[nextSorted++];
+            return ChunkCursor::Step::range;
+        }
+        const ChunkCursor::Step step = cursor.next(range);
+        if (step != ChunkCursor::Step::range)
+            return step;
+        if (range.begin < lastBegin) {
+            outOfOrder = true;
             return ChunkCursor::Step::end;
-        range = sorted[nextSorted++];
-        return ChunkCursor::Step::range;
+        }
+        lastBegin = range.begin;
+        return step;
     }
 };
 
-// Whether the chunks come in file order; false too when a table is malformed
-// (`ok` tells which).
-bool chunksInOrder(const Box& stbl, bool& ok) {
-    ChunkCursor cursor;
-    ok = cursor.start(stbl);
-    if (!ok)
-        return false;
-    ByteRange range;
-    uint64_t previous = 0;
-    for (;;) {
-        switch (cursor.next(range)) {
-            case ChunkCursor::Step::end:
-                return true;
-            case ChunkCursor::Step::malformed:
-                ok = false;
-                return false;
+// Merges the tracks' chunks in order of their first byte through a heap
+// over the tracks; false for a range that does not fit in 64 bits.
+bool mergeTracks(std::vector<TrackChunks>& tracks, std::vector<ByteRange>& ranges) {
+    ranges.clear();
+    using Head = std::pair<ByteRange, size_t>;  // a track's next range, and the track
+    auto later = [](const Head& a, const Head& b) { return a.first.begin > b.first.begin; };
+    std::vector<Head> heads;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        ByteRange range;
+        switch (tracks[i].next(range)) {
             case ChunkCursor::Step::range:
-                if (range.begin < previous)
-                    return false;
-                previous = range.begin;
+                heads.push_back({range, i});
                 break;
+            case ChunkCursor::Step::end:
+                break;
+            case ChunkCursor::Step::malformed:
+                return false;
         }
     }
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        Head& head = heads.back();
+        appendMerged(ranges, head.first);
+        switch (tracks[head.second].next(head.first)) {
+            case ChunkCursor::Step::range:
+                std::push_heap(heads.begin(), heads.end(), later);
+                break;
+            case ChunkCursor::Step::end:
+                heads.pop_back();
+                break;
+            case ChunkCursor::Step::malformed:
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -162,50 +188,38 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
 }
 
 bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges) {
-    ranges.clear();
     // The tracks' chunks are merged as they are walked, so that a file of
     // many interleaved chunks (a long video: one chunk per frame) costs the
-    // merged ranges, not a list of every chunk; a heap over the tracks keeps
-    // a file of many tracks n log n.
+    // merged ranges, not a list of every chunk; the heap keeps a file of many
+    // tracks n log n.
     std::vector<TrackChunks> tracks;
     const bool readable = forEachSampleTable(moov, [&](const Box& stbl) {
-        bool ok = false;
-        const bool inOrder = chunksInOrder(stbl, ok);
-        if (!ok)
-            return false;
         tracks.emplace_back();
-        TrackChunks& track = tracks.back();
-        if (inOrder)
-            return track.cursor.start(stbl);
+        tracks.back().stbl = &stbl;
+        return tracks.back().cursor.start(stbl);
+    });
+    if (!readable || !mergeTracks(tracks, ranges))
+        return false;
+    if (std::none_of(tracks.begin(), tracks.end(), [](const TrackChunks& t) { return t.outOfOrder; }))
+        return true;
+    // Every track out of order was found by the first walk, which went on to
+    // the end of the others: list and sort those, walk the rest again.
+    for (TrackChunks& track : tracks) {
+        const Box& stbl = *track.stbl;
+        const bool list = track.outOfOrder;
+        track = TrackChunks{};
+        track.stbl = &stbl;
+        if (!list) {
+            track.cursor.start(stbl);
+            continue;
+        }
         track.fromList = true;
         if (!appendChunkRanges(stbl, track.sorted))
             return false;
         std::sort(track.sorted.begin(), track.sorted.end(),
                   [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
-        return true;
-    });
-    if (!readable)
-        return false;
-    using Head = std::pair<ByteRange, size_t>;  // a track's next range, and the track
-    auto later = [](const Head& a, const Head& b) { return a.first.begin > b.first.begin; };
-    std::vector<Head> heads;
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        ByteRange range;
-        if (tracks[i].next(range) == ChunkCursor::Step::range)
-            heads.push_back({range, i});
     }
-    std::make_heap(heads.begin(), heads.end(), later);
-    while (!heads.empty()) {
-        std::pop_heap(heads.begin(), heads.end(), later);
-        Head& head = heads.back();
-        appendMerged(ranges, head.first);
-        if (tracks[head.second].next(head.first) == ChunkCursor::Step::range) {
-            std::push_heap(heads.begin(), heads.end(), later);
-        } else {
-            heads.pop_back();
-        }
-    }
-    return true;
+    return mergeTracks(tracks, ranges);
 }
 
 bool sampleTablesWellFormed(const Box& moov) {
