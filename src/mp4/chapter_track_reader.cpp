@@ -62,7 +62,7 @@ bool readTrack(Mp4File& file, const TrackInfo& track, ChapterList& chapters) {
     if (track.timeScale == 0 || !stbl || !stbl->isContainer)
         return false;
     // Of all sample tables, a read-only open loads only the chapter track's.
-    if (file.io && !loadChildPayloads(*file.io, *stbl))
+    if (!loadChildPayloads(file, *stbl))
         return false;
     std::vector<SamplePlace> places;
     if (!readSamplePlaces(*stbl, kMaxChapterCount, places) || places.empty())

@@ -15,7 +15,7 @@ namespace {
 
 // A `data` box's type and payload, read from the file when a read-only open
 // left it there. False for a box too short for its header or a read error.
-bool readData(FileIo* io, const Box& box, uint32_t& type, std::vector<uint8_t>& bytes) {
+bool readData(const Mp4File& file, const Box& box, uint32_t& type, std::vector<uint8_t>& bytes) {
     if (!box.onDisk) {
         DataView data;
         if (!readDataBox(box, data))
@@ -24,17 +24,17 @@ bool readData(FileIo* io, const Box& box, uint32_t& type, std::vector<uint8_t>& 
         bytes.assign(data.bytes, data.bytes + data.size);
         return true;
     }
-    if (box.type != kDataBoxType || !io)
+    if (box.type != kDataBoxType)
         return false;
     // A payload is left on disk only when it is far longer than its head.
     type = readU32(box.onDisk->head.data()) & 0xFFFFFFu;
     bytes.resize(size_t(box.onDisk->size - kDataHeaderSize));
-    return readPayload(*io, box, kDataHeaderSize, bytes.size(), bytes.data());
+    return readPayload(file, box, kDataHeaderSize, bytes.size(), bytes.data());
 }
 
 // From the first `data` box of the first item with the code. An item whose
 // body is not a run of boxes cannot be read and does not count.
-bool fetchValue(FileIo* io, const Box& ilst, const ItemSpec& spec, ItemValue& value) {
+bool fetchValue(const Mp4File& file, const Box& ilst, const ItemSpec& spec, ItemValue& value) {
     value = {};
     for (const Box& item : ilst.children) {
         if (item.type != spec.code || !item.isContainer)
@@ -48,7 +48,7 @@ bool fetchValue(FileIo* io, const Box& ilst, const ItemSpec& spec, ItemValue& va
         }
         uint32_t type = 0;
         std::vector<uint8_t> bytes;
-        if (!readData(io, *first, type, bytes))
+        if (!readData(file, *first, type, bytes))
             return false;
         value = decodeItemValue(spec.kind, bytes.data(), bytes.size());
         return true;
@@ -58,7 +58,7 @@ bool fetchValue(FileIo* io, const Box& ilst, const ItemSpec& spec, ItemValue& va
 
 // Every image of every `covr` item, in order; other children (`name`) are
 // not images. Each image is read once, into the place the set keeps it.
-bool fetchImages(FileIo* io, const Box& ilst, std::vector<ArtworkImage>& images) {
+bool fetchImages(const Mp4File& file, const Box& ilst, std::vector<ArtworkImage>& images) {
     for (const Box& item : ilst.children) {
         if (item.type != kCoverCode || !item.isContainer)
             continue;
@@ -67,7 +67,7 @@ bool fetchImages(FileIo* io, const Box& ilst, std::vector<ArtworkImage>& images)
                 continue;
             ArtworkImage image;
             uint32_t type = 0;
-            if (!readData(io, box, type, image.bytes))
+            if (!readData(file, box, type, image.bytes))
                 return false;
             image.type = artworkTypeOfDataType(type);
             images.push_back(std::move(image));
@@ -90,12 +90,11 @@ extern "C" bool MP4TagsFetch(const MP4Tags* tags, MP4FileHandle hFile) {
         std::array<ItemValue, kTagFieldCount> values;
         std::vector<ArtworkImage> images;
         if (const Box* ilst = findItemList(file->moov)) {
-            FileIo* io = file->io.get();
             for (const ItemSpec& spec : kItemSpecs) {
-                if (!fetchValue(io, *ilst, spec, values[size_t(spec.field)]))
+                if (!fetchValue(*file, *ilst, spec, values[size_t(spec.field)]))
                     return false;
             }
-            if (!fetchImages(io, *ilst, images))
+            if (!fetchImages(*file, *ilst, images))
                 return false;
         }
         // Nothing below can fail.

@@ -105,21 +105,6 @@ TEST(ReadOnDemand, aReadOnlyOpenSkipsTheCoverAndFetchReadsEveryImageWhole) {
     }
 }
 
-TEST(ReadOnDemand, aCoverTheFileNoLongerHoldsFailsTheFetchCleanly) {
-    TempDir dir;
-    FileSpec spec;
-    spec.items = {coverItem({{13, patterned(100 * 1024, 4)}})};
-    const BuiltFile built = buildLaidOut(spec);
-    const std::string path = dir.file("cut.m4a");
-    writeFile(path, built.bytes);
-    OpenedFile file(MP4Read(path.c_str()));
-    ASSERT_NE(file.handle(), nullptr);
-    ASSERT_EQ(::truncate(path.c_str(), off_t(built.moovOffset + built.moovSize / 2)), 0);
-    TagSet tags;
-    EXPECT_FALSE(MP4TagsFetch(tags.get(), file.handle()));
-    EXPECT_EQ(tags->artworkCount, 0u);
-}
-
 // 6,000 chapters of differing lengths give the chapter track tables of
 // 24 KB and more, beside an audio track whose tables are larger still.
 FileSpec manyChapters(std::vector<Chapter>& expected) {
@@ -133,6 +118,44 @@ FileSpec manyChapters(std::vector<Chapter>& expected) {
     }
     spec.neroChapters = {{0, "Nero"}};
     return spec;
+}
+
+// A handle that outlives a change to its file: what it left on disk is no
+// longer read, and the calls that need it fail cleanly.
+TEST(ReadOnDemand, payloadsTheFileNoLongerHoldsAreNotRead) {
+    struct Case {
+        const char* label;
+        void (*change)(const std::string& path, const BuiltFile& built);
+    } cases[] = {
+        {"cut short",
+         [](const std::string& path, const BuiltFile& built) {
+             ASSERT_EQ(::truncate(path.c_str(), off_t(built.moovOffset + built.moovSize / 2)), 0);
+         }},
+        {"moov retired by a save",
+         [](const std::string& path, const BuiltFile& built) {
+             Bytes bytes = built.bytes;
+             std::copy_n("free", 4, bytes.begin() + long(built.moovOffset + 4));
+             writeFile(path, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        std::vector<Chapter> expected;
+        FileSpec spec = manyChapters(expected);
+        spec.items = {coverItem({{13, patterned(100 * 1024, 4)}})};
+        const BuiltFile built = buildLaidOut(spec);
+        const std::string path = dir.file("changed.m4a");
+        writeFile(path, built.bytes);
+        OpenedFile file(MP4Read(path.c_str()));
+        ASSERT_NE(file.handle(), nullptr);
+        c.change(path, built);
+        TagSet tags;
+        EXPECT_FALSE(MP4TagsFetch(tags.get(), file.handle()));
+        EXPECT_EQ(tags->artworkCount, 0u);
+        // The chapter track's tables cannot be loaded: the Nero list is what is left.
+        EXPECT_EQ(readChapters(file.handle()).kind, MP4ChapterTypeNero);
+    }
 }
 
 TEST(ReadOnDemand, chapterTrackTablesLeftOnDiskAreLoadedForReading) {
