@@ -1,5 +1,7 @@
 #include "box.h"
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -110,7 +112,7 @@ bool Parser::readLeaf(uint64_t begin, uint64_t size, Box& box) {
         if (!source_.read(begin, where.head.data(), where.head.size()))
             return false;
         box.payload.clear();
-        box.onDisk = where;
+        box.onDisk = std::make_shared<const PayloadOnDisk>(where);
         return true;
     }
     box.onDisk.reset();

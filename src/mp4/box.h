@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "file_io.h"
@@ -41,8 +41,9 @@ struct Box {
     std::vector<Box> children;
     // Set only by a read-only open, for a big leaf that no call reads at open
     // (cover data, sample tables, unknown boxes): `payload` is then empty and
-    // the call that needs the bytes loads them (payload_on_disk.h).
-    std::optional<PayloadOnDisk> onDisk;
+    // the call that needs the bytes loads them (payload_on_disk.h). Shared
+    // and never changed, so that a box stays small and cheap to copy.
+    std::shared_ptr<const PayloadOnDisk> onDisk;
 
     static Box leaf(FourCc type, std::vector<uint8_t> payload = {});
     static Box container(FourCc type, std::vector<uint8_t> prefix = {});

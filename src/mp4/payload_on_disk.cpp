@@ -36,7 +36,7 @@ bool loadPayload(FileIo& io, Box& box) {
 
 bool loadChildPayloads(const Mp4File& file, Box& container) {
     bool anyOnDisk = false;
-    for (const Box& child : container.children) anyOnDisk = anyOnDisk || child.onDisk.has_value();
+    for (const Box& child : container.children) anyOnDisk = anyOnDisk || child.onDisk != nullptr;
     if (!anyOnDisk)
         return true;
     if (!moovStillInPlace(file))

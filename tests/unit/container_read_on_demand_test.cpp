@@ -184,8 +184,8 @@ TEST(ReadOnDemand, chapterTrackTablesLeftOnDiskAreLoadedForReading) {
     };
     ASSERT_NE(sampleSizes(0), nullptr);
     ASSERT_NE(sampleSizes(1), nullptr);
-    EXPECT_TRUE(sampleSizes(0)->onDisk.has_value());
-    EXPECT_FALSE(sampleSizes(1)->onDisk.has_value());
+    EXPECT_NE(sampleSizes(0)->onDisk, nullptr);
+    EXPECT_EQ(sampleSizes(1)->onDisk, nullptr);
     EXPECT_EQ(sampleSizes(1)->payload.size(), 12u + 4 * 6000);
 }
 
