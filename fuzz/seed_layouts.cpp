@@ -131,6 +131,15 @@ std::vector<std::pair<std::string, FileSpec>> layouts() {
     spec.extraTopLevel = {leaf("uuid", Bytes(20, 0x11))};
     spec.neroChapters = {{0, "Only Nero"}, {5000000, "Second"}};
     add("uuid-and-nero-only", spec);
+
+    // Payloads big enough that a read-only open leaves them in the file: a
+    // 17 KB cover, the audio track's sample sizes, the chapter track's durations.
+    spec = base();
+    spec.items.push_back(coverItem({{14, Bytes(17 * 1024, 0x42)}, {13, tinyJpeg()}}));
+    spec.tracks[0].samples.clear();
+    for (uint32_t i = 0; i < 4200; ++i) spec.tracks[0].samples.push_back(Bytes(1 + i % 2, 0x5A));
+    for (uint32_t i = 0; i < 2100; ++i) spec.qtChapters.push_back({i % 5 == 0 ? "Ch" : "", 1 + i % 3});
+    add("payloads-left-on-disk", spec);
     return all;
 }
 

@@ -7,6 +7,7 @@
 #include "chapter_references.h"
 #include "chapter_sample_tables.h"
 #include "chapter_text.h"
+#include "payload_on_disk.h"
 #include "tracks.h"
 
 namespace zel::mp4 {
@@ -56,9 +57,14 @@ private:
 constexpr uint64_t kMaxSampleBytesRead = 2 + 0xFFFF;
 
 bool readTrack(Mp4File& file, const TrackInfo& track, ChapterList& chapters) {
-    const Box* stbl = track.trak->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
+    Box* stbl = track.trak->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
+    if (track.timeScale == 0 || !stbl || !stbl->isContainer)
+        return false;
+    // Of all sample tables, a read-only open loads only the chapter track's.
+    if (!loadChildPayloads(file, *stbl))
+        return false;
     std::vector<SamplePlace> places;
-    if (track.timeScale == 0 || !stbl || !readSamplePlaces(*stbl, kMaxChapterCount, places) || places.empty())
+    if (!readSamplePlaces(*stbl, kMaxChapterCount, places) || places.empty())
         return false;
     SampleSource source(file, track.id);
     uint64_t elapsed = 0;

@@ -23,96 +23,203 @@ bool forEachSampleTable(const Box& moov, Visit visit) {
 
 }  // namespace
 
-bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
-    ChunkOffsets offsets;
-    switch (readChunkOffsets(stbl, offsets)) {
-        case TableRead::kAbsent:
-            return true;
-        case TableRead::kMalformed:
-            return false;
-        case TableRead::kRead:
-            break;
-    }
-    if (offsets.count() == 0)
-        return true;
-    SampleToChunk runs;
-    SampleSizes sizes;
-    if (readSampleToChunk(stbl, runs) != TableRead::kRead || readSampleSizes(stbl, sizes) != TableRead::kRead)
-        return false;
+namespace {
 
-    const size_t firstOfTrack = ranges.size();
-    // The count is backed by the table's bytes. Growing geometrically keeps a
-    // file of many small tracks linear: an exact reserve per track would copy
-    // every earlier range again.
-    const size_t needed = firstOfTrack + offsets.count();
-    if (ranges.capacity() < needed)
-        ranges.reserve(std::max(needed, 2 * ranges.capacity()));
-    uint32_t nextSample = 0;
-    uint32_t run = 0;
-    for (uint32_t chunk = 0; chunk < offsets.count(); ++chunk) {
-        // Advance to the last run whose first chunk is at or before this one.
-        while (run + 1 < runs.count() && runs.firstChunk(run + 1) <= chunk + 1) ++run;
-        uint32_t perChunk = runs.count() == 0 ? 0 : runs.samplesPerChunk(run);
-        if (runs.count() != 0 && runs.firstChunk(run) > chunk + 1)
-            perChunk = 0;
-        uint32_t samples = std::min(perChunk, sizes.count() - nextSample);
-        uint64_t begin = offsets.at(chunk);
-        uint64_t length = sizes.sum(nextSample, samples);
-        nextSample += samples;
-        if (length == 0)
-            continue;
-        if (begin > UINT64_MAX - length)
-            return false;
-        // Chunks that follow each other directly make one range.
-        if (ranges.size() > firstOfTrack && ranges.back().end == begin) {
-            ranges.back().end = begin + length;
-        } else {
-            ranges.push_back({begin, begin + length});
+// Walks the chunks of one `stbl` in table order, giving the byte range of
+// each chunk that holds any bytes. Holds views of the tables, nothing else.
+class ChunkCursor {
+public:
+    enum class Step { range, end, malformed };
+
+    // False when a table is malformed.
+    bool start(const Box& stbl) {
+        switch (readChunkOffsets(stbl, offsets_)) {
+            case TableRead::kAbsent:
+                return true;  // no chunks
+            case TableRead::kMalformed:
+            case TableRead::kOnDisk:  // only writable opens list chunks, and they hold every table
+                return false;
+            case TableRead::kRead:
+                break;
+        }
+        chunkCount_ = offsets_.count();
+        if (chunkCount_ == 0)
+            return true;
+        return readSampleToChunk(stbl, runs_) == TableRead::kRead &&
+               readSampleSizes(stbl, sizes_) == TableRead::kRead;
+    }
+
+    // malformed: a range that does not fit in 64 bits.
+    Step next(ByteRange& range) {
+        while (chunk_ < chunkCount_) {
+            // Advance to the last run whose first chunk is at or before this one.
+            while (run_ + 1 < runs_.count() && runs_.firstChunk(run_ + 1) <= chunk_ + 1) ++run_;
+            uint32_t perChunk = runs_.count() == 0 ? 0 : runs_.samplesPerChunk(run_);
+            if (runs_.count() != 0 && runs_.firstChunk(run_) > chunk_ + 1)
+                perChunk = 0;
+            const uint32_t samples = std::min(perChunk, sizes_.count() - nextSample_);
+            const uint64_t begin = offsets_.at(chunk_);
+            const uint64_t length = sizes_.sum(nextSample_, samples);
+            nextSample_ += samples;
+            ++chunk_;
+            if (length == 0)
+                continue;
+            if (begin > UINT64_MAX - length)
+                return Step::malformed;
+            range = {begin, begin + length};
+            return Step::range;
+        }
+        return Step::end;
+    }
+
+private:
+    ChunkOffsets offsets_;
+    SampleToChunk runs_;
+    SampleSizes sizes_;
+    uint32_t chunkCount_ = 0;
+    uint32_t chunk_ = 0;
+    uint32_t run_ = 0;
+    uint32_t nextSample_ = 0;
+};
+
+// Adds a range to a list sorted by begin, joining it to the last range when
+// they touch or overlap.
+void appendMerged(std::vector<ByteRange>& merged, const ByteRange& range) {
+    if (!merged.empty() && range.begin <= merged.back().end) {
+        merged.back().end = std::max(merged.back().end, range.end);
+    } else {
+        merged.push_back(range);
+    }
+}
+
+// One track's chunks for the merge: walked from its tables, or, once the
+// walk found them out of file order, listed and sorted.
+struct TrackChunks {
+    const Box* stbl = nullptr;
+    ChunkCursor cursor;
+    uint64_t lastBegin = 0;
+    bool outOfOrder = false;
+    bool fromList = false;
+    std::vector<ByteRange> sorted;
+    size_t nextSorted = 0;
+
+    // A walk that meets a chunk before the one it gave last stops there.
+    ChunkCursor::Step next(ByteRange& range) {
+        if (fromList) {
+            if (nextSorted == sorted.size())
+                return ChunkCursor::Step::end;
+            range = sorted[nextSorted++];
+            return ChunkCursor::Step::range;
+        }
+        const ChunkCursor::Step step = cursor.next(range);
+        if (step != ChunkCursor::Step::range)
+            return step;
+        if (range.begin < lastBegin) {
+            outOfOrder = true;
+            return ChunkCursor::Step::end;
+        }
+        lastBegin = range.begin;
+        return step;
+    }
+};
+
+// Merges the tracks' chunks in order of their first byte through a heap
+// over the tracks; false for a range that does not fit in 64 bits.
+bool mergeTracks(std::vector<TrackChunks>& tracks, std::vector<ByteRange>& ranges) {
+    ranges.clear();
+    using Head = std::pair<ByteRange, size_t>;  // a track's next range, and the track
+    auto later = [](const Head& a, const Head& b) { return a.first.begin > b.first.begin; };
+    std::vector<Head> heads;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        ByteRange range;
+        switch (tracks[i].next(range)) {
+            case ChunkCursor::Step::range:
+                heads.push_back({range, i});
+                break;
+            case ChunkCursor::Step::end:
+                break;
+            case ChunkCursor::Step::malformed:
+                return false;
+        }
+    }
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        Head& head = heads.back();
+        appendMerged(ranges, head.first);
+        switch (tracks[head.second].next(head.first)) {
+            case ChunkCursor::Step::range:
+                std::push_heap(heads.begin(), heads.end(), later);
+                break;
+            case ChunkCursor::Step::end:
+                heads.pop_back();
+                break;
+            case ChunkCursor::Step::malformed:
+                return false;
         }
     }
     return true;
 }
 
-bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges) {
-    ranges.clear();
-    // Each track's chunks usually come in file order: sort a track only when
-    // it is not, then merge the tracks' runs pairwise, which is linear for a
-    // few tracks and n log n for a file of many.
-    std::vector<size_t> starts;
-    const bool readable = forEachSampleTable(moov, [&](const Box& stbl) {
-        starts.push_back(ranges.size());
-        return appendChunkRanges(stbl, ranges);
-    });
-    if (!readable)
+}  // namespace
+
+bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
+    ChunkCursor cursor;
+    if (!cursor.start(stbl))
         return false;
-    starts.push_back(ranges.size());
-    auto byBegin = [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; };
-    const auto at = [&](size_t index) { return ranges.begin() + static_cast<std::ptrdiff_t>(index); };
-    for (size_t i = 0; i + 1 < starts.size(); ++i) {
-        if (!std::is_sorted(at(starts[i]), at(starts[i + 1]), byBegin))
-            std::sort(at(starts[i]), at(starts[i + 1]), byBegin);
-    }
-    while (starts.size() > 2) {
-        std::vector<size_t> next;
-        const size_t runs = starts.size() - 1;
-        for (size_t i = 0; i < runs; i += 2) {
-            next.push_back(starts[i]);
-            if (i + 1 < runs)
-                std::inplace_merge(at(starts[i]), at(starts[i + 1]), at(starts[i + 2]), byBegin);
-        }
-        next.push_back(starts.back());
-        starts = std::move(next);
-    }
-    std::vector<ByteRange> merged;
-    for (const ByteRange& r : ranges) {
-        if (!merged.empty() && r.begin <= merged.back().end) {
-            merged.back().end = std::max(merged.back().end, r.end);
-        } else {
-            merged.push_back(r);
+    const size_t firstOfTrack = ranges.size();
+    ByteRange range;
+    for (;;) {
+        switch (cursor.next(range)) {
+            case ChunkCursor::Step::end:
+                return true;
+            case ChunkCursor::Step::malformed:
+                return false;
+            case ChunkCursor::Step::range:
+                // Chunks that follow each other directly make one range.
+                if (ranges.size() > firstOfTrack && ranges.back().end == range.begin) {
+                    ranges.back().end = range.end;
+                } else {
+                    ranges.push_back(range);
+                }
+                break;
         }
     }
-    ranges = std::move(merged);
-    return true;
+}
+
+bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges) {
+    // The tracks' chunks are merged as they are walked, so that a file of
+    // many interleaved chunks (a long video: one chunk per frame) costs the
+    // merged ranges, not a list of every chunk; the heap keeps a file of many
+    // tracks n log n.
+    std::vector<TrackChunks> tracks;
+    const bool readable = forEachSampleTable(moov, [&](const Box& stbl) {
+        tracks.emplace_back();
+        tracks.back().stbl = &stbl;
+        return tracks.back().cursor.start(stbl);
+    });
+    if (!readable || !mergeTracks(tracks, ranges))
+        return false;
+    if (std::none_of(tracks.begin(), tracks.end(), [](const TrackChunks& t) { return t.outOfOrder; }))
+        return true;
+    // Every track out of order was found by the first walk, which went on to
+    // the end of the others: list and sort those, walk the rest again.
+    for (TrackChunks& track : tracks) {
+        const Box& stbl = *track.stbl;
+        const bool list = track.outOfOrder;
+        track = TrackChunks{};
+        track.stbl = &stbl;
+        if (!list) {
+            track.cursor.start(stbl);
+            continue;
+        }
+        track.fromList = true;
+        if (!appendChunkRanges(stbl, track.sorted))
+            return false;
+        std::sort(track.sorted.begin(), track.sorted.end(),
+                  [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+    }
+    return mergeTracks(tracks, ranges);
 }
 
 bool sampleTablesWellFormed(const Box& moov) {

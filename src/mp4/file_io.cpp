@@ -155,6 +155,11 @@ std::unique_ptr<FileIo> openStdioFile(const std::string& path, bool writable) {
     FILE* file = platform::openPath(path.c_str(), writable ? "r+b" : "rb");
     if (!file)
         return nullptr;
+    // Unbuffered: every read goes to the file as it stands now. A buffer
+    // filled before another editor's save would hand back bytes the file no
+    // longer holds (the reads here are explicit ranges, so a buffer saves
+    // nothing).
+    std::setvbuf(file, nullptr, _IONBF, 0);
     uint64_t size = 0;
     if (!isRegularFile(file) || !fileSizeOf(file, size)) {
         std::fclose(file);

@@ -1,6 +1,7 @@
 #include "file_unchanged.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "last_status.h"
 #include "mp4_file.h"
@@ -9,8 +10,10 @@ namespace zel::mp4 {
 
 namespace {
 
-// Headers are read through a window of the file, so that a file of many
-// small boxes (a fragmented one) costs few reads.
+// Headers close together are read through one window, so that a file of
+// many small boxes (a fragmented one) costs few reads; a window never
+// reaches past the last header it serves, so the body of a big box is not
+// read.
 constexpr uint64_t kHeaderWindow = 64 * 1024;
 
 // The size and the headers, read from the file as it stands.
@@ -19,12 +22,21 @@ bool readSizeAndHeaders(Mp4File& file, uint64_t size, OpenedFileState& state) {
     state.headers.clear();
     std::vector<uint8_t> window;
     uint64_t windowStart = 0;
-    for (const TopLevelBox& box : file.topLevel) {
+    const std::vector<TopLevelBox>& boxes = file.topLevel;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const TopLevelBox& box = boxes[i];
         if (box.offset < windowStart || box.offset + box.headerSize > windowStart + window.size()) {
             if (box.offset > size || size - box.offset < box.headerSize)
                 return false;
+            uint64_t windowEnd = box.offset + box.headerSize;
+            for (size_t next = i + 1; next < boxes.size(); ++next) {
+                const uint64_t end = boxes[next].offset + boxes[next].headerSize;
+                if (boxes[next].offset < box.offset || end > size || end - box.offset > kHeaderWindow)
+                    break;
+                windowEnd = end;
+            }
             windowStart = box.offset;
-            window.resize(size_t(std::min(kHeaderWindow, size - box.offset)));
+            window.resize(size_t(windowEnd - windowStart));
             if (!file.io->readAt(windowStart, window.data(), window.size()))
                 return false;
         }
@@ -34,17 +46,40 @@ bool readSizeAndHeaders(Mp4File& file, uint64_t size, OpenedFileState& state) {
     return true;
 }
 
-bool readMoovBody(Mp4File& file, std::vector<uint8_t>& body) {
+// Two multiply-xor hashes over 8-byte words (the tail zero-padded, the
+// length mixed in), read in bounded pieces.
+bool digestMoov(Mp4File& file, MoovDigest& digest) {
+    constexpr uint64_t kPiece = 1 << 20;  // a multiple of 8
     const TopLevelBox& moov = file.topLevel[file.moovIndex];
-    body.resize(moov.size - moov.headerSize);
-    return file.io->readAt(moov.offset + moov.headerSize, body.data(), body.size());
+    const uint64_t body = moov.size - moov.headerSize;
+    uint64_t first = 0xcbf29ce484222325ull ^ body;
+    uint64_t second = 0x9e3779b97f4a7c15ull + body;
+    std::vector<uint8_t> piece;
+    for (uint64_t done = 0; done < body;) {
+        const size_t length = size_t(std::min(kPiece, body - done));
+        piece.assign((length + 7) / 8 * 8, 0);
+        if (!file.io->readAt(moov.offset + moov.headerSize + done, piece.data(), length))
+            return false;
+        for (size_t at = 0; at < piece.size(); at += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, piece.data() + at, 8);
+            first = (first ^ word) * 0x100000001b3ull;
+            second = (second ^ word) * 0xff51afd7ed558ccdull;
+            second = (second << 31) | (second >> 33);
+        }
+        done += length;
+    }
+    digest = MoovDigest{first, second};
+    return true;
 }
 
 }  // namespace
 
 bool rememberOpenedState(Mp4File& file) {
     file.openedState.path = absolutePath(file.path);
-    return readSizeAndHeaders(file, file.fileSize, file.openedState);
+    if (!readSizeAndHeaders(file, file.fileSize, file.openedState))
+        return false;
+    return !file.writable || digestMoov(file, file.openedState.moov);
 }
 
 bool sameAsOpened(Mp4File& file, ZelMp4Status& cause) {
@@ -65,7 +100,7 @@ bool sameAsOpened(Mp4File& file, ZelMp4Status& cause) {
         return false;
     }
     OpenedFileState now;
-    if (!readSizeAndHeaders(file, size, now) || !readMoovBody(file, now.moov)) {
+    if (!readSizeAndHeaders(file, size, now) || (file.writable && !digestMoov(file, now.moov))) {
         cause = ZelMp4StatusIoError;
         return false;
     }

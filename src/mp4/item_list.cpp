@@ -165,6 +165,9 @@ void replaceItems(Box& ilst, FourCc code, std::optional<Box> replacement) {
 }
 
 bool sameBox(const Box& a, const Box& b) {
+    // Only a read-only handle leaves payloads on disk, and it never stores.
+    if (a.onDisk || b.onDisk)
+        return false;
     if (a.type != b.type || a.largeHeader != b.largeHeader || a.isContainer != b.isContainer ||
         a.prefix != b.prefix || a.payload != b.payload || a.children.size() != b.children.size()) {
         return false;

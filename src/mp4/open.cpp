@@ -1,6 +1,7 @@
-// MP4Read and MP4Modify: the top-level scan, then the first `moov` loaded
-// and parsed. Nothing is written at open. An editor holds the file alone
-// for the life of its handle; a reader shares it while the open reads.
+// MP4Read and MP4Modify: the top-level scan, then the first `moov` read and
+// parsed (for MP4Read without its big payloads). Nothing is written at open.
+// An editor holds the file alone for the life of its handle; a reader shares
+// it while the open reads.
 #include <cerrno>
 
 #include "chunk_extents.h"
@@ -24,17 +25,15 @@ bool loadMoov(Mp4File& file) {
     const uint64_t bodySize = box.size - box.headerSize;
     if (bodySize > kMaxMoovSize)
         return false;
-    std::vector<uint8_t> body(bodySize);
-    if (!file.io->readAt(box.offset + box.headerSize, body.data(), bodySize))
+    // A read-only handle reads big payloads only when a call needs them.
+    if (!parseMoovInFile(*file.io, box.offset + box.headerSize, bodySize, box.headerSize == 16,
+                         !file.writable, file.moov)) {
         return false;
-    if (!parseMoov(body.data(), bodySize, box.headerSize == 16, file.moov))
-        return false;
+    }
     const Box* mvhd = file.moov.child(fourCc("mvhd"));
     if (!mvhd || mvhd->isContainer)
         return false;
     file.moovIndex = index;
-    // Kept to find again before a later save or read: read once, not twice.
-    file.openedState.moov = std::move(body);
     return true;
 }
 

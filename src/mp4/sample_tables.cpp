@@ -4,19 +4,34 @@ namespace zel::mp4 {
 
 namespace {
 
+// A table's bytes: the whole payload, or for one left on disk its first
+// bytes beside the size of the whole.
+struct TableBytes {
+    const uint8_t* data = nullptr;
+    uint64_t available = 0;
+    uint64_t size = 0;
+    bool onDisk = false;
+};
+
+TableBytes tableBytes(const Box& box) {
+    if (box.onDisk)
+        return {box.onDisk->head.data(), box.onDisk->head.size(), box.onDisk->size, true};
+    return {box.payload.data(), box.payload.size(), box.payload.size(), false};
+}
+
 // `fieldsBefore` bytes of fields between the version/flags and the count.
 TableRead readEntryTable(const Box* box, size_t fieldsBefore, size_t entrySize, EntryTable& table) {
     if (!box)
         return TableRead::kAbsent;
-    const std::vector<uint8_t>& body = box->payload;
+    const TableBytes body = tableBytes(*box);
     const size_t header = 4 + fieldsBefore + 4;
-    if (box->isContainer || body.size() < header)
+    if (box->isContainer || body.available < header)
         return TableRead::kMalformed;
-    table.count = readU32(body.data() + header - 4);
-    table.entries = body.data() + header;
-    if (uint64_t(table.count) * entrySize > body.size() - header)
+    table.count = readU32(body.data + header - 4);
+    table.entries = body.onDisk ? nullptr : body.data + header;
+    if (uint64_t(table.count) * entrySize > body.size - header)
         return TableRead::kMalformed;
-    return TableRead::kRead;
+    return body.onDisk ? TableRead::kOnDisk : TableRead::kRead;
 }
 
 }  // namespace
@@ -29,18 +44,18 @@ TableRead readSampleSizes(const Box& stbl, SampleSizes& sizes) {
     const Box* box = stsz ? stsz : stbl.child(fourCc("stz2"));
     if (!box)
         return TableRead::kAbsent;
-    const std::vector<uint8_t>& body = box->payload;
-    if (box->isContainer || body.size() < 12)
+    const TableBytes body = tableBytes(*box);
+    if (box->isContainer || body.available < 12)
         return TableRead::kMalformed;
-    sizes.constantSize_ = stsz ? readU32(body.data() + 4) : 0;
-    sizes.fieldBits_ = stsz ? (sizes.constantSize_ != 0 ? 0 : 32) : body[7];
+    sizes.constantSize_ = stsz ? readU32(body.data + 4) : 0;
+    sizes.fieldBits_ = stsz ? (sizes.constantSize_ != 0 ? 0 : 32) : body.data[7];
     if (!stsz && sizes.fieldBits_ != 4 && sizes.fieldBits_ != 8 && sizes.fieldBits_ != 16)
         return TableRead::kMalformed;
-    sizes.count_ = readU32(body.data() + 8);
-    sizes.entries_ = body.data() + 12;
-    if ((uint64_t(sizes.count_) * sizes.fieldBits_ + 7) / 8 > body.size() - 12)
+    sizes.count_ = readU32(body.data + 8);
+    sizes.entries_ = body.onDisk ? nullptr : body.data + 12;
+    if ((uint64_t(sizes.count_) * sizes.fieldBits_ + 7) / 8 > body.size - 12)
         return TableRead::kMalformed;
-    return TableRead::kRead;
+    return body.onDisk ? TableRead::kOnDisk : TableRead::kRead;
 }
 
 TableRead readChunkOffsets(const Box& stbl, ChunkOffsets& offsets) {

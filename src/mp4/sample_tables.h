@@ -18,6 +18,9 @@ enum class TableRead {
     kAbsent,     // the `stbl` has no such table
     kMalformed,  // a short header, a bad field size, or a count beyond its bytes
     kRead,
+    // Its counts were checked, but a read-only open left its entries in the
+    // file (payload_on_disk.h loads them); the table object holds no entries.
+    kOnDisk,
 };
 
 // A full box's entries: version and flags, other fixed fields, a u32 count,

@@ -2,45 +2,78 @@
 #include <array>
 #include <vector>
 
+#include "big_endian.h"
 #include "item_artwork.h"
 #include "item_list.h"
 #include "mp4_file.h"
+#include "payload_on_disk.h"
 #include "tags_state.h"
 
 namespace zel::mp4 {
 
 namespace {
 
+// A `data` box's type and payload, read from the file when a read-only open
+// left it there. False for a box too short for its header or a read error.
+bool readData(const Mp4File& file, const Box& box, uint32_t& type, std::vector<uint8_t>& bytes) {
+    if (!box.onDisk) {
+        DataView data;
+        if (!readDataBox(box, data))
+            return false;
+        type = data.type;
+        bytes.assign(data.bytes, data.bytes + data.size);
+        return true;
+    }
+    if (box.type != kDataBoxType)
+        return false;
+    // A payload is left on disk only when it is far longer than its head.
+    type = readU32(box.onDisk->head.data()) & 0xFFFFFFu;
+    bytes.resize(size_t(box.onDisk->size - kDataHeaderSize));
+    return readPayload(file, box, kDataHeaderSize, bytes.size(), bytes.data());
+}
+
 // From the first `data` box of the first item with the code. An item whose
 // body is not a run of boxes cannot be read and does not count.
-ItemValue fetchValue(const Box& ilst, const ItemSpec& spec) {
+bool fetchValue(const Mp4File& file, const Box& ilst, const ItemSpec& spec, ItemValue& value) {
+    value = {};
     for (const Box& item : ilst.children) {
         if (item.type != spec.code || !item.isContainer)
             continue;
-        DataView data;
-        if (!readFirstData(item, data))
-            return {};
-        return decodeItemValue(spec.kind, data.bytes, data.size);
+        const Box* first = item.child(kDataBoxType);
+        if (!first || !first->onDisk) {
+            DataView data;
+            if (readFirstData(item, data))
+                value = decodeItemValue(spec.kind, data.bytes, data.size);
+            return true;
+        }
+        uint32_t type = 0;
+        std::vector<uint8_t> bytes;
+        if (!readData(file, *first, type, bytes))
+            return false;
+        value = decodeItemValue(spec.kind, bytes.data(), bytes.size());
+        return true;
     }
-    return {};
+    return true;
 }
 
 // Every image of every `covr` item, in order; other children (`name`) are
-// not images.
-std::vector<ArtworkImage> fetchImages(const Box& ilst) {
-    std::vector<ArtworkImage> images;
+// not images. Each image is read once, into the place the set keeps it.
+bool fetchImages(const Mp4File& file, const Box& ilst, std::vector<ArtworkImage>& images) {
     for (const Box& item : ilst.children) {
         if (item.type != kCoverCode || !item.isContainer)
             continue;
         for (const Box& box : item.children) {
-            DataView data;
-            if (!readDataBox(box, data))
+            if (box.type != kDataBoxType || box.isContainer || box.payloadSize() < kDataHeaderSize)
                 continue;
-            images.push_back(
-                {std::vector<uint8_t>(data.bytes, data.bytes + data.size), artworkTypeOfDataType(data.type)});
+            ArtworkImage image;
+            uint32_t type = 0;
+            if (!readData(file, box, type, image.bytes))
+                return false;
+            image.type = artworkTypeOfDataType(type);
+            images.push_back(std::move(image));
         }
     }
-    return images;
+    return true;
 }
 
 }  // namespace
@@ -57,8 +90,12 @@ extern "C" bool MP4TagsFetch(const MP4Tags* tags, MP4FileHandle hFile) {
         std::array<ItemValue, kTagFieldCount> values;
         std::vector<ArtworkImage> images;
         if (const Box* ilst = findItemList(file->moov)) {
-            for (const ItemSpec& spec : kItemSpecs) values[size_t(spec.field)] = fetchValue(*ilst, spec);
-            images = fetchImages(*ilst);
+            for (const ItemSpec& spec : kItemSpecs) {
+                if (!fetchValue(*file, *ilst, spec, values[size_t(spec.field)]))
+                    return false;
+            }
+            if (!fetchImages(*file, *ilst, images))
+                return false;
         }
         // Nothing below can fail.
         state->reserveArtwork(images.size());

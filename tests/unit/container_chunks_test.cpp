@@ -54,6 +54,65 @@ TEST(ContainerChunks, rangesCoverExactlyTheSamplesOfEveryTrack) {
     }
 }
 
+// A `trak` whose chunks lie at the given offsets, one sample of `size`
+// bytes each.
+mp4::Box trakWithChunks(const std::vector<uint32_t>& offsets, uint32_t size) {
+    auto table = [](mp4::FourCc type, std::vector<uint32_t> words) {
+        Bytes body;
+        for (uint32_t word : words) appendBe32(body, word);
+        return mp4::Box::leaf(type, body);
+    };
+    std::vector<uint32_t> stco = {0, uint32_t(offsets.size())};
+    stco.insert(stco.end(), offsets.begin(), offsets.end());
+    mp4::Box stbl = mp4::Box::container(mp4::fourCc("stbl"));
+    stbl.children.push_back(table(mp4::fourCc("stco"), stco));
+    stbl.children.push_back(table(mp4::fourCc("stsc"), {0, 1, 1, 1, 1}));
+    stbl.children.push_back(table(mp4::fourCc("stsz"), {0, size, uint32_t(offsets.size())}));
+    mp4::Box minf = mp4::Box::container(mp4::fourCc("minf"));
+    minf.children.push_back(stbl);
+    mp4::Box mdia = mp4::Box::container(mp4::fourCc("mdia"));
+    mdia.children.push_back(minf);
+    mp4::Box trak = mp4::Box::container(mp4::fourCc("trak"));
+    trak.children.push_back(mdia);
+    return trak;
+}
+
+// Tracks whose chunks interleave, tracks out of file order, and many
+// tracks all give the sorted union of their chunks.
+TEST(ContainerChunks, tracksMergeIntoTheSortedUnionOfTheirChunks) {
+    using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+    struct Case {
+        const char* label;
+        std::vector<std::vector<uint32_t>> tracks;  // chunk offsets, 10 bytes each
+        Ranges expected;
+    } cases[] = {
+        {"interleaved", {{0, 20, 40}, {10, 30}}, {{0, 50}}},
+        {"gaps between", {{0, 40}, {20}}, {{0, 10}, {20, 30}, {40, 50}}},
+        {"out of order", {{90, 70, 0}, {80, 200}}, {{0, 10}, {70, 100}, {200, 210}}},
+        {"overlapping", {{0, 5}, {3}}, {{0, 15}}},
+        {"no chunks", {{}, {5}}, {{5, 15}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        mp4::Box moov = mp4::Box::container(mp4::fourCc("moov"));
+        for (const auto& offsets : c.tracks) moov.children.push_back(trakWithChunks(offsets, 10));
+        std::vector<ByteRange> ranges;
+        ASSERT_TRUE(mp4::chunkRanges(moov, ranges));
+        EXPECT_EQ(pairs(ranges), c.expected);
+    }
+
+    // 300 tracks, each holding every 300th chunk of a run of 10-byte chunks.
+    mp4::Box moov = mp4::Box::container(mp4::fourCc("moov"));
+    for (uint32_t track = 0; track < 300; ++track) {
+        std::vector<uint32_t> offsets;
+        for (uint32_t i = 0; i < 20; ++i) offsets.push_back(1000 + 10 * (track + 300 * i));
+        moov.children.push_back(trakWithChunks(offsets, 10));
+    }
+    std::vector<ByteRange> ranges;
+    ASSERT_TRUE(mp4::chunkRanges(moov, ranges));
+    EXPECT_EQ(pairs(ranges), (Ranges{{1000, 1000 + 10 * 300 * 20}}));
+}
+
 TEST(ContainerChunks, countsBeyondTheirBytesAreRefused) {
     FileSpec shape;
     shape.tracks[0].samples = {Bytes(10, 1), Bytes(20, 2), Bytes(30, 3)};  // sizes in a table
