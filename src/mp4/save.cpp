@@ -9,10 +9,25 @@ namespace zel::mp4 {
 
 namespace {
 
+// Zeros go out in pieces, so that clearing a large old `moov` needs little memory.
+bool writeZeros(FileIo& io, uint64_t offset, uint64_t length) {
+    constexpr uint64_t kPiece = 1 << 20;
+    const std::vector<uint8_t> zeros(size_t(std::min(length, kPiece)), 0);
+    for (uint64_t done = 0; done < length;) {
+        const uint64_t piece = std::min(length - done, kPiece);
+        if (!io.writeAt(offset + done, zeros.data(), piece))
+            return false;
+        done += piece;
+    }
+    return true;
+}
+
 bool runStep(FileIo& io, const SaveStep& step) {
     switch (step.kind) {
         case SaveStep::Kind::write:
             return io.writeAt(step.offset, step.bytes.data(), step.bytes.size());
+        case SaveStep::Kind::zero:
+            return writeZeros(io, step.offset, step.length);
         case SaveStep::Kind::truncate:
             return io.truncate(step.offset);
         case SaveStep::Kind::sync:
@@ -60,12 +75,33 @@ void rollBack(FileIo& io, const SavePlan& plan, size_t failed) {
 
 bool runSavePlan(FileIo& io, const SavePlan& plan) {
     for (size_t i = 0; i < plan.steps.size(); ++i) {
-        if (!runStep(io, plan.steps[i])) {
+        if (runStep(io, plan.steps[i]))
+            continue;
+        // Past the commit the new metadata is durable and stays; the save
+        // still failed.
+        if (i <= plan.commitStep)
             rollBack(io, plan, i);
-            return false;
-        }
+        return false;
     }
     return true;
+}
+
+bool saveFile(Mp4File& file) {
+    MetadataBlock builder;
+    if (!builder.prepare(file))
+        return false;
+    SavePlan plan;
+    switch (planSave(file, builder, plan, false)) {
+        case PlanOutcome::nothingToWrite:
+            return true;
+        case PlanOutcome::ready:
+            return runSavePlan(*file.io, plan);
+        case PlanOutcome::needsRewrite:
+        case PlanOutcome::noRoom:
+        case PlanOutcome::invalid:
+            return false;
+    }
+    return false;
 }
 
 bool closeFile(Mp4File* file) {
@@ -74,17 +110,7 @@ bool closeFile(Mp4File* file) {
         return true;
     if (!file->writable)
         return false;
-    SavePlan plan;
-    switch (planSave(*file, plan)) {
-        case PlanOutcome::nothingToWrite:
-            return true;
-        case PlanOutcome::ready:
-            return runSavePlan(*file->io, plan);
-        case PlanOutcome::noRoom:
-        case PlanOutcome::invalid:
-            return false;
-    }
-    return false;
+    return saveFile(*file);
 }
 
 }  // namespace zel::mp4

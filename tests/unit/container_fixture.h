@@ -137,6 +137,33 @@ inline void retitleChapters(mp4::Mp4File& file, uint32_t trackId, const std::vec
     FAIL() << "no track " << trackId;
 }
 
+// A `moov`'s bytes with the chunk offsets of its `text` tracks left out: a
+// save that places the chapter samples twice (a temporary copy first) gives
+// two copies that differ only there. Empty when the bytes do not parse.
+inline Bytes moovWithoutChapterOffsets(const Bytes& moovBytes) {
+    if (moovBytes.size() < 16)
+        return {};
+    const bool large = readBe32(moovBytes.data()) == 1;
+    const size_t header = large ? 16 : 8;
+    mp4::Box moov;
+    if (!mp4::parseMoov(moovBytes.data() + header, moovBytes.size() - header, large, moov))
+        return {};
+    for (mp4::TrackInfo& track : mp4::usableTracks(moov)) {
+        if (track.handler != mp4::fourCc("text"))
+            continue;
+        mp4::Box* stbl = track.trak->find({mp4::fourCc("mdia"), mp4::fourCc("minf"), mp4::fourCc("stbl")});
+        if (!stbl)
+            continue;
+        for (mp4::Box& child : stbl->children) {
+            if (child.type == mp4::fourCc("stco") || child.type == mp4::fourCc("co64")) {
+                child.type = mp4::fourCc("stco");
+                child.payload.clear();
+            }
+        }
+    }
+    return boxBytes(moov);
+}
+
 // Chapter titles as ffprobe reads them.
 inline std::vector<std::string> ffprobeChapterTitles(const std::string& path) {
     std::vector<std::string> titles;
