@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "container.h"
+#include "replacement_file.h"
+#include "rewrite.h"
 
 namespace zel::mp4 {
 
@@ -90,8 +92,22 @@ bool saveFile(Mp4File& file) {
     MetadataBlock builder;
     if (!builder.prepare(file))
         return false;
+    // A new file an interrupted rewrite left beside this one is of no use.
+    removeLeftoverReplacement(file.path);
     SavePlan plan;
-    switch (planSave(file, builder, plan, false)) {
+    PlanOutcome outcome = planSave(file, builder, plan, true);
+    if (outcome == PlanOutcome::needsRewrite) {
+        switch (rewriteFile(file, builder)) {
+            case RewriteOutcome::replaced:
+                return true;
+            case RewriteOutcome::failed:
+                return false;
+            case RewriteOutcome::refused:
+                break;
+        }
+        outcome = planSave(file, builder, plan, false);
+    }
+    switch (outcome) {
         case PlanOutcome::nothingToWrite:
             return true;
         case PlanOutcome::ready:

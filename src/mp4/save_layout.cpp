@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "big_endian.h"
+#include "offset_shift.h"
 #include "top_level.h"
 
 namespace zel::mp4 {
@@ -11,21 +12,11 @@ namespace {
 
 constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 
-// The track ID in a `tkhd`: after version/flags and two times of 4 bytes
-// (version 0) or 8 bytes (version 1). 0 when it cannot be read.
-uint32_t trackIdOf(const Box& trak) {
-    const Box* tkhd = trak.child(fourCc("tkhd"));
-    if (!tkhd || tkhd->isContainer || tkhd->payload.empty())
-        return 0;
-    const size_t at = tkhd->payload[0] == 1 ? 20 : 12;
-    return tkhd->payload.size() < at + 4 ? 0 : readU32(tkhd->payload.data() + at);
-}
-
 bool keptChunkRanges(const Mp4File& file, std::vector<ByteRange>& ranges) {
     const uint32_t replaced = file.chapterSamples.empty() ? 0 : file.chapterTrackId;
     ranges.clear();
     for (const Box& trak : file.moov.children) {
-        if (trak.type != fourCc("trak") || (replaced != 0 && trackIdOf(trak) == replaced))
+        if (trak.type != fourCc("trak") || (replaced != 0 && trakId(trak) == replaced))
             continue;
         const Box* stbl = trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
         if (stbl && stbl->isContainer && !appendChunkRanges(*stbl, ranges))

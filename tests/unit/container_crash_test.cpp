@@ -2,6 +2,8 @@
 // that every reader opens with the whole old or the whole new metadata.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 
 #include "container_fixture.h"
@@ -15,6 +17,28 @@ struct Scenario {
     FileSpec shape;
     std::function<void(mp4::Mp4File&)> edit;
     std::function<Bytes(const FileSpec&)> build = buildFile;
+    // The file has a second name, so no new file may replace it: a moov that
+    // does not fit in front goes to the end.
+    bool secondName = false;
+};
+
+// While alive, the scenario's file has its second name.
+class SecondName {
+public:
+    SecondName(const Scenario& scenario, const std::string& path, const Bytes& original)
+        : link_(scenario.secondName ? path + ".second-name" : "") {
+        writeFile(path, original);
+        if (!link_.empty()) {
+            EXPECT_EQ(link(path.c_str(), link_.c_str()), 0);
+        }
+    }
+    ~SecondName() {
+        if (!link_.empty())
+            unlink(link_.c_str());
+    }
+
+private:
+    std::string link_;
 };
 
 // A moov-first file whose padding before the mdat holds an older, dead moov
@@ -83,15 +107,16 @@ std::vector<Scenario> scenarios() {
     deadMoov.freeBetweenMoovAndMdat = 1500;
     return {
         {"moovFirstWithFree", withFree, pad},
-        {"moovFirstWithoutRoom", noRoom, pad},
+        {"moovFirstWithoutRoom", noRoom, pad, buildFile, true},
         {"moovLast", FileSpec{}, pad},
         {"moovLastWithTrailingFree", trailingFree, pad},
-        {"lastMdatSizedToTheEnd", sizeZero, pad},
+        {"lastMdatSizedToTheEnd", sizeZero, pad, buildFile, true},
         // A free tail with room for the new moov and a free box after it, and
         // one just too short for that (it is cut before the append).
-        {"roomyFreeTail", noRoom, pad, [](const FileSpec& shape) { return withFreeTail(shape, 200 + 100); }},
+        {"roomyFreeTail", noRoom, pad, [](const FileSpec& shape) { return withFreeTail(shape, 200 + 100); },
+         true},
         {"freeTailFourBytesTooLong", noRoom, pad,
-         [](const FileSpec& shape) { return withFreeTail(shape, 200 + 4); }},
+         [](const FileSpec& shape) { return withFreeTail(shape, 200 + 4); }, true},
         {"moovLastWithFreeInFront", frontFree, pad},
         {"moovFirstOverlapping", overlapping, pad},
         {"moovFirstOverlappingWithChapters", overlappingChapters,
@@ -102,7 +127,7 @@ std::vector<Scenario> scenarios() {
         {"fragmentedWithRoom", fragmented, pad},
         {"initSegment", init, pad},
         {"deadMoovBeforeMdat", deadMoov, [](mp4::Mp4File& file) { padUdta(file, 1600, 0x77); },
-         withDeadMoovBeforeMdat},
+         withDeadMoovBeforeMdat, true},
         {"chapterSamples", chapters,
          [](mp4::Mp4File& file) {
              retitleChapters(file, 2, {"New chapter one", "New chapter two"});
@@ -159,7 +184,7 @@ TEST(ContainerCrash, everyStopLeavesTheOldOrTheNewMetadata) {
         SCOPED_TRACE(scenario.name);
         const Bytes original = scenario.build(scenario.shape);
         const std::string path = dir.file("crash.m4a");
-        writeFile(path, original);
+        SecondName second(scenario, path, original);
         const Bytes oldMoov = liveMoovBytes(path);
         const std::string audioHash = streamHash(path, "-map 0:a");
         const std::vector<std::string> oldTitles = chapterTitles(scenario, path);
@@ -214,6 +239,7 @@ TEST(ContainerCrash, aFailedStepIsReportedAndLeavesTheOldOrTheDurableNewMetadata
         SCOPED_TRACE(scenario.name);
         const Bytes original = scenario.build(scenario.shape);
         const std::string path = dir.file("fail.m4a");
+        SecondName second(scenario, path, original);
         uint64_t writes = 0;
         uint64_t syncs = 0;
         {

@@ -81,11 +81,18 @@ uint64_t boundFor(uint64_t moovSize) {
 }
 
 TEST(ContainerLayoutKept, growShrinkGrowKeepsFaststartAndBoundsTheDeadSpace) {
+    FileSpec fragmented = faststart(4000);
+    fragmented.fragmented = true;
+    fragmented.segmentIndex = true;
+    fragmented.fragmentIndex = true;
     FileSpec init;
     init.fragmented = true;
     init.initSegment = true;
     const std::vector<Shape> shapes = {
+        {"faststartPadded", faststart(4096)},
+        {"faststartTight", faststart(0)},
         {"moovLast", FileSpec{}},
+        {"fragmented", fragmented},
         {"initSegment", init},
     };
     struct Edit {
