@@ -76,6 +76,8 @@ bool analyseLayout(const Mp4File& file, uint64_t fileSize, SaveLayout& layout) {
         const bool holdsSamples = overlaps(file.chunksAtOpen, box.offset, end);
         const bool deadMoov = box.type == fourCc("moov") && i != file.moovIndex;
         layout.deadNow[i] = (isFreeSpaceType(box.type) || deadMoov) && !holdsSamples;
+        if (deadMoov && holdsSamples && layout.firstStuckMoov == UINT64_MAX)
+            layout.firstStuckMoov = box.offset;
         // In a fragmented file an `mdat` holds fragment samples no chunk table
         // lists, so none is taken for free.
         const bool replacedSamples = box.type == fourCc("mdat") && !hasFragments &&

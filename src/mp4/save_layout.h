@@ -38,6 +38,10 @@ struct SaveLayout {
     // chunks, or a `moof`), and the first `moof`; UINT64_MAX when none.
     uint64_t firstMedia = UINT64_MAX;
     uint64_t firstFragment = UINT64_MAX;
+    // The first later `moov` that overlaps samples, so that it may not be
+    // retired to `free`: the new metadata must stand before it at every
+    // instant. UINT64_MAX when none.
+    uint64_t firstStuckMoov = UINT64_MAX;
     uint64_t moovOffset = 0;
     uint64_t moovEnd = 0;
     // Runs of dead-now boxes that end before appendAt, in file order.

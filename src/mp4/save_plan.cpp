@@ -56,6 +56,12 @@ uint64_t tailTempOffset(const SaveLayout& layout, uint64_t finalEnd) {
     return temp;
 }
 
+// Every copy that goes live must stand before a later `moov` that cannot be retired.
+bool beforeStuckMoov(const SaveLayout& layout, const Placement& p) {
+    const bool tempBefore = p.kind != Placement::Kind::twoPhase || p.tempOffset < layout.firstStuckMoov;
+    return p.offset < layout.firstStuckMoov && tempBefore;
+}
+
 std::vector<Placement> candidates(const Mp4File& file, const SaveLayout& layout, uint64_t blockSize) {
     using Kind = Placement::Kind;
     std::vector<Placement> all;
@@ -88,7 +94,10 @@ Choice choosePlacement(const Mp4File& file, const SaveLayout& layout, uint64_t b
                        Placement& chosen) {
     if (blockSize > kMax32)
         return Choice::none;
-    const std::vector<Placement> all = candidates(file, layout, blockSize);
+    std::vector<Placement> all = candidates(file, layout, blockSize);
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const Placement& p) { return !beforeStuckMoov(layout, p); }),
+              all.end());
     const uint64_t bound = deadSpaceBound(file.moov.size());
     const Placement* best = nullptr;
     // One phase before two; within each, the least dead space.

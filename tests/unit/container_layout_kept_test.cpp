@@ -175,6 +175,8 @@ TEST(ContainerLayoutKept, noCopyOfOldMetadataStaysInTheFile) {
         {"largeFaststart", largeFaststart},
         {"moovLastWithFreeInFront", frontFree},
         {"fragmented", fragmented},
+        // Rewritten into a new file first, then edited in its padding.
+        {"faststartTight", faststart(0)},
     };
     const std::string marker = "ZEL-OLD-METADATA-MARKER";
     TempDir dir;

@@ -275,6 +275,37 @@ TEST(ContainerRewrite, aFailedStepFallsBackToTheEndOrForAFragmentedFileToNothing
     }
 }
 
+TEST(ContainerRewrite, newChapterSamplesGoBeforeTheMoovOfTheNewFile) {
+    TempDir dir;
+    FileSpec shape;
+    shape.moovFirst = true;
+    shape.qtChapters = {{"Old one", 1500}, {"Old two", 1500}};
+    const Bytes original = buildFile(shape);
+    const std::string path = writeBuilt(dir, "chapters.m4a", original);
+    const std::string hash = streamHash(path, "-map 0:a");
+    const uint64_t inode = inodeOf(path);
+    {
+        Handle handle(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(handle);
+        padUdta(handle.file(), 3000);
+        retitleChapters(handle.file(), 2, {"A much longer first chapter title", "And a second"});
+        ASSERT_TRUE(handle.close());
+    }
+    EXPECT_NE(inodeOf(path), inode);
+    EXPECT_EQ(ffprobeChapterTitles(path),
+              (std::vector<std::string>{"A much longer first chapter title", "And a second"}));
+    EXPECT_EQ(streamHash(path, "-map 0:a"), hash);
+    EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
+    // The old chapter mdat at the end is not copied.
+    const std::vector<TopBox> boxes = topBoxes(readFile(path));
+    ASSERT_GE(boxes.size(), 4u);
+    EXPECT_EQ(boxes[1].type, "mdat");
+    EXPECT_EQ(boxes[2].type, "moov");
+    EXPECT_EQ(boxes[3].type, "free");
+    EXPECT_EQ(boxes.back().type, "mdat");
+    EXPECT_EQ(boxes.size(), 5u);
+}
+
 TEST(ContainerRewrite, thePaddingTakesTheNextEditsInPlace) {
     TempDir dir;
     FileSpec tight;

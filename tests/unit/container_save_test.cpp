@@ -197,6 +197,37 @@ TEST(ContainerSave, neverWritesWhereSamplesOrFragmentsLie) {
     EXPECT_EQ(liveMoovBytes(path), newMoov);
 }
 
+TEST(ContainerSave, aLaterMoovOverSamplesIsNeverWrittenAndNeverComesFirst) {
+    TempDir dir;
+    // The samples lie in a box typed `moov` after the live one: it may not be
+    // retired, so the new moov must stand before it at every instant.
+    Bytes original = buildFile(moovFirstNoRoom());
+    const TopBox mdat = topBoxes(original).back();
+    ASSERT_EQ(mdat.type, "mdat");
+    std::copy_n("moov", 4, original.begin() + mdat.offset + 4);
+    const Bytes stuck(original.begin() + mdat.offset, original.end());
+    for (bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "no new file" : "new file");
+        const std::string path = writeBuilt(dir, "stuck.mp4", original);
+        unlink(dir.file("second-name.mp4").c_str());
+        if (secondName) {
+            ASSERT_EQ(link(path.c_str(), dir.file("second-name.mp4").c_str()), 0);
+        }
+        Bytes newMoov;
+        const bool saved = saveWithPadding(path, 64, &newMoov);
+        const Bytes after = readFile(path);
+        // Without a new file there is no room before it.
+        EXPECT_EQ(saved, !secondName);
+        if (!saved) {
+            EXPECT_EQ(after, original);
+            continue;
+        }
+        EXPECT_EQ(moovWithoutChunkOffsets(liveMoovBytes(path), false),
+                  moovWithoutChunkOffsets(newMoov, false));
+        EXPECT_NE(std::search(after.begin(), after.end(), stuck.begin(), stuck.end()), after.end());
+    }
+}
+
 TEST(ContainerSave, chapterOffsetsBeyond4GiBBecomeCo64) {
     TempDir dir;
     // moov at the end after an audio mdat that claims 4 GiB more than its
