@@ -267,7 +267,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    const bool stepFailed = disk.failingStep != 0 && disk.steps >= disk.failingStep;
     if (disk.crashed) {
         std::vector<uint8_t> afterSave = std::move(disk.bytes);
         disk.bytes = disk.bytesAtCrash;
@@ -275,6 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkSavedFile(path, edit, Outcome::kOldOrNew);
         disk.bytes = std::move(afterSave);
     }
-    checkSavedFile(path, edit, stepFailed ? Outcome::kOld : Outcome::kOldOrNew);
+    // A step that fails once the new metadata is durable leaves it (the
+    // save still reports the failure); the unit tests pin which steps those are.
+    checkSavedFile(path, edit, Outcome::kOldOrNew);
     return 0;
 }

@@ -355,7 +355,8 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL saveMp4Metadata(void);
  *
  * @return False when no editor exists. False also when changes were queued
  *         for the file but could not be written, and the file keeps its old
- *         metadata: when the open for modification had failed (the file is
+ *         metadata (or, when a step failed after the new metadata was
+ *         already durable, shows the new metadata): when the open for modification had failed (the file is
  *         not an MP4 file, may not be written, or was locked by another
  *         editor past the wait), or when the save failed (the disk is full,
  *         a file size limit was reached, an I/O error occurred, or another

@@ -6,6 +6,7 @@
 
 #include "chunk_extents.h"
 #include "container.h"
+#include "file_lock.h"
 #include "last_status.h"
 #include "mp4_file.h"
 #include "top_level.h"
@@ -47,26 +48,43 @@ bool hasFragments(const Mp4File& file) {
     return false;
 }
 
+// Opens the path and locks it before anything is read: an editor that
+// waited must see what the one before it saved. A save that rewrote the file
+// renamed a new one over the path while this open waited on the old one, so
+// the lock is taken again on whatever the path names once it is held.
+bool openLocked(Mp4File& file) {
+    constexpr int kAttempts = 4;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        file.lock.release();
+        errno = 0;
+        file.io = openFile(file.path, file.writable);
+        if (!file.io) {
+            recordStatus(errno ? statusFromErrno(errno) : ZelMp4StatusNotMp4);
+            return false;
+        }
+        const ZelMp4Status locked =
+            file.lock.acquire(*file.io, file.writable ? LockKind::exclusive : LockKind::shared);
+        if (locked != ZelMp4StatusOk) {
+            recordStatus(locked);
+            return false;
+        }
+        FileIdentity identity;
+        if (!file.io->identity(identity) || pathStillNames(file.path, identity))
+            return true;
+    }
+    // Replaced again and again while waiting: as busy as a held lock.
+    recordStatus(ZelMp4StatusLocked);
+    return false;
+}
+
 Mp4File* openMp4File(const char* fileName, bool writable) {
     if (!fileName)
         return nullptr;
     auto file = std::make_unique<Mp4File>();
     file->path = fileName;
     file->writable = writable;
-    errno = 0;
-    file->io = openFile(file->path, writable);
-    if (!file->io) {
-        recordStatus(errno ? statusFromErrno(errno) : ZelMp4StatusNotMp4);
+    if (!openLocked(*file))
         return nullptr;
-    }
-    // Locked before anything is read: an editor that waited must see what
-    // the one before it saved.
-    const ZelMp4Status locked =
-        file->lock.acquire(*file->io, writable ? LockKind::exclusive : LockKind::shared);
-    if (locked != ZelMp4StatusOk) {
-        recordStatus(locked);
-        return nullptr;
-    }
     recordStatus(ZelMp4StatusNotMp4);
     file->fileSize = file->io->size();
     if (file->fileSize == 0)

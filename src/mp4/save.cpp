@@ -6,15 +6,32 @@
 
 #include "container.h"
 #include "last_status.h"
+#include "replacement_file.h"
+#include "rewrite.h"
 
 namespace zel::mp4 {
 
 namespace {
 
+// Zeros go out in pieces, so that clearing a large old `moov` needs little memory.
+bool writeZeros(FileIo& io, uint64_t offset, uint64_t length) {
+    constexpr uint64_t kPiece = 1 << 20;
+    const std::vector<uint8_t> zeros(size_t(std::min(length, kPiece)), 0);
+    for (uint64_t done = 0; done < length;) {
+        const uint64_t piece = std::min(length - done, kPiece);
+        if (!io.writeAt(offset + done, zeros.data(), piece))
+            return false;
+        done += piece;
+    }
+    return true;
+}
+
 bool runStep(FileIo& io, const SaveStep& step) {
     switch (step.kind) {
         case SaveStep::Kind::write:
             return io.writeAt(step.offset, step.bytes.data(), step.bytes.size());
+        case SaveStep::Kind::zero:
+            return writeZeros(io, step.offset, step.length);
         case SaveStep::Kind::truncate:
             return io.truncate(step.offset);
         case SaveStep::Kind::sync:
@@ -63,42 +80,71 @@ void rollBack(FileIo& io, const SavePlan& plan, size_t failed) {
 bool runSavePlan(FileIo& io, const SavePlan& plan) {
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         errno = 0;
-        if (!runStep(io, plan.steps[i])) {
-            // The cause is the failed step's, not the roll-back's.
-            const int error = errno;
+        if (runStep(io, plan.steps[i]))
+            continue;
+        // The cause is the failed step's, not the roll-back's.
+        const int error = errno;
+        // Past the commit the new metadata is durable and stays; the save
+        // still failed.
+        if (i <= plan.commitStep)
             rollBack(io, plan, i);
-            errno = error;
-            return false;
-        }
+        errno = error;
+        return false;
     }
     return true;
 }
 
 namespace {
 
-bool saveFile(Mp4File& file) {
-    if (!file.writable)
-        return false;
-    SavePlan plan;
-    switch (planSave(file, plan)) {
-        case PlanOutcome::nothingToWrite:
-            return true;
-        case PlanOutcome::ready:
-            if (runSavePlan(*file.io, plan))
-                return true;
-            recordStatus(statusFromErrno(errno));
-            return false;
-        case PlanOutcome::noRoom:
-            recordStatus(ZelMp4StatusNoRoom);
-            return false;
-        case PlanOutcome::invalid:
-            recordStatus(ZelMp4StatusIoError);
-            return false;
-    }
+// Records the cause of a failed write, read or sync from errno.
+bool failedWithErrno() {
+    recordStatus(statusFromErrno(errno));
+    return false;
+}
+
+bool failedWith(ZelMp4Status status) {
+    recordStatus(status);
     return false;
 }
 
 }  // namespace
+
+bool saveFile(Mp4File& file) {
+    if (!file.writable)
+        return false;
+    MetadataBlock builder;
+    if (!builder.prepare(file))
+        return failedWith(ZelMp4StatusIoError);
+    // A new file an interrupted rewrite left beside this one is of no use.
+    removeLeftoverReplacement(file.path);
+    SavePlan plan;
+    PlanOutcome outcome = planSave(file, builder, plan, true);
+    if (outcome == PlanOutcome::needsRewrite) {
+        errno = 0;
+        switch (rewriteFile(file, builder)) {
+            case RewriteOutcome::replaced:
+                return true;
+            case RewriteOutcome::failed:
+                return failedWithErrno();
+            case RewriteOutcome::refused:
+                break;
+        }
+        outcome = planSave(file, builder, plan, false);
+    }
+    switch (outcome) {
+        case PlanOutcome::nothingToWrite:
+            return true;
+        case PlanOutcome::ready:
+            errno = 0;
+            return runSavePlan(*file.io, plan) || failedWithErrno();
+        case PlanOutcome::needsRewrite:
+        case PlanOutcome::noRoom:
+            return failedWith(ZelMp4StatusNoRoom);
+        case PlanOutcome::invalid:
+            return failedWith(ZelMp4StatusIoError);
+    }
+    return false;
+}
 
 bool closeFile(Mp4File* file) {
     std::unique_ptr<Mp4File> owned(file);

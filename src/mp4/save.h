@@ -8,11 +8,16 @@
 namespace zel::mp4 {
 
 // Saves when the handle was modified, then releases it (null: nothing).
-// False when a modified file could not be saved; the file then shows its old
-// metadata.
+// False when any step of the save failed; the file then shows its complete
+// old metadata, or its complete new metadata when the step failed after the
+// new metadata was durable.
 bool closeFile(Mp4File* file);
 
-// Runs a plan; on a failed step, undoes what it can in reverse order.
+// Writes the pending changes of a modified writable file.
+bool saveFile(Mp4File& file);
+
+// Runs a plan. A step that fails up to the commit is undone with the steps
+// before it, newest first; any failed step makes the result false.
 bool runSavePlan(FileIo& io, const SavePlan& plan);
 
 }  // namespace zel::mp4

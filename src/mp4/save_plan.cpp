@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "big_endian.h"
-#include "chunk_extents.h"
-#include "metadata_block.h"
+#include "save_layout.h"
 #include "top_level.h"
 
 namespace zel::mp4 {
@@ -15,109 +14,123 @@ constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 // A region's block stays at the size it was planned for after this many tries.
 constexpr int kMaxPlanRounds = 4;
 
-// A run of consecutive top-level boxes that hold nothing live.
-struct DeadRun {
-    uint64_t begin = 0;
-    uint64_t end = 0;
-    // Its first header already covers the whole run with an 8-byte header.
-    bool singleSmallFreeBox = false;
-    bool atEnd = false;
-};
-
 struct Placement {
-    bool append = false;
-    uint64_t offset = 0;
-    uint64_t length = 0;  // the region's size; for an append, the dead tail it overwrites
-    bool mergeHeader = false;
+    enum class Kind { inRun, append, twoPhase };
+    Kind kind = Kind::append;
+    uint64_t offset = 0;  // the block's final place
+    // inRun, twoPhase: the dead region the block goes into; what the block
+    // leaves of it stays one `free` box.
+    uint64_t regionEnd = 0;
+    bool mergeHeader = false;  // the region's first header must first cover all of it
+    uint64_t tempOffset = 0;   // twoPhase: where the temporary copy goes
+    uint64_t dead = 0;         // dead space the file holds afterwards
 };
 
-std::vector<uint8_t> freeHeader(uint64_t size) {
-    std::vector<uint8_t> header;
-    appendU32(header, uint32_t(size));
-    appendU32(header, fourCc("free"));
-    return header;
+enum class Choice { placed, rewrite, none };
+
+bool fits(uint64_t length, uint64_t blockSize) {
+    return length <= kMax32 && (length == blockSize || length >= blockSize + 8);
 }
 
-std::vector<uint8_t> typeBytes(FourCc type) {
-    std::vector<uint8_t> bytes;
-    appendU32(bytes, type);
-    return bytes;
+// Every byte below the cut is a live box, the block, or dead space.
+uint64_t deadSpaceAfter(const SaveLayout& layout, uint64_t offset, uint64_t blockSize) {
+    return std::max(layout.liveEnd, offset + blockSize) - layout.liveBytes - blockSize;
 }
 
-bool isDead(const Mp4File& file, size_t index) {
-    const TopLevelBox& box = file.topLevel[index];
-    return isFreeSpaceType(box.type) || (box.type == fourCc("moov") && index != file.moovIndex);
+bool keepsLayout(const SaveLayout& layout, uint64_t offset) {
+    if (layout.moovOffset < layout.firstMedia && offset >= layout.firstMedia)
+        return false;
+    return !(layout.moovOffset < layout.firstFragment && offset >= layout.firstFragment);
 }
 
-uint64_t firstFragmentOffset(const Mp4File& file) {
-    for (const TopLevelBox& box : file.topLevel) {
-        if (box.type == fourCc("moof"))
-            return box.offset;
+// For a `moov` at the end: the temporary copy goes past both the live boxes
+// and the block's final place, with room for a `free` header in each gap.
+uint64_t tailTempOffset(const SaveLayout& layout, uint64_t finalEnd) {
+    uint64_t temp = std::max(layout.appendAt, finalEnd);
+    for (int round = 0; round < 2; ++round) {
+        if (temp > layout.appendAt && temp - layout.appendAt < 8)
+            temp = layout.appendAt + 8;
+        if (temp > finalEnd && temp - finalEnd < 8)
+            temp = finalEnd + 8;
     }
-    return UINT64_MAX;
+    return temp;
 }
 
-std::vector<DeadRun> deadRuns(const Mp4File& file, uint64_t fileSize) {
-    std::vector<DeadRun> runs;
-    const uint64_t limit = firstFragmentOffset(file);
-    for (size_t i = 0; i < file.topLevel.size();) {
-        if (!isDead(file, i)) {
-            ++i;
+// Every copy that goes live must stand before a later `moov` that cannot be retired.
+bool beforeStuckMoov(const SaveLayout& layout, const Placement& p) {
+    const bool tempBefore = p.kind != Placement::Kind::twoPhase || p.tempOffset < layout.firstStuckMoov;
+    return p.offset < layout.firstStuckMoov && tempBefore;
+}
+
+std::vector<Placement> candidates(const Mp4File& file, const SaveLayout& layout, uint64_t blockSize) {
+    using Kind = Placement::Kind;
+    std::vector<Placement> all;
+    for (const BoxRun& run : layout.freeRuns) {
+        if (!fits(run.length(), blockSize))
             continue;
-        }
-        size_t last = i;
-        while (last + 1 < file.topLevel.size() && isDead(file, last + 1)) ++last;
-        const TopLevelBox& first = file.topLevel[i];
-        const TopLevelBox& final = file.topLevel[last];
-        DeadRun run;
-        run.begin = first.offset;
-        run.end = final.offset + final.size;
-        run.singleSmallFreeBox =
-            i == last && isFreeSpaceType(first.type) && first.headerSize == 8 && !first.runsPastEnd;
-        run.atEnd = run.end >= fileSize;
-        if (run.end <= limit && !overlaps(file.chunksAtOpen, run.begin, run.end))
-            runs.push_back(run);
-        i = last + 1;
+        const TopLevelBox& first = file.topLevel[run.first];
+        const bool oneSmallFreeBox =
+            run.first == run.last && isFreeSpaceType(first.type) && first.headerSize == 8;
+        all.push_back({Kind::inRun, run.begin, run.end, !oneSmallFreeBox, 0,
+                       deadSpaceAfter(layout, run.begin, blockSize)});
     }
-    return runs;
+    if (!layout.mayAppend)
+        return all;
+    all.push_back(
+        {Kind::append, layout.appendAt, 0, false, 0, deadSpaceAfter(layout, layout.appendAt, blockSize)});
+    const BoxRun& run = layout.moovRun;
+    Placement twoPhase{Kind::twoPhase, run.begin,       run.end,
+                       true,           layout.appendAt, deadSpaceAfter(layout, run.begin, blockSize)};
+    if (layout.moovRunIsTail) {
+        twoPhase.tempOffset = tailTempOffset(layout, run.begin + blockSize);
+        twoPhase.regionEnd = twoPhase.tempOffset;
+    }
+    if (fits(twoPhase.regionEnd - twoPhase.offset, blockSize))
+        all.push_back(twoPhase);
+    return all;
 }
 
-bool fitsRegion(const DeadRun& run, uint64_t blockSize) {
-    const uint64_t length = run.end - run.begin;
-    if (length > kMax32)
-        return false;
-    return length == blockSize || length >= blockSize + 8;
-}
-
-bool choosePlacement(const Mp4File& file, uint64_t fileSize, uint64_t blockSize, Placement& placement) {
-    const std::vector<DeadRun> runs = deadRuns(file, fileSize);
-    // Regions inside the file first, in file order, then a dead tail that fits.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const DeadRun& run : runs) {
-            if (run.atEnd != (pass == 1) || !fitsRegion(run, blockSize))
+Choice choosePlacement(const Mp4File& file, const SaveLayout& layout, uint64_t blockSize, bool allowRewrite,
+                       Placement& chosen) {
+    if (blockSize > kMax32)
+        return Choice::none;
+    std::vector<Placement> all = candidates(file, layout, blockSize);
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const Placement& p) { return !beforeStuckMoov(layout, p); }),
+              all.end());
+    const uint64_t bound = deadSpaceBound(file.moov.size());
+    const Placement* best = nullptr;
+    // One phase before two; within each, the least dead space.
+    for (bool twoPhase : {false, true}) {
+        for (const Placement& p : all) {
+            if ((p.kind == Placement::Kind::twoPhase) != twoPhase || !keepsLayout(layout, p.offset) ||
+                p.dead > bound)
                 continue;
-            placement = {false, run.begin, run.end - run.begin, !run.singleSmallFreeBox};
-            return true;
+            if (!best || p.dead < best->dead)
+                best = &p;
+        }
+        if (best) {
+            chosen = *best;
+            return Choice::placed;
         }
     }
-    if (file.fragmented || blockSize > kMax32)
-        return false;
-    uint64_t appendAt = fileSize;
-    if (!runs.empty() && runs.back().atEnd)
-        appendAt = runs.back().begin;
-    // Appending would change what samples or boxes that lie past the end read.
-    if (!file.chunksAtOpen.empty() && file.chunksAtOpen.back().end > appendAt)
-        return false;
-    const TopLevelBox& last = file.topLevel.back();
-    if (appendAt == fileSize) {
-        // A last box that claims bytes past the end would swallow what follows it.
-        if (last.runsPastEnd)
-            return false;
-        if (last.sizeToEnd && (last.size > kMax32 || last.headerSize != 8))
-            return false;
+    // Only moving media keeps a front `moov` in front with little dead space.
+    const bool inFront = layout.moovOffset < layout.firstMedia || layout.moovOffset < layout.firstFragment;
+    if (allowRewrite && inFront)
+        return Choice::rewrite;
+    for (const Placement& p : all) {
+        if (keepsLayout(layout, p.offset) && (!best || p.dead < best->dead))
+            best = &p;
     }
-    placement = {true, appendAt, fileSize - appendAt, false};
-    return true;
+    // Last, the `moov` goes to the end.
+    for (const Placement& p : all) {
+        if (!best && p.kind == Placement::Kind::append)
+            best = &p;
+    }
+    if (!best)
+        return Choice::none;
+    chosen = *best;
+    return Choice::placed;
 }
 
 bool liveMoovUnchanged(Mp4File& file, const std::vector<uint8_t>& block) {
@@ -126,6 +139,12 @@ bool liveMoovUnchanged(Mp4File& file, const std::vector<uint8_t>& block) {
         return false;
     std::vector<uint8_t> onDisk(live.size);
     return file.io->readAt(live.offset, onDisk.data(), onDisk.size()) && onDisk == block;
+}
+
+std::vector<uint8_t> typeBytes(FourCc type) {
+    std::vector<uint8_t> bytes;
+    appendU32(bytes, type);
+    return bytes;
 }
 
 void addWrite(SavePlan& plan, uint64_t offset, std::vector<uint8_t> bytes, std::vector<uint8_t> undo = {}) {
@@ -144,107 +163,140 @@ void addTruncate(SavePlan& plan, uint64_t size) {
     plan.steps.push_back(std::move(step));
 }
 
+void addZero(SavePlan& plan, uint64_t offset, uint64_t length) {
+    SaveStep step;
+    step.kind = SaveStep::Kind::zero;
+    step.offset = offset;
+    step.length = length;
+    plan.steps.push_back(std::move(step));
+}
+
 // A sync right after another adds nothing.
 void addSync(SavePlan& plan) {
     if (plan.steps.empty() || plan.steps.back().kind != SaveStep::Kind::sync)
         plan.steps.push_back(SaveStep{});
 }
 
-// Writes the block into its place while the place's first header still says
-// `free`, then makes it real with one header write.
-uint64_t addBlockWrites(const Mp4File& file, const Placement& placement, const std::vector<uint8_t>& block,
-                        SavePlan& plan) {
-    const uint64_t blockSize = block.size();
-    const std::vector<uint8_t> realHeader(block.begin(), block.begin() + 8);
-    if (placement.append) {
-        const TopLevelBox& last = file.topLevel.back();
-        // A last box sized "to the end of the file" gets its real size before
-        // anything follows it.
-        if (placement.offset == plan.originalSize && last.sizeToEnd) {
-            std::vector<uint8_t> size;
-            appendU32(size, uint32_t(last.size));
-            addWrite(plan, last.offset, size, {0, 0, 0, 0});
-        }
-        std::vector<uint8_t> undo;
-        if (placement.length > blockSize) {
-            // The dead tail is a little longer than the block: cut it first so
-            // that nothing follows the block.
-            addTruncate(plan, placement.offset);
-        } else if (placement.length > 0) {
-            undo = freeHeader(placement.length);
-        }
-        std::vector<uint8_t> hidden = freeHeader(blockSize);
-        hidden.insert(hidden.end(), block.begin() + 8, block.end());
-        addWrite(plan, placement.offset, std::move(hidden), std::move(undo));
-        addSync(plan);
-        addWrite(plan, placement.offset, realHeader, freeHeader(blockSize));
-        return placement.offset + blockSize;
+uint64_t plannedSize(const SavePlan& plan) {
+    uint64_t size = plan.originalSize;
+    for (const SaveStep& step : plan.steps) {
+        if (step.kind == SaveStep::Kind::truncate)
+            size = step.offset;
+        else if (step.kind == SaveStep::Kind::write || step.kind == SaveStep::Kind::zero)
+            size = std::max(size, step.offset + step.bytes.size() + step.length);
     }
-    if (placement.mergeHeader)
-        addWrite(plan, placement.offset, freeHeader(placement.length));
+    return size;
+}
+
+// Writes the block into a dead region while the region's first header still
+// says `free`, then makes it real with one header write.
+void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, bool mergeHeader,
+                        const std::vector<uint8_t>& block) {
+    const uint64_t length = regionEnd - offset;
+    if (mergeHeader)
+        addWrite(plan, offset, freeHeader(length));
     std::vector<uint8_t> body(block.begin() + 8, block.end());
-    if (placement.length > blockSize) {
-        std::vector<uint8_t> rest = freeHeader(placement.length - blockSize);
+    if (length > block.size()) {
+        std::vector<uint8_t> rest = freeHeader(length - block.size());
         body.insert(body.end(), rest.begin(), rest.end());
     }
-    addWrite(plan, placement.offset + 8, std::move(body));
+    addWrite(plan, offset + 8, std::move(body));
     addSync(plan);
-    addWrite(plan, placement.offset, realHeader, freeHeader(placement.length));
-    return std::max(file.io->size(), placement.offset + blockSize);
+    addWrite(plan, offset, std::vector<uint8_t>(block.begin(), block.begin() + 8), freeHeader(length));
+    addSync(plan);
 }
 
-// A later `moov` is dead only while the live one stands before it: once the
-// live one is retired, the first `moov` left would be read. So each dead one
-// outside the region becomes `free` before that.
-void retireDeadMoovs(const Mp4File& file, const Placement& placement, SavePlan& plan) {
+// Appends the block at `at` (at or past layout.appendAt): the dead tail is
+// cut first, and a gap before `at` becomes one `free` box.
+void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout, uint64_t at,
+                   const std::vector<uint8_t>& block) {
+    const TopLevelBox& last = file.topLevel.back();
+    if (layout.appendAt < plan.originalSize) {
+        addTruncate(plan, layout.appendAt);
+    } else if (last.sizeToEnd) {
+        // A last box sized "to the end of the file" gets its real size before
+        // anything follows it.
+        std::vector<uint8_t> size;
+        appendU32(size, uint32_t(last.size));
+        addWrite(plan, last.offset, size, {0, 0, 0, 0});
+    }
+    if (at > layout.appendAt)
+        addWrite(plan, layout.appendAt, freeHeader(at - layout.appendAt));
+    std::vector<uint8_t> hidden = freeHeader(block.size());
+    hidden.insert(hidden.end(), block.begin() + 8, block.end());
+    addWrite(plan, at, std::move(hidden));
+    addSync(plan);
+    addWrite(plan, at, std::vector<uint8_t>(block.begin(), block.begin() + 8), freeHeader(block.size()));
+    addSync(plan);
+}
+
+// Takes [begin, end) out of every range in `ranges`.
+void subtract(std::vector<ByteRange>& ranges, uint64_t begin, uint64_t end) {
+    std::vector<ByteRange> out;
+    for (const ByteRange& r : ranges) {
+        if (end <= r.begin || begin >= r.end) {
+            out.push_back(r);
+            continue;
+        }
+        if (r.begin < begin)
+            out.push_back({r.begin, begin});
+        if (end < r.end)
+            out.push_back({end, r.end});
+    }
+    ranges = std::move(out);
+}
+
+// Once the new metadata is durable: what held old metadata becomes free
+// space of zeros, and the file ends after its last live box.
+void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& placement, uint64_t blockSize,
+                SavePlan& plan) {
+    const uint64_t regionBegin = placement.offset;
+    const uint64_t regionEnd =
+        placement.kind == Placement::Kind::append ? placement.offset + blockSize : placement.regionEnd;
+    const uint64_t cutAt = std::max(layout.liveEnd, placement.offset + blockSize);
+    // With the block appended, what lay past appendAt was cut before it.
+    const uint64_t keptBelow = placement.kind == Placement::Kind::inRun ? cutAt : layout.appendAt;
+    std::vector<ByteRange> zeros;
     for (size_t i = 0; i < file.topLevel.size(); ++i) {
         const TopLevelBox& box = file.topLevel[i];
-        const bool inPlace =
-            box.offset >= placement.offset && box.offset < placement.offset + placement.length;
-        if (box.type == fourCc("moov") && i != file.moovIndex && !inPlace) {
+        const uint64_t end = std::min(box.offset + box.size, std::min(cutAt, keptBelow));
+        const bool retired = layout.deadAfter[i] && !isFreeSpaceType(box.type);
+        if (!retired || box.offset >= end)
+            continue;
+        const bool covered = box.offset >= regionBegin && box.offset < regionEnd;
+        if (!covered && box.type == fourCc("mdat"))
             addWrite(plan, box.offset + 4, typeBytes(fourCc("free")));
-        }
+        // A box the region did not swallow keeps its header in the chain.
+        const uint64_t begin = covered ? box.offset : box.offset + box.headerSize;
+        if (begin < end)
+            zeros.push_back({begin, end});
     }
-}
-
-void addReclaimAndTrim(const Mp4File& file, const Placement& placement, uint64_t blockSize,
-                       uint64_t sizeAfterBlock, const std::vector<ByteRange>& newChunks, SavePlan& plan) {
-    std::vector<bool> live(file.topLevel.size());
-    for (size_t i = 0; i < file.topLevel.size(); ++i) {
-        const TopLevelBox& box = file.topLevel[i];
-        const uint64_t end = box.offset + box.size;
-        const bool inPlace =
-            box.offset >= placement.offset && box.offset < placement.offset + placement.length;
-        live[i] = i != file.moovIndex && !isDead(file, i) && !inPlace;
-        // An `mdat` only old chunks pointed into (a removed chapter track's) is now free space.
-        const uint64_t payload = box.offset + box.headerSize;
-        if (live[i] && !file.fragmented && box.type == fourCc("mdat") &&
-            overlaps(file.chunksAtOpen, payload, end) && !overlaps(newChunks, payload, end)) {
-            addWrite(plan, box.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("mdat")));
-            live[i] = false;
-        }
-    }
-    uint64_t liveEnd = placement.offset + blockSize;
-    for (size_t i = 0; i < file.topLevel.size(); ++i) {
-        if (live[i])
-            liveEnd = std::max(liveEnd, file.topLevel[i].offset + file.topLevel[i].size);
-    }
-    if (!newChunks.empty())
-        liveEnd = std::max(liveEnd, newChunks.back().end);
-    if (liveEnd < sizeAfterBlock)
-        addTruncate(plan, liveEnd);
+    subtract(zeros, placement.offset, placement.offset + blockSize);
+    if (regionEnd > placement.offset + blockSize)
+        subtract(zeros, placement.offset + blockSize, placement.offset + blockSize + 8);
+    if (cutAt < plannedSize(plan))
+        addTruncate(plan, cutAt);
+    for (const ByteRange& r : zeros) addZero(plan, r.begin, r.end - r.begin);
+    addSync(plan);
 }
 
 }  // namespace
 
-PlanOutcome planSave(Mp4File& file, SavePlan& plan) {
+PlanOutcome planSave(Mp4File& file, SavePlan& plan, bool allowRewrite) {
+    MetadataBlock builder;
+    if (!builder.prepare(file))
+        return PlanOutcome::invalid;
+    return planSave(file, builder, plan, allowRewrite);
+}
+
+PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool allowRewrite) {
     plan = SavePlan{};
     plan.originalSize = file.io->size();
     // A moov beyond what an open accepts would leave a file nobody reopens.
     if (file.moov.size() > kMaxMoovSize + 8)
         return PlanOutcome::invalid;
-    MetadataBlock builder;
-    if (!builder.prepare(file))
+    SaveLayout layout;
+    if (!analyseLayout(file, plan.originalSize, layout))
         return PlanOutcome::invalid;
 
     std::vector<uint8_t> block;
@@ -253,33 +305,60 @@ PlanOutcome planSave(Mp4File& file, SavePlan& plan) {
     bool stable = false;
     for (int round = 0; round < kMaxPlanRounds && !stable; ++round) {
         builder.build(file, plannedFor, block);
-        if (round == 0 && !builder.hasChapterSamples() && liveMoovUnchanged(file, block)) {
+        if (round == 0 && !builder.hasChapterSamples() && liveMoovUnchanged(file, block))
             return PlanOutcome::nothingToWrite;
+        switch (choosePlacement(file, layout, block.size(), allowRewrite, placement)) {
+            case Choice::placed:
+                break;
+            case Choice::rewrite:
+                return PlanOutcome::needsRewrite;
+            case Choice::none:
+                return PlanOutcome::noRoom;
         }
-        if (!choosePlacement(file, plan.originalSize, block.size(), placement))
-            return PlanOutcome::noRoom;
-        stable = builder.hasChapterSamples() ? placement.offset == plannedFor : true;
+        stable = !builder.hasChapterSamples() || placement.offset == plannedFor;
         plannedFor = placement.offset;
     }
     if (!stable)
         return PlanOutcome::noRoom;
-
-    // Where the new moov's chunks lie decides which old space is free.
-    std::vector<ByteRange> newChunks;
-    if (!chunkRanges(file.moov, newChunks))
-        return PlanOutcome::invalid;
+    const bool twoPhase = placement.kind == Placement::Kind::twoPhase;
+    // The temporary copy's chapter samples lie beside it, so its chunk
+    // offsets differ from the final copy's.
+    std::vector<uint8_t> tempBlock;
+    if (twoPhase) {
+        builder.build(file, placement.tempOffset, tempBlock);
+        builder.build(file, placement.offset, block);
+    }
 
     plan.blockOffset = placement.offset;
     plan.blockSize = block.size();
-    plan.appended = placement.append;
-    retireDeadMoovs(file, placement, plan);
-    const uint64_t sizeAfterBlock = addBlockWrites(file, placement, block, plan);
-    addSync(plan);
+    plan.appended = placement.kind == Placement::Kind::append;
+    plan.twoPhase = twoPhase;
+    // A later `moov` is dead only while the live one stands before it: once
+    // the live one is retired, the first `moov` left would be read.
+    for (size_t i = 0; i < file.topLevel.size(); ++i) {
+        const TopLevelBox& box = file.topLevel[i];
+        if (box.type == fourCc("moov") && i != file.moovIndex && layout.deadNow[i])
+            addWrite(plan, box.offset + 4, typeBytes(fourCc("free")));
+    }
+    switch (placement.kind) {
+        case Placement::Kind::inRun:
+            addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader, block);
+            break;
+        case Placement::Kind::append:
+            addBlockAtEnd(plan, file, layout, placement.offset, block);
+            break;
+        case Placement::Kind::twoPhase:
+            addBlockAtEnd(plan, file, layout, placement.tempOffset, tempBlock);
+            break;
+    }
     const TopLevelBox& oldMoov = file.topLevel[file.moovIndex];
     addWrite(plan, oldMoov.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
     addSync(plan);
-    addReclaimAndTrim(file, placement, block.size(), sizeAfterBlock, newChunks, plan);
-    addSync(plan);
+    plan.commitStep = plan.steps.size() - 1;
+    // The new metadata is durable: the final copy may now overwrite the old one.
+    if (twoPhase)
+        addBlockIntoRegion(plan, placement.offset, placement.regionEnd, true, block);
+    addCleanup(file, layout, placement, block.size(), plan);
     return PlanOutcome::ready;
 }
 

@@ -1,18 +1,34 @@
 // Planning a save: every byte and offset is decided before anything is
 // written, so that a save either runs to its end or is rolled back.
+//
+// Where the new metadata goes keeps the file's layout: a `moov` before the
+// media or the first fragment stays before it, and the save leaves at most
+// kDeadSpaceFloor or a quarter of the new `moov` of dead space. When the
+// best place overlaps the live `moov`, the save runs in two phases: a
+// temporary copy at the end goes live first, then the copy in its final
+// place, and the temporary one is cut off.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "metadata_block.h"
 #include "mp4_file.h"
 
 namespace zel::mp4 {
 
+constexpr uint64_t kDeadSpaceFloor = 64 * 1024;
+
+// The dead space a save may leave for a new `moov` of this size.
+inline uint64_t deadSpaceBound(uint64_t moovSize) {
+    return moovSize / 4 > kDeadSpaceFloor ? moovSize / 4 : kDeadSpaceFloor;
+}
+
 struct SaveStep {
-    enum class Kind { write, truncate, sync };
+    enum class Kind { write, zero, truncate, sync };
     Kind kind = Kind::sync;
     uint64_t offset = 0;  // where a write goes, or the size a truncate leaves
+    uint64_t length = 0;  // bytes a zero step clears
     std::vector<uint8_t> bytes;
     // Written back at `offset` when a later step fails; empty: nothing to undo.
     std::vector<uint8_t> undo;
@@ -21,20 +37,30 @@ struct SaveStep {
 struct SavePlan {
     uint64_t originalSize = 0;
     std::vector<SaveStep> steps;
+    // Once this step is done the new metadata is live and durable: a failure
+    // up to it is rolled back, a later one leaves the new metadata.
+    size_t commitStep = 0;
     // Where the new block went, for tests and tools.
     uint64_t blockOffset = 0;
     uint64_t blockSize = 0;
     bool appended = false;
+    bool twoPhase = false;
 };
 
 enum class PlanOutcome {
     nothingToWrite,  // the live metadata on disk already matches
     ready,
-    noRoom,  // no place may take the new metadata without touching live bytes
-    invalid  // the pending chapter samples do not match their track
+    needsRewrite,  // only moving media keeps the layout (asked for only when allowed)
+    noRoom,        // no place may take the new metadata without touching live bytes
+    invalid        // the pending chapter samples do not match their track
 };
 
-// May rewrite the chapter track's chunk offsets in file.moov to absolute ones.
-PlanOutcome planSave(Mp4File& file, SavePlan& plan);
+// May rewrite the chapter track's chunk offsets in file.moov to absolute
+// ones. With allowRewrite false, a layout that only a rewrite would keep
+// falls back to the best place in the file (for a fragmented file, noRoom).
+PlanOutcome planSave(Mp4File& file, SavePlan& plan, bool allowRewrite = false);
+// The same with a builder already prepared for the file (it keeps the
+// chapter track's relative offsets across plans).
+PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool allowRewrite);
 
 }  // namespace zel::mp4

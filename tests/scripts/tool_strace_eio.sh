@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # zelmp4 tag with an I/O error injected from outside the process (strace) into
-# each write, each sync and each truncate of the file in turn, for several
-# shapes of save: the tool exits non-zero whenever one failed, and the file is
-# then either exactly as it was or in the new state (or, where the roll-back
-# failed too, reads as one of them in ffprobe and mutagen with its audio
-# intact); never anything else.
+# each write, each sync, each truncate and each kernel copy of the file (or of
+# the new file a rewrite builds beside it) in turn, and into the rename that
+# puts a rewritten file in place, for several shapes of save: the tool exits
+# non-zero whenever one failed (unless a rewrite gave way to an edit in place,
+# which then holds the new state), and the file is then either exactly as it
+# was or in the new state (or, where the roll-back failed too, reads as one of
+# them in ffprobe and mutagen with its audio intact); never anything else.
 set -uo pipefail
 . "$(dirname "$0")/lib/tool_test.sh"
 
@@ -48,7 +50,8 @@ shape() {
     "$tool" tag "$before" "${prepare[@]}" || { fail "$label: preparation failed"; return; }
   fi
   cp "$before" "$after"
-  strace -o "$work/$label.trace" -y -e trace=write,fsync,fdatasync,ftruncate "$tool" tag "$after" "$@" ||
+  strace -o "$work/$label.trace" -y -e trace=write,pwrite64,fsync,fdatasync,ftruncate,copy_file_range,rename \
+    "$tool" tag "$after" "$@" ||
     { fail "$label: the clean run failed"; return; }
   cmp -s "$before" "$after" && { fail "$label: the clean run wrote nothing"; return; }
   local old_state new_state media
@@ -57,20 +60,35 @@ shape() {
   new_state=$(mutagen_state "$after")
 
   local call count ordinals from rc state
-  for call in write fsync fdatasync ftruncate; do
+  # The file, or the new file a rewrite builds beside it (the directory's
+  # sync of a rewrite is a call on the folder: $work itself).
+  touches() { grep -E "<$1>|<$(dirname "$1")/\.$(basename "$1")\.zelmp4-new>|rename\(\"$(dirname "$1")/|<$(dirname "$1")>"; }
+  for call in write pwrite64 fsync fdatasync ftruncate copy_file_range rename; do
     # Which calls of the kind went to the file, counted among all of them
     # (a sanitized tool writes to pipes of its own too).
-    ordinals=$(grep "^$call(" "$work/$label.trace" | grep -n . | grep "<$after>" | cut -d: -f1)
+    ordinals=$(grep "^$call(" "$work/$label.trace" | grep -n . | touches "$after" | cut -d: -f1)
     count=$(echo $ordinals | wc -w)
+    [ "$count" -gt 0 ] || continue
     # The call alone, and every call from it on (the roll-back's too).
     for from in $(printf '%s\n' $ordinals | sed 's/.*/& &+/'); do
       cp "$before" "$file"
       strace -o "$work/injected.trace" -y -e trace=$call -e inject=$call:error=EIO:when=$from \
         "$tool" tag "$file" "$@" 2>/dev/null
       rc=$?
-      grep -q "<$file>.*(INJECTED)" "$work/injected.trace" ||
+      grep "(INJECTED)" "$work/injected.trace" | touches "$file" | grep -q . ||
         fail "$label: $call $from of $count did not reach the file"
-      [ $rc -ne 0 ] || fail "$label: $call $from of $count failed, yet the tool exited 0"
+      [ -e "$work/.$label.m4a.zelmp4-new" ] && fail "$label: $call $from of $count left the rewrite's new file"
+      rm -f "$work/.$label.m4a.zelmp4-new"
+      if [ $rc -eq 0 ]; then
+        # A rewrite that fails before its rename gives way to writing in
+        # place: the edit is then in the file, and exit 0 says so.
+        state=$(mutagen_state "$file")
+        if ! cmp -s "$file" "$after" && { ! ffprobe_clean "$file" || [ "$state" != "$new_state" ] ||
+          [ "$(media_md5 "$file")" != "$media" ]; }; then
+          fail "$label: $call $from of $count failed and the tool exited 0, yet the file is not the new state ($state)"
+        fi
+        continue
+      fi
       if cmp -s "$file" "$before" || cmp -s "$file" "$after"; then
         continue
       fi

@@ -187,10 +187,17 @@ if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=256k tmpfs "$work/small" 2>/dev/
 else
   echo "note: no tmpfs could be mounted; the full-disk case is not run" >&2
 fi
-# A file whose layout leaves no room (a fragmented file with nothing before
-# its first fragment) is refused by the library: no disk or size limit is
+# A fragmented file with nothing before its first fragment is written anew
+# beside itself; with a second hard link it may not be replaced, so its
+# layout leaves no room and the library refuses it: no disk or size limit is
 # blamed, and the file keeps its bytes.
 ffmpeg -nostdin -v error -i "$sample" -c copy -movflags frag_keyframe+empty_moov "$work/fragmented.m4a"
+cp "$work/fragmented.m4a" "$work/rewritten.m4a"
+"$tool" tag "$work/rewritten.m4a" comment="$long_text" >/dev/null 2>"$work/err" ||
+  fail "a fragmented file: $(cat "$work/err")"
+ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "$work/rewritten.m4a" |
+  grep -qF "$long_text" || fail "a fragmented file: ffprobe does not read the new comment"
+ln "$work/fragmented.m4a" "$work/fragmented_link.m4a"
 cp "$work/fragmented.m4a" "$work/before_fragmented"
 "$tool" tag "$work/fragmented.m4a" comment="$long_text" >/dev/null 2>"$work/err"
 status=$?

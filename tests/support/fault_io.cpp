@@ -54,7 +54,8 @@ private:
         bool applied = true;
         if (gState->mode == FaultMode::crashAfterWrite && number > gState->n) {
             applied = false;
-        } else if (gState->mode == FaultMode::failWrite && number == gState->n) {
+        } else if ((gState->mode == FaultMode::failWrite && number == gState->n) ||
+                   (gState->mode == FaultMode::failFromWrite && number >= gState->n)) {
             applied = false;
             ok = false;
         } else {

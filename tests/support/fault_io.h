@@ -21,6 +21,7 @@ enum class FaultMode {
     crashAfterWrite,  // writes and truncates after the N-th are lost
     failWrite,        // the N-th write or truncate fails, others succeed
     failSync,         // the N-th sync fails (an I/O error at flush), others succeed
+    failFromWrite,    // the N-th write or truncate and every later one fail (a medium gone read-only)
 };
 
 // While alive, every file the container layer opens goes through the wrapper.

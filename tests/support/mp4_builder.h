@@ -154,6 +154,9 @@ struct FileSpec {
     bool emptyMdat = false;         // an extra mdat with no data, before the media ones
     bool lastMdatSizeZero = false;  // the last mdat's size field is 0 ("to the end"); needs it last
     bool fragmented = false;        // mvex in moov; samples in moof+mdat pairs, one per track
+    bool initSegment = false;       // fragmented, but the fragments are left out: no moof at all
+    bool segmentIndex = false;      // fragmented: a sidx of the fragments (of the first track) before them
+    bool fragmentIndex = false;     // fragmented: an mfra at the end, a tfra per track pointing at its moof
 
     bool truncateAfterMoov = false;  // cut the file right after moov
     uint64_t truncateBytes = 0;      // then drop this many bytes from the end

@@ -52,7 +52,7 @@ void addChapterReference(TrackSpec& track, uint32_t chapterId) {
 }
 
 struct Piece {
-    enum Kind { kBox, kMoov, kMdat, kFragment } kind;
+    enum Kind { kBox, kMoov, kMdat, kFragment, kSegmentIndex, kFragmentIndex } kind;
     BoxSpec box;                 // kBox
     std::vector<size_t> tracks;  // kMdat: tracks whose samples it holds, in order; kFragment: one track
     uint64_t offset = 0;
@@ -138,9 +138,13 @@ private:
         if (chapterTrack_ && !spec_.chapterSamplesInMediaMdat)
             ownChapterMdat = Piece{Piece::kMdat, {}, {*chapterTrack_}};
         if (spec_.fragmented) {
+            if (spec_.segmentIndex)
+                media.push_back(Piece{Piece::kSegmentIndex, {}, {}});
             for (size_t i = 0; i < tracks_.size(); ++i)
-                if (!isChapterTrack(i))
+                if (!isChapterTrack(i) && !spec_.initSegment)
                     media.push_back(Piece{Piece::kFragment, {}, {i}});
+            if (spec_.fragmentIndex)
+                media.push_back(Piece{Piece::kFragmentIndex, {}, {}});
             if (ownChapterMdat)
                 pieces_.push_back(*ownChapterMdat);
         } else {
@@ -229,6 +233,52 @@ private:
                           container("traf", {leaf("tfhd", tfhd), leaf("tfdt", tfdt), leaf("trun", trun)})});
     }
 
+    // sidx version 0 of the fragments, for the first track: sizes of each
+    // moof+mdat, offsets counted from the end of the sidx.
+    BoxSpec segmentIndex() const {
+        Bytes body(4, 0);
+        appendBe32(body, tracks_.front().id);
+        appendBe32(body, tracks_.front().timeScale);
+        appendBe32(body, 0);  // earliest presentation time
+        appendBe32(body, 0);  // first offset: the first moof follows
+        std::vector<const Piece*> fragments;
+        for (const Piece& piece : pieces_)
+            if (piece.kind == Piece::kFragment)
+                fragments.push_back(&piece);
+        appendBe16(body, 0);
+        appendBe16(body, uint16_t(fragments.size()));
+        for (const Piece* piece : fragments) {
+            appendBe32(body, uint32_t(piece->size));
+            appendBe32(body, uint32_t(tracks_[piece->tracks.front()].duration));
+            appendBe32(body, 0x90000000);  // starts with a SAP of type 1
+        }
+        return leaf("sidx", body);
+    }
+
+    // mfra: a version-1 tfra per fragmented track (one entry: time 0, the
+    // moof's offset, traf/trun/sample 1 in one byte each), then mfro.
+    BoxSpec fragmentIndex() const {
+        std::vector<BoxSpec> children;
+        uint64_t size = 8 + 16;
+        for (const Piece& piece : pieces_) {
+            if (piece.kind != Piece::kFragment)
+                continue;
+            Bytes body = {1, 0, 0, 0};
+            appendBe32(body, tracks_[piece.tracks.front()].id);
+            appendBe32(body, 0);
+            appendBe32(body, 1);
+            appendBe64(body, 0);
+            appendBe64(body, piece.offset);
+            body.insert(body.end(), {1, 1, 1});
+            children.push_back(leaf("tfra", body));
+            size += 8 + body.size();
+        }
+        Bytes mfro(4, 0);
+        appendBe32(mfro, uint32_t(size));
+        children.push_back(leaf("mfro", mfro));
+        return container("mfra", children);
+    }
+
     // The top-level boxes of a piece; a fragment is a moof followed by its mdat.
     std::vector<BoxSpec> render(const Piece& piece) const {
         switch (piece.kind) {
@@ -242,6 +292,10 @@ private:
                 const size_t track = piece.tracks.front();
                 return {moof(track, dataOffsets_.empty() ? 0 : dataOffsets_[track]), mdat(piece.tracks)};
             }
+            case Piece::kSegmentIndex:
+                return {segmentIndex()};
+            case Piece::kFragmentIndex:
+                return {fragmentIndex()};
         }
         return {};
     }

@@ -2,6 +2,8 @@
 // that every reader opens with the whole old or the whole new metadata.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 
 #include "container_fixture.h"
@@ -15,9 +17,28 @@ struct Scenario {
     FileSpec shape;
     std::function<void(mp4::Mp4File&)> edit;
     std::function<Bytes(const FileSpec&)> build = buildFile;
-    // The save cuts the old moov off the end of the file, so after its last
-    // step nothing can bring the old metadata back.
-    bool cutsTheOldMoov = false;
+    // The file has a second name, so no new file may replace it: a moov that
+    // does not fit in front goes to the end.
+    bool secondName = false;
+};
+
+// While alive, the scenario's file has its second name.
+class SecondName {
+public:
+    SecondName(const Scenario& scenario, const std::string& path, const Bytes& original)
+        : link_(scenario.secondName ? path + ".second-name" : "") {
+        writeFile(path, original);
+        if (!link_.empty()) {
+            EXPECT_EQ(link(path.c_str(), link_.c_str()), 0);
+        }
+    }
+    ~SecondName() {
+        if (!link_.empty())
+            unlink(link_.c_str());
+    }
+
+private:
+    std::string link_;
 };
 
 // A moov-first file whose padding before the mdat holds an older, dead moov
@@ -51,6 +72,26 @@ std::vector<Scenario> scenarios() {
     FileSpec withFree;
     withFree.moovFirst = true;
     withFree.freeBetweenMoovAndMdat = 4096;
+    // The new moov fits the front region only where the old one stands.
+    FileSpec overlapping = withFree;
+    overlapping.freeBetweenMoovAndMdat = 300;
+    FileSpec overlappingChapters = overlapping;
+    overlappingChapters.qtChapters = {{"Old one", 1500}, {"Old two", 1500}};
+    // A moov larger than the dead space a save may leave: it is rewritten
+    // where it stands, through a temporary copy.
+    FileSpec large;
+    large.items = {
+        textItem("\xA9"
+                 "cmt",
+                 std::string(70000, 'c'))};
+    FileSpec fragmented;
+    fragmented.fragmented = true;
+    fragmented.freeBetweenMoovAndMdat = 4000;
+    fragmented.segmentIndex = true;
+    fragmented.fragmentIndex = true;
+    FileSpec init;
+    init.fragmented = true;
+    init.initSegment = true;
     FileSpec noRoom;
     noRoom.moovFirst = true;
     FileSpec chapters;
@@ -66,18 +107,27 @@ std::vector<Scenario> scenarios() {
     deadMoov.freeBetweenMoovAndMdat = 1500;
     return {
         {"moovFirstWithFree", withFree, pad},
-        {"moovFirstWithoutRoom", noRoom, pad},
+        {"moovFirstWithoutRoom", noRoom, pad, buildFile, true},
         {"moovLast", FileSpec{}, pad},
         {"moovLastWithTrailingFree", trailingFree, pad},
-        {"lastMdatSizedToTheEnd", sizeZero, pad},
+        {"lastMdatSizedToTheEnd", sizeZero, pad, buildFile, true},
         // A free tail with room for the new moov and a free box after it, and
         // one just too short for that (it is cut before the append).
-        {"roomyFreeTail", noRoom, pad, [](const FileSpec& shape) { return withFreeTail(shape, 200 + 100); }},
+        {"roomyFreeTail", noRoom, pad, [](const FileSpec& shape) { return withFreeTail(shape, 200 + 100); },
+         true},
         {"freeTailFourBytesTooLong", noRoom, pad,
-         [](const FileSpec& shape) { return withFreeTail(shape, 200 + 4); }},
-        {"moovLastWithFreeInFront", frontFree, pad, buildFile, true},
+         [](const FileSpec& shape) { return withFreeTail(shape, 200 + 4); }, true},
+        {"moovLastWithFreeInFront", frontFree, pad},
+        {"moovFirstOverlapping", overlapping, pad},
+        {"moovFirstOverlappingWithChapters", overlappingChapters,
+         [](mp4::Mp4File& file) {
+             retitleChapters(file, 2, {"New chapter one", "New chapter two"});
+         }},
+        {"largeMoovLast", large, pad},
+        {"fragmentedWithRoom", fragmented, pad},
+        {"initSegment", init, pad},
         {"deadMoovBeforeMdat", deadMoov, [](mp4::Mp4File& file) { padUdta(file, 1600, 0x77); },
-         withDeadMoovBeforeMdat},
+         withDeadMoovBeforeMdat, true},
         {"chapterSamples", chapters,
          [](mp4::Mp4File& file) {
              retitleChapters(file, 2, {"New chapter one", "New chapter two"});
@@ -101,13 +151,40 @@ std::vector<std::string> chapterTitles(const Scenario& scenario, const std::stri
     return scenario.shape.qtChapters.empty() ? std::vector<std::string>{} : ffprobeChapterTitles(path);
 }
 
+// The new metadata, in its final place or as the temporary copy of a
+// two-phase save (whose chapter offsets point at its own samples).
+bool isNewMoov(const Bytes& live, const Bytes& newMoov) {
+    return live == newMoov || moovWithoutChapterOffsets(live) == moovWithoutChapterOffsets(newMoov);
+}
+
+// Writes and syncs of the scenario's save up to the step after which its new
+// metadata is durable (a zero step is one write for these small files).
+std::pair<uint64_t, uint64_t> stepsToCommit(const Scenario& scenario, const Bytes& original,
+                                            const std::string& path) {
+    writeFile(path, original);
+    Handle handle(MP4Modify(path.c_str(), 0));
+    EXPECT_TRUE(handle);
+    if (!handle)
+        return {0, 0};
+    scenario.edit(handle.file());
+    mp4::SavePlan plan;
+    EXPECT_EQ(mp4::planSave(handle.file(), plan), mp4::PlanOutcome::ready);
+    handle.file().modified = false;
+    uint64_t writes = 0;
+    uint64_t syncs = 0;
+    for (size_t i = 0; i <= plan.commitStep && i < plan.steps.size(); ++i) {
+        (plan.steps[i].kind == mp4::SaveStep::Kind::sync ? syncs : writes) += 1;
+    }
+    return {writes, syncs};
+}
+
 TEST(ContainerCrash, everyStopLeavesTheOldOrTheNewMetadata) {
     TempDir dir;
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
         const Bytes original = scenario.build(scenario.shape);
         const std::string path = dir.file("crash.m4a");
-        writeFile(path, original);
+        SecondName second(scenario, path, original);
         const Bytes oldMoov = liveMoovBytes(path);
         const std::string audioHash = streamHash(path, "-map 0:a");
         const std::vector<std::string> oldTitles = chapterTitles(scenario, path);
@@ -130,7 +207,7 @@ TEST(ContainerCrash, everyStopLeavesTheOldOrTheNewMetadata) {
                 saveCopy(scenario, original, path);
             }
             const Bytes live = liveMoovBytes(path);
-            const bool isNew = live == newMoov;
+            const bool isNew = isNewMoov(live, newMoov);
             EXPECT_TRUE(isNew || live == oldMoov);
             if (n == 0) {
                 EXPECT_FALSE(isNew);
@@ -156,12 +233,13 @@ TEST(ContainerCrash, everyStopLeavesTheOldOrTheNewMetadata) {
     }
 }
 
-TEST(ContainerCrash, aFailedWriteOrSyncIsReportedAndLeavesTheOldMetadata) {
+TEST(ContainerCrash, aFailedStepIsReportedAndLeavesTheOldOrTheDurableNewMetadata) {
     TempDir dir;
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
         const Bytes original = scenario.build(scenario.shape);
         const std::string path = dir.file("fail.m4a");
+        SecondName second(scenario, path, original);
         uint64_t writes = 0;
         uint64_t syncs = 0;
         {
@@ -171,23 +249,50 @@ TEST(ContainerCrash, aFailedWriteOrSyncIsReportedAndLeavesTheOldMetadata) {
             syncs = io.syncCount();
         }
         const Bytes newMoov = liveMoovBytes(path);
+        const std::vector<std::string> newTitles = chapterTitles(scenario, path);
+        const auto [writesToCommit, syncsToCommit] = stepsToCommit(scenario, original, path);
+        ASSERT_GT(writesToCommit, 0u);
+        ASSERT_LE(writesToCommit, writes);
         writeFile(path, original);
         const Bytes oldMoov = liveMoovBytes(path);
+        const std::vector<std::string> oldTitles = chapterTitles(scenario, path);
         const std::string audioHash = streamHash(path, "-map 0:a");
-        std::vector<std::pair<FaultMode, uint64_t>> faults;
-        for (uint64_t n = 1; n <= writes; ++n) faults.push_back({FaultMode::failWrite, n});
-        for (uint64_t n = 1; n <= syncs; ++n) faults.push_back({FaultMode::failSync, n});
-        for (const auto& [mode, n] : faults) {
-            SCOPED_TRACE((mode == FaultMode::failWrite ? "write " : "sync ") + std::to_string(n) + " fails");
+        struct Fault {
+            FaultMode mode;
+            uint64_t n;
+            bool afterCommit;
+        };
+        std::vector<Fault> faults;
+        for (uint64_t n = 1; n <= writes; ++n) {
+            faults.push_back({FaultMode::failWrite, n, n > writesToCommit});
+            // Every write from the n-th on fails, so the rollback fails too.
+            faults.push_back({FaultMode::failFromWrite, n, n > writesToCommit});
+        }
+        for (uint64_t n = 1; n <= syncs; ++n) faults.push_back({FaultMode::failSync, n, n > syncsToCommit});
+        for (const Fault& fault : faults) {
+            const char* kind = fault.mode == FaultMode::failWrite       ? "write "
+                               : fault.mode == FaultMode::failFromWrite ? "every write from "
+                                                                        : "sync ";
+            SCOPED_TRACE(kind + std::to_string(fault.n) + " fails");
             {
-                ScopedFaultIo io(mode, n);
+                ScopedFaultIo io(fault.mode, fault.n);
                 EXPECT_FALSE(saveCopy(scenario, original, path));
             }
             const Bytes after = readFile(path);
-            const bool lastSync = mode == FaultMode::failSync && n == syncs;
-            EXPECT_EQ(liveMoovBytes(path), scenario.cutsTheOldMoov && lastSync ? newMoov : oldMoov);
-            EXPECT_EQ(mediaBoxes(after), mediaBoxes(original));
-            EXPECT_LE(after.size(), original.size());
+            const Bytes live = liveMoovBytes(path);
+            if (fault.afterCommit) {
+                EXPECT_TRUE(isNewMoov(live, newMoov));
+                EXPECT_EQ(chapterTitles(scenario, path), newTitles);
+            } else if (fault.mode == FaultMode::failFromWrite) {
+                // Without a working rollback the new block may stand first.
+                EXPECT_TRUE(live == oldMoov || isNewMoov(live, newMoov));
+            } else {
+                EXPECT_EQ(live, oldMoov);
+                EXPECT_EQ(chapterTitles(scenario, path), oldTitles);
+                EXPECT_EQ(mediaBoxes(after), mediaBoxes(original));
+                EXPECT_LE(after.size(), original.size());
+            }
+            EXPECT_TRUE(Handle(MP4Read(path.c_str())));
             EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
             EXPECT_EQ(streamHash(path, "-map 0:a"), audioHash);
         }

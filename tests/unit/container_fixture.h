@@ -137,6 +137,75 @@ inline void retitleChapters(mp4::Mp4File& file, uint32_t trackId, const std::vec
     FAIL() << "no track " << trackId;
 }
 
+// A `moov`'s bytes with the chunk offsets of its `text` tracks (or of all
+// tracks) left out: a save that places the chapter samples twice (a
+// temporary copy first) gives two copies that differ only there, and a
+// rewrite that moves the media changes every track's. Empty when the bytes
+// do not parse.
+inline Bytes moovWithoutChunkOffsets(const Bytes& moovBytes, bool textTracksOnly) {
+    if (moovBytes.size() < 16)
+        return {};
+    const bool large = readBe32(moovBytes.data()) == 1;
+    const size_t header = large ? 16 : 8;
+    mp4::Box moov;
+    if (!mp4::parseMoov(moovBytes.data() + header, moovBytes.size() - header, large, moov))
+        return {};
+    for (mp4::TrackInfo& track : mp4::usableTracks(moov)) {
+        if (textTracksOnly && track.handler != mp4::fourCc("text"))
+            continue;
+        mp4::Box* stbl = track.trak->find({mp4::fourCc("mdia"), mp4::fourCc("minf"), mp4::fourCc("stbl")});
+        if (!stbl)
+            continue;
+        for (mp4::Box& child : stbl->children) {
+            if (child.type == mp4::fourCc("stco") || child.type == mp4::fourCc("co64")) {
+                child.type = mp4::fourCc("stco");
+                child.payload.clear();
+            }
+        }
+    }
+    return boxBytes(moov);
+}
+
+inline Bytes moovWithoutChapterOffsets(const Bytes& moovBytes) {
+    return moovWithoutChunkOffsets(moovBytes, true);
+}
+
+// The media boxes of `after` are those of `before`, in order and byte for
+// byte, where they were or (a rewrite) the ones after the moov all moved by
+// one distance, which is returned. A moved `moof` or `mfra` holds absolute
+// offsets, so only its size is compared here.
+inline int64_t expectSameMediaMaybeMoved(const Bytes& before, const Bytes& after) {
+    const auto old = mediaBoxes(before);
+    const auto now = mediaBoxes(after);
+    EXPECT_EQ(now.size(), old.size());
+    if (now.size() != old.size())
+        return 0;
+    int64_t distance = 0;
+    for (size_t i = 0; i < old.size(); ++i) {
+        const int64_t moved = int64_t(now[i].first) - int64_t(old[i].first);
+        if (distance == 0)
+            distance = moved;
+        EXPECT_EQ(moved, distance) << "media box " << i;
+        const std::string type(before.begin() + old[i].first + 4, before.begin() + old[i].first + 8);
+        if (moved != 0 && (type == "moof" || type == "mfra")) {
+            EXPECT_EQ(now[i].second.size(), old[i].second.size()) << "media box " << i;
+        } else {
+            EXPECT_TRUE(now[i].second == old[i].second) << "media box " << i;
+        }
+    }
+    return distance;
+}
+
+// The live moov is `expected`, up to chunk offsets moved by a rewrite.
+inline void expectLiveMoov(const std::string& path, const Bytes& expected, bool moved) {
+    const Bytes live = liveMoovBytes(path);
+    if (moved) {
+        EXPECT_EQ(moovWithoutChunkOffsets(live, false), moovWithoutChunkOffsets(expected, false));
+    } else {
+        EXPECT_TRUE(live == expected);
+    }
+}
+
 // Chapter titles as ffprobe reads them.
 inline std::vector<std::string> ffprobeChapterTitles(const std::string& path) {
     std::vector<std::string> titles;

@@ -140,9 +140,9 @@ TEST(ContainerLayouts, eachOpensAndSavesKeepingTheMedia) {
             newMoov = padUdta(modify.file(), 100, 0xEE);
             ASSERT_TRUE(modify.close());
         }
-        const Bytes after = readFile(path);
-        EXPECT_EQ(liveMoovBytes(path), newMoov);
-        EXPECT_EQ(mediaBoxes(after), mediaBoxes(before));
+        // A front moov without room around it is written into a new file.
+        const int64_t moved = expectSameMediaMaybeMoved(before, readFile(path));
+        expectLiveMoov(path, newMoov, moved != 0);
         EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
         EXPECT_EQ(streamHash(path), hashBefore);
         Handle reopened(MP4Read(path.c_str()));
@@ -211,8 +211,8 @@ TEST(ContainerLayouts, realFilesSaveAndStayReadableByOtherTools) {
             newMoov = padUdta(handle.file(), 500, 0x11);
             ASSERT_TRUE(handle.close());
         }
-        EXPECT_EQ(liveMoovBytes(path), newMoov);
-        EXPECT_EQ(mediaBoxes(readFile(path)), mediaBoxes(original));
+        const int64_t moved = expectSameMediaMaybeMoved(original, readFile(path));
+        expectLiveMoov(path, newMoov, moved != 0);
         EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
         EXPECT_EQ(streamHash(path), hash);
         const nlohmann::json dump = mutagenDump(path);

@@ -1,6 +1,8 @@
 // What a save of a modified file writes, where, and in which order.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "container_fixture.h"
@@ -81,7 +83,7 @@ TEST(ContainerSave, mediaIsNeverMovedAndOnlyTheOldChapterMdatIsFreed) {
 
 TEST(ContainerSave, dataIsSyncedBeforeItGoesLiveAndAtTheEnd) {
     TempDir dir;
-    for (const FileSpec& shape : {moovFirstWithFree(), moovFirstNoRoom(), withOwnChapterMdat()}) {
+    for (const FileSpec& shape : {moovFirstWithFree(), FileSpec{}, withOwnChapterMdat()}) {
         BuiltFile built = buildLaidOut(shape);
         const std::string path = writeBuilt(dir, "durable.m4a", built.bytes);
         ScopedFaultIo io;
@@ -163,6 +165,8 @@ TEST(ContainerSave, anEmptyMdatSizedToTheEndGetsItsSizeBeforeTheAppend) {
     const TopBox mdat = topBoxes(original).back();
     ASSERT_EQ(mdat.type, "mdat");
     ASSERT_EQ(readBe32(original.data() + mdat.offset), 0u);
+    // A second name for the file: no new file replaces it, the moov goes to the end.
+    ASSERT_EQ(link(path.c_str(), dir.file("second-name.m4a").c_str()), 0);
     Bytes newMoov;
     ASSERT_TRUE(saveWithPadding(path, 80, &newMoov));
     const Bytes after = readFile(path);
@@ -176,10 +180,12 @@ TEST(ContainerSave, neverWritesWhereSamplesOrFragmentsLie) {
     FileSpec truncated = moovFirstNoRoom();
     truncated.truncateAfterMoov = true;  // every sample lies past the end
     FileSpec fragmented;
-    fragmented.fragmented = true;  // no room before the first moof
+    fragmented.fragmented = true;  // no room before the first moof, and a second name: no new file
     for (const FileSpec& shape : {truncated, fragmented}) {
         const Bytes original = buildFile(shape);
         const std::string path = writeBuilt(dir, "noroom.mp4", original);
+        unlink(dir.file("second-name.mp4").c_str());
+        ASSERT_EQ(link(path.c_str(), dir.file("second-name.mp4").c_str()), 0);
         EXPECT_FALSE(saveWithPadding(path, 64));
         EXPECT_EQ(readFile(path), original);
     }
@@ -191,17 +197,50 @@ TEST(ContainerSave, neverWritesWhereSamplesOrFragmentsLie) {
     EXPECT_EQ(liveMoovBytes(path), newMoov);
 }
 
+TEST(ContainerSave, aLaterMoovOverSamplesIsNeverWrittenAndNeverComesFirst) {
+    TempDir dir;
+    // The samples lie in a box typed `moov` after the live one: it may not be
+    // retired, so the new moov must stand before it at every instant.
+    Bytes original = buildFile(moovFirstNoRoom());
+    const TopBox mdat = topBoxes(original).back();
+    ASSERT_EQ(mdat.type, "mdat");
+    std::copy_n("moov", 4, original.begin() + mdat.offset + 4);
+    const Bytes stuck(original.begin() + mdat.offset, original.end());
+    for (bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "no new file" : "new file");
+        const std::string path = writeBuilt(dir, "stuck.mp4", original);
+        unlink(dir.file("second-name.mp4").c_str());
+        if (secondName) {
+            ASSERT_EQ(link(path.c_str(), dir.file("second-name.mp4").c_str()), 0);
+        }
+        Bytes newMoov;
+        const bool saved = saveWithPadding(path, 64, &newMoov);
+        const Bytes after = readFile(path);
+        // Without a new file there is no room before it.
+        EXPECT_EQ(saved, !secondName);
+        if (!saved) {
+            EXPECT_EQ(after, original);
+            continue;
+        }
+        EXPECT_EQ(moovWithoutChunkOffsets(liveMoovBytes(path), false),
+                  moovWithoutChunkOffsets(newMoov, false));
+        EXPECT_NE(std::search(after.begin(), after.end(), stuck.begin(), stuck.end()), after.end());
+    }
+}
+
 TEST(ContainerSave, chapterOffsetsBeyond4GiBBecomeCo64) {
     TempDir dir;
-    // moov at the end after a chapter mdat that claims 4 GiB more than its samples (a sparse file).
+    // moov at the end after an audio mdat that claims 4 GiB more than its
+    // samples (a sparse file), so the chapter mdat after it lies past 4 GiB.
     FileSpec shape = withOwnChapterMdat();
     shape.largeHeaders = true;
     BuiltFile built = buildLaidOut(shape);
     const uint64_t gap = 0x1'0000'0000ull + 4096;
-    const TopBox mdat = topBoxes(built.bytes)[2];
-    ASSERT_EQ(mdat.offset, built.trackDataOffsets.back() - 16);
+    const TopBox mdat = topBoxes(built.bytes)[1];
+    ASSERT_EQ(mdat.offset, built.trackDataOffsets.front() - 16);
     ASSERT_EQ(mdat.type, "mdat");
-    Bytes head(built.bytes.begin(), built.bytes.begin() + built.moovOffset);
+    const uint64_t split = mdat.offset + mdat.size;
+    Bytes head(built.bytes.begin(), built.bytes.begin() + split);
     {
         const uint64_t size = readBe64(head.data() + mdat.offset + 8) + gap;
         for (int i = 0; i < 8; ++i) head[mdat.offset + 8 + i] = uint8_t(size >> (56 - 8 * i));
@@ -212,7 +251,7 @@ TEST(ContainerSave, chapterOffsetsBeyond4GiBBecomeCo64) {
         ASSERT_TRUE(file);
         std::fwrite(head.data(), 1, head.size(), file);
         ASSERT_EQ(fseeko(file, off_t(head.size() + gap), SEEK_SET), 0);
-        std::fwrite(built.bytes.data() + built.moovOffset, 1, built.moovSize, file);
+        std::fwrite(built.bytes.data() + split, 1, built.bytes.size() - split, file);
         std::fclose(file);
     }
     {
@@ -250,7 +289,7 @@ TEST(ContainerSave, aFreeBoxClaimingBytesPastTheEndIsNeverAppendedAfter) {
     EXPECT_EQ(readFile(path), covered);
 
     // Without samples in it, such a box (left by a stopped append) is free space.
-    Bytes interrupted = buildFile(moovFirstNoRoom());
+    Bytes interrupted = buildFile(FileSpec{});
     appendBe32(interrupted, 1 << 20);
     appendString(interrupted, "free");
     interrupted.resize(interrupted.size() + 40);

@@ -1,0 +1,57 @@
+// A complete new version of a file, built beside it in the same directory
+// under a hidden name and then renamed over it, so that a crash leaves
+// either the untouched original or the complete new file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zel::mp4 {
+
+class ReplacementFile {
+public:
+    enum class Outcome { replaced, refused, failed };
+
+    // Creates the hidden file beside `path`, after removing one an earlier
+    // save left behind. Null (refused) when the original has more than one
+    // hard link, the directory cannot be written, the disk has no room for
+    // `size` bytes, or the platform has no way to replace a file in one step.
+    static std::unique_ptr<ReplacementFile> create(const std::string& path, uint64_t size);
+    // Removes the hidden file unless it replaced the original.
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    bool write(uint64_t offset, const void* data, uint64_t size);
+    // Copies bytes of the original by the kernel (a clone where the file
+    // system shares blocks), through a buffer where it cannot.
+    bool copyFromOriginal(uint64_t from, uint64_t to, uint64_t size);
+    // Gives it the original's permission bits, owner and group where
+    // permitted, and extended attributes; syncs it, renames it over the
+    // original and syncs the directory. refused: the original is untouched;
+    // failed: the new file stands but its name may not be durable.
+    Outcome replaceOriginal();
+    // A test stopped the rewrite as if the process had died.
+    bool crashed() const;
+
+    struct Handles;
+
+private:
+    explicit ReplacementFile(std::unique_ptr<Handles> handles);
+    std::unique_ptr<Handles> handles_;
+};
+
+// The hidden name beside `path`.
+std::string replacementPathFor(const std::string& path);
+// Removes a hidden file an interrupted save left beside `path`.
+void removeLeftoverReplacement(const std::string& path);
+
+// Tests stop a rewrite at a step: a crash (the step and all after it never
+// happen, nothing is cleaned up) or an error (the step fails).
+enum class ReplacementStep { write, copy, sync, rename, syncDirectory };
+enum class StepFault { none, crash, error };
+using ReplacementStepHook = StepFault (*)(ReplacementStep);
+void setReplacementStepHookForTesting(ReplacementStepHook hook);
+
+}  // namespace zel::mp4

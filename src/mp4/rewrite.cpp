@@ -1,0 +1,150 @@
+#include "rewrite.h"
+
+#include <algorithm>
+
+#include "big_endian.h"
+#include "offset_shift.h"
+#include "replacement_file.h"
+#include "save_layout.h"
+#include "top_level.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+// Media moved by a multiple of this keeps its blocks aligned, so that a file
+// system that shares blocks can clone them instead of copying.
+constexpr uint64_t kBlockSize = 4096;
+constexpr int kMaxRounds = 4;
+
+uint64_t paddingFor(uint64_t moovSize, uint64_t paddingAt, uint64_t mediaWas) {
+    uint64_t padding = std::max(kRewritePaddingFloor, moovSize / 8);
+    // Unsigned wrap-around keeps the remainder right for a backward move too.
+    const uint64_t misalign = (paddingAt + padding - mediaWas) % kBlockSize;
+    if (misalign != 0)
+        padding += kBlockSize - misalign;
+    return padding;
+}
+
+bool rewritable(const Mp4File& file, const SaveLayout& layout) {
+    for (size_t i = 0; i < file.topLevel.size(); ++i) {
+        const TopLevelBox& box = file.topLevel[i];
+        // A `sidx` before the `moov` counts its references from its own end,
+        // across the moved `moov`.
+        if (box.type == fourCc("sidx") && box.offset < layout.moovOffset)
+            return false;
+        if (box.runsPastEnd && !layout.deadAfter[i])
+            return false;
+    }
+    return file.chunksAtOpen.empty() || file.chunksAtOpen.back().end <= file.io->size();
+}
+
+// A retired box among the copied ones becomes `free` space of zeros.
+bool clearRetired(ReplacementFile& target, const TopLevelBox& box, uint64_t at) {
+    std::vector<uint8_t> cleared(size_t(box.size - 4), 0);
+    const uint32_t freeType = fourCc("free");
+    cleared[0] = uint8_t(freeType >> 24);
+    cleared[1] = uint8_t(freeType >> 16);
+    cleared[2] = uint8_t(freeType >> 8);
+    cleared[3] = uint8_t(freeType);
+    if (box.headerSize == 16) {
+        for (int i = 0; i < 8; ++i) cleared[4 + i] = uint8_t(box.size >> (56 - 8 * i));
+    }
+    return target.write(at + 4, cleared.data(), cleared.size());
+}
+
+struct NewLayout {
+    uint64_t moovAt = 0;  // where the block goes: where the old moov's run began
+    uint64_t mediaWas = 0;
+    uint64_t mediaEnd = 0;
+    int64_t distance = 0;  // how far everything after the old run moves
+    uint64_t padding = 0;
+};
+
+bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan,
+                  const std::vector<uint8_t>& block, ReplacementFile& target) {
+    if (plan.moovAt > 0 && !target.copyFromOriginal(0, 0, plan.moovAt))
+        return false;
+    if (!target.write(plan.moovAt, block.data(), block.size()))
+        return false;
+    std::vector<uint8_t> padding = freeHeader(plan.padding);
+    padding.resize(size_t(plan.padding), 0);
+    if (!target.write(plan.moovAt + block.size(), padding.data(), padding.size()))
+        return false;
+    const uint64_t mediaAt = plan.mediaWas + uint64_t(plan.distance);
+    if (plan.mediaEnd > plan.mediaWas &&
+        !target.copyFromOriginal(plan.mediaWas, mediaAt, plan.mediaEnd - plan.mediaWas))
+        return false;
+    for (size_t i = 0; i < file.topLevel.size(); ++i) {
+        const TopLevelBox& box = file.topLevel[i];
+        const bool before = box.offset + box.size <= plan.moovAt;
+        const bool after = box.offset >= plan.mediaWas && box.offset + box.size <= plan.mediaEnd;
+        if (!before && !after)
+            continue;
+        const uint64_t at = after ? box.offset + uint64_t(plan.distance) : box.offset;
+        if (layout.deadAfter[i] && !isFreeSpaceType(box.type)) {
+            if (!clearRetired(target, box, at))
+                return false;
+        } else if (after && (box.type == fourCc("moof") || box.type == fourCc("mfra"))) {
+            std::vector<uint8_t> bytes(size_t(box.size));
+            if (!file.io->readAt(box.offset, bytes.data(), bytes.size()) ||
+                !shiftFragmentOffsets(bytes, plan.mediaWas, plan.distance) ||
+                !target.write(at, bytes.data(), bytes.size()))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
+    SaveLayout layout;
+    if (!analyseLayout(file, file.io->size(), layout) || !rewritable(file, layout))
+        return RewriteOutcome::refused;
+    NewLayout plan;
+    plan.moovAt = layout.moovRun.begin;
+    plan.mediaWas = layout.moovRun.end;
+    plan.mediaEnd = std::max(layout.liveEnd, plan.mediaWas);
+    const uint32_t replacedTrack = file.chapterSamples.empty() ? 0 : file.chapterTrackId;
+
+    ChunkOffsetShift shift;
+    std::vector<uint8_t> block;
+    bool stable = false;
+    for (int round = 0; round < kMaxRounds && !stable; ++round) {
+        shift.restore();
+        if (!shift.apply(file.moov, plan.mediaWas, plan.distance, replacedTrack) ||
+            !builder.build(file, plan.moovAt, block)) {
+            shift.restore();
+            return RewriteOutcome::refused;
+        }
+        plan.padding = paddingFor(file.moov.size(), plan.moovAt + block.size(), plan.mediaWas);
+        const int64_t distance = int64_t(plan.moovAt + block.size() + plan.padding) - int64_t(plan.mediaWas);
+        stable = distance == plan.distance;
+        plan.distance = distance;
+    }
+    const uint64_t newSize = plan.moovAt + block.size() + plan.padding + (plan.mediaEnd - plan.mediaWas);
+    std::unique_ptr<ReplacementFile> target = stable ? ReplacementFile::create(file.path, newSize) : nullptr;
+    if (!target) {
+        shift.restore();
+        return RewriteOutcome::refused;
+    }
+    if (!writeNewFile(file, layout, plan, block, *target)) {
+        if (target->crashed())
+            return RewriteOutcome::failed;
+        shift.restore();
+        return RewriteOutcome::refused;
+    }
+    switch (target->replaceOriginal()) {
+        case ReplacementFile::Outcome::replaced:
+            return RewriteOutcome::replaced;
+        case ReplacementFile::Outcome::failed:
+            return RewriteOutcome::failed;
+        case ReplacementFile::Outcome::refused:
+            break;
+    }
+    shift.restore();
+    return RewriteOutcome::refused;
+}
+
+}  // namespace zel::mp4
