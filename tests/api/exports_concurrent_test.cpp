@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/file_tags.h"
-#include "support/module_api.h"
+#include "support/module_fixture.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 
@@ -21,8 +21,7 @@ namespace {
 
 using test::Bytes;
 
-void* gModule = nullptr;
-test::ModuleApi gApi;
+test::ModuleApi& gApi = test::gModuleApi;
 
 constexpr int kWriters = 3;
 constexpr int kRounds = 15;
@@ -46,15 +45,10 @@ int64_t steadyNow() {
         .count();
 }
 
-class ExportsConcurrent : public ::testing::Test {
+class ExportsConcurrent : public test::ModuleTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        gModule = test::loadModule(ZEL_LIBRARY_PATH, gApi, error);
-        ASSERT_NE(gModule, nullptr) << error;
-    }
     void SetUp() override {
-        ASSERT_NE(gModule, nullptr);
+        test::ModuleTest::SetUp();
         for (int writer = 0; writer < kWriters; ++writer) {
             // Real images (readers decode them) of different sizes: each
             // save needs a `moov` of another size.

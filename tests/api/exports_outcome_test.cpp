@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "support/module_api.h"
+#include "support/module_fixture.h"
 #include "support/mp4_builder.h"
 #include "support/scratch_mount.h"
 
@@ -22,8 +22,7 @@ namespace {
 
 using test::Bytes;
 
-void* gModule = nullptr;
-test::ModuleApi gApi;
+test::ModuleApi& gApi = test::gModuleApi;
 
 // An image of `size` bytes that only `seed` makes.
 Bytes coverBytes(size_t size, uint8_t seed) {
@@ -32,16 +31,8 @@ Bytes coverBytes(size_t size, uint8_t seed) {
     return image;
 }
 
-class ExportsOutcome : public ::testing::Test {
+class ExportsOutcome : public test::ModuleTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        gModule = test::loadModule(ZEL_LIBRARY_PATH, gApi, error);
-        ASSERT_NE(gModule, nullptr) << error;
-    }
-    void SetUp() override { ASSERT_NE(gModule, nullptr); }
-    void TearDown() override { gApi.closeMp4MetadataEditor(); }
-
     // A whole edit through the exports: a title and a cover big enough that
     // the new `moov` cannot stay where the old one is.
     static zelmp4_bool edit(const std::string& path, const std::string& cover) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/file_tags.h"
-#include "support/module_api.h"
+#include "support/module_fixture.h"
 #include "support/mp4_builder.h"
 
 namespace zel {
@@ -18,31 +18,10 @@ using test::Bytes;
 using test::ChapterDurations;
 using test::FileTags;
 
-void* gModule = nullptr;
-test::ModuleApi gApi;
+test::ModuleApi& gApi = test::gModuleApi;
 
-class Exports : public ::testing::Test {
+class Exports : public test::ModuleTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        gModule = test::loadModule(ZEL_LIBRARY_PATH, gApi, error);
-        ASSERT_NE(gModule, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        if (gModule != nullptr) {
-            dlclose(gModule);
-            gModule = nullptr;
-        }
-    }
-    void SetUp() override { ASSERT_NE(gModule, nullptr); }
-    // Each test leaves both slots empty for the next.
-    void TearDown() override {
-        if (gModule != nullptr) {
-            api.closeMp4MetadataEditor();
-            api.closeMp4ChapterGetter();
-        }
-    }
-
     std::string writeMp4(const char* name, const test::FileSpec& spec = test::FileSpec{}) {
         const std::string path = dir.file(name);
         test::writeFile(path, test::buildFile(spec));

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/module_api.h"
+#include "support/module_fixture.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 
@@ -17,28 +17,15 @@ namespace {
 
 using nlohmann::json;
 
-void* gModule = nullptr;
-test::ModuleApi gApi;
+test::ModuleApi& gApi = test::gModuleApi;
 
 struct Chapter {
     std::string title;
     int64_t startMs;
 };
 
-class EditorInterop : public ::testing::Test {
+class EditorInterop : public test::ModuleTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        gModule = test::loadModule(ZEL_LIBRARY_PATH, gApi, error);
-        ASSERT_NE(gModule, nullptr) << error;
-    }
-    void SetUp() override { ASSERT_NE(gModule, nullptr); }
-    void TearDown() override {
-        if (gModule != nullptr) {
-            gApi.closeMp4MetadataEditor();
-        }
-    }
-
     std::string copyOfData(const std::string& name) {
         const std::string path = dir.file(name);
         test::writeFile(path, test::readFile(std::string(ZEL_TEST_DATA_DIR) + "/" + name));
