@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "artwork_kind.h"
 #include "command_line.h"
 #include "commands.h"
 #include "file_arguments.h"
@@ -22,36 +23,6 @@ struct Cover {
     std::string bytes;
     MP4TagArtworkType type = MP4_ART_UNDEFINED;
 };
-
-const char* coverKind(MP4TagArtworkType type) {
-    switch (type) {
-        case MP4_ART_JPEG:
-            return "jpeg";
-        case MP4_ART_PNG:
-            return "png";
-        case MP4_ART_BMP:
-            return "bmp";
-        case MP4_ART_GIF:
-            return "gif";
-        default:
-            return "other";
-    }
-}
-
-const char* fileExtension(MP4TagArtworkType type) {
-    switch (type) {
-        case MP4_ART_JPEG:
-            return "jpg";
-        case MP4_ART_PNG:
-            return "png";
-        case MP4_ART_BMP:
-            return "bmp";
-        case MP4_ART_GIF:
-            return "gif";
-        default:
-            return "bin";
-    }
-}
 
 std::optional<std::vector<Cover>> readCovers(const std::string& path) {
     const MP4FileHandle file = MP4Read(path.c_str());
@@ -79,7 +50,7 @@ int extractCovers(const std::vector<Cover>& covers, const std::string& directory
     }
     for (size_t i = 0; i < covers.size(); ++i) {
         const std::string target =
-            directory + "/cover-" + std::to_string(i + 1) + "." + fileExtension(covers[i].type);
+            directory + "/cover-" + std::to_string(i + 1) + "." + artworkKind(covers[i].type).extension;
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out.write(covers[i].bytes.data(), static_cast<std::streamsize>(covers[i].bytes.size()));
         out.close();
@@ -111,7 +82,7 @@ int runCovers(const Arguments& arguments) {
     std::cout << "covers: " << covers->size() << '\n';
     for (size_t i = 0; i < covers->size(); ++i) {
         const Cover& cover = (*covers)[i];
-        std::cout << "  " << i + 1 << ". " << coverKind(cover.type) << ", " << cover.bytes.size()
+        std::cout << "  " << i + 1 << ". " << artworkKind(cover.type).name << ", " << cover.bytes.size()
                   << " bytes, sha256 " << sha256Hex(cover.bytes.data(), cover.bytes.size()) << '\n';
     }
     return kExitOk;

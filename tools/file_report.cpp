@@ -1,5 +1,6 @@
 #include "file_report.h"
 
+#include "artwork_kind.h"
 #include "mp4/container.h"
 #ifndef ZEL_SYSTEM_MP4V2
 #include "mp4/item_listing.h"
@@ -43,21 +44,6 @@ struct TagsFreer {
 template <typename T>
 std::optional<T> valueOf(const T* pointer) {
     return pointer ? std::optional<T>(*pointer) : std::nullopt;
-}
-
-const char* artworkTypeName(MP4TagArtworkType type) {
-    switch (type) {
-        case MP4_ART_JPEG:
-            return "jpeg";
-        case MP4_ART_PNG:
-            return "png";
-        case MP4_ART_BMP:
-            return "bmp";
-        case MP4_ART_GIF:
-            return "gif";
-        default:
-            return "other";
-    }
 }
 
 std::vector<TrackReport> readTracks(MP4FileHandle file) {
@@ -107,7 +93,7 @@ void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>&
     for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
         const MP4TagArtwork& artwork = tags->artwork[i];
         artworks.push_back(
-            {artwork.size, artworkTypeName(artwork.type), sha256Hex(artwork.data, artwork.size)});
+            {artwork.size, artworkKind(artwork.type).name, sha256Hex(artwork.data, artwork.size)});
     }
 }
 
