@@ -42,10 +42,23 @@ bool addKeyValue(const std::string& argument, TagRequest& request) {
     return true;
 }
 
+// A key first; then a code or freeform name, which no key spells.
 bool addRemoval(const std::string& name, TagRequest& request) {
-    const std::optional<int32_t> row = writableKey(name);
+    std::string keyError;
+    const std::optional<int32_t> row = findWritableKey(name, &keyError);
     if (!row) {
-        return false;
+        std::optional<ItemName> item = parseItemName(name);
+        if (!item) {
+            usageError(keyError +
+                       " (--remove also takes a four-character item code or a freeform MEAN:NAME)");
+            return false;
+        }
+        if (item->code == "covr") {
+            request.removeCovers = true;
+        } else {
+            request.itemRemovals.push_back(std::move(*item));
+        }
+        return true;
     }
     if (TagKeyTable[*row].code == kCoverCode) {
         request.removeCovers = true;
