@@ -294,6 +294,7 @@ done <<CASES
 2|@SAMPLE@|'title' is not an accepted key|--remove title
 2|@SAMPLE@|also takes a four-character item code|--remove abc
 2|@SAMPLE@|also takes a four-character item code|--remove com.example:
+2|@SAMPLE@|did you mean tempo?|--remove Temp
 2|@SAMPLE@|'01:30' is not h:m:s|name=ok --chapter 01:30=Short
 2|@SAMPLE@|'0:00:01.5000' is not h:m:s|name=ok --chapter 0:00:01.5000=Long
 2|@SAMPLE@|'0:60:00' is not h:m:s|name=ok --chapter 0:60:00=Minutes
