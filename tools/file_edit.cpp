@@ -66,10 +66,13 @@ std::optional<std::string> writeThroughExports(const TagRequest& request, const 
 void describePlan(const TagRequest& request, const std::string& path) {
     std::cout << path << ":\n";
     if (request.removeAll) {
-        std::cout << "  remove every tag and cover\n";
+        std::cout << "  remove every item: tags, covers, sort names, freeform items\n";
     }
     for (const std::string& key : request.removals) {
         std::cout << "  remove " << key << '\n';
+    }
+    for (const ItemName& item : request.itemRemovals) {
+        std::cout << "  remove item " << item.given << '\n';
     }
     if (request.removeCovers && !request.removeAll) {
         std::cout << "  remove every cover\n";

@@ -7,6 +7,10 @@
 #include "editor/tag_keys.h"
 #include "file_report.h"
 #include "mp4/container.h"
+#include "utf8_text.h"
+#ifndef ZEL_SYSTEM_MP4V2
+#include "mp4/item_removal.h"
+#endif
 
 namespace zel::tool {
 namespace {
@@ -89,12 +93,51 @@ std::optional<std::string> findKeptItem(const TagRequest& request, const std::st
     if ((request.removeAll || request.removeCovers) && !report->artworks.empty()) {
         return std::string("the covers are still there");
     }
+    for (const ItemReport& item : report->items.value_or(std::vector<ItemReport>())) {
+        if (request.removeAll) {
+            return "item " + latin1ToUtf8(item.code) + (item.name ? " " + *item.name : "") +
+                   " is still there";
+        }
+        for (const ItemName& removal : request.itemRemovals) {
+            if (removal.names(item.code, item.name)) {
+                return removal.given + " is still there";
+            }
+        }
+    }
     return std::nullopt;
 }
+
+#ifndef ZEL_SYSTEM_MP4V2
+bool removeItems(const TagRequest& request, MP4FileHandle file) {
+    if (request.removeAll) {
+        return ZelMp4RemoveAllItems(file, nullptr);
+    }
+    std::vector<ZelMp4ItemSelector> selectors;
+    for (const ItemName& item : request.itemRemovals) {
+        ZelMp4ItemSelector selector{};
+        item.code.copy(selector.code, 4);
+        selector.mean = item.isFreeform() ? item.mean.c_str() : nullptr;
+        selector.name = item.isFreeform() ? item.name.c_str() : nullptr;
+        selectors.push_back(selector);
+    }
+    return ZelMp4RemoveItems(file, selectors.data(), selectors.size(), nullptr);
+}
+#else
+// A system MP4v2 offers no way to remove an item its tag set does not model:
+// --remove-all clears what the tag set holds, and item removals are refused.
+bool removeItems(const TagRequest&, MP4FileHandle) {
+    return true;
+}
+#endif
 
 }  // namespace
 
 std::optional<std::string> removeTags(const TagRequest& request, const std::string& path) {
+#ifdef ZEL_SYSTEM_MP4V2
+    if (!request.itemRemovals.empty()) {
+        return std::string("removing an item by its code needs the project's container layer");
+    }
+#endif
     const MP4FileHandle file = MP4Modify(path.c_str(), 0);
     if (file == MP4_INVALID_FILE_HANDLE) {
         return findEditBlocker(path).value_or("it could not be opened for modification");
@@ -115,12 +158,18 @@ std::optional<std::string> removeTags(const TagRequest& request, const std::stri
         }
     }
     const bool stored = MP4TagsStore(tags.get(), file);
+    // After the store: it writes back only the fields the tag set models, so
+    // the items removed here stay removed.
+    const bool itemsRemoved = stored && removeItems(request, file);
     MP4Close(file, 0);
     if (std::optional<std::string> cause = lastSaveFailure()) {
         return cause;
     }
     if (!stored) {
         return std::string("the container layer refused the changed tags");
+    }
+    if (!itemsRemoved) {
+        return std::string("the container layer could not remove the items");
     }
     return findKeptItem(request, path);
 }

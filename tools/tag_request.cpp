@@ -1,5 +1,7 @@
 #include "tag_request.h"
 
+#include <cctype>
+
 #include "command_line.h"
 #include "editor/tag_keys.h"
 #include "time_text.h"
@@ -42,10 +44,49 @@ bool addKeyValue(const std::string& argument, TagRequest& request) {
     return true;
 }
 
+// The key that text begins (ASCII case ignored) and is not all of: "temp"
+// for tempo. No item code is the start of a key, so such a code is a
+// shortened key, which would remove nothing.
+const char* keyBegunBy(const std::string& text) {
+    for (const TagKey& key : TagKeyTable) {
+        const std::string spelled = key.key;
+        if (spelled.size() <= text.size()) {
+            continue;
+        }
+        bool begins = true;
+        for (size_t i = 0; i < text.size() && begins; ++i) {
+            begins = std::tolower(static_cast<unsigned char>(text[i])) == spelled[i];
+        }
+        if (begins) {
+            return key.key;
+        }
+    }
+    return nullptr;
+}
+
+// A key first; then a code or freeform name, which no key spells.
 bool addRemoval(const std::string& name, TagRequest& request) {
-    const std::optional<int32_t> row = writableKey(name);
+    std::string keyError;
+    const std::optional<int32_t> row = findWritableKey(name, &keyError);
     if (!row) {
-        return false;
+        std::optional<ItemName> item = parseItemName(name);
+        if (item && !item->isFreeform()) {
+            if (const char* key = keyBegunBy(name)) {
+                usageError("'" + name + "' is not an accepted key; did you mean " + key + "?");
+                return false;
+            }
+        }
+        if (!item) {
+            usageError(keyError +
+                       " (--remove also takes a four-character item code or a freeform MEAN:NAME)");
+            return false;
+        }
+        if (item->code == "covr") {
+            request.removeCovers = true;
+        } else {
+            request.itemRemovals.push_back(std::move(*item));
+        }
+        return true;
     }
     if (TagKeyTable[*row].code == kCoverCode) {
         request.removeCovers = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "item_code.h"
 
 namespace zel::tool {
 
@@ -26,20 +27,24 @@ struct ChapterEdit {
 struct TagRequest {
     std::vector<std::string> paths;
     // Applied first, through the container layer: keys as the table spells
-    // them, every tag field, every cover.
+    // them, items named by code or freeform name, every item, every cover.
     std::vector<std::string> removals;
+    std::vector<ItemName> itemRemovals;
     bool removeAll = false;
     bool removeCovers = false;
     // Then written through the exports.
     std::vector<TagEdit> edits;
     std::vector<ChapterEdit> chapters;
 
-    bool hasRemovals() const { return removeAll || removeCovers || !removals.empty(); }
+    bool hasRemovals() const {
+        return removeAll || removeCovers || !removals.empty() || !itemRemovals.empty();
+    }
     bool hasWrites() const { return !edits.empty() || !chapters.empty(); }
 };
 
 // The request; absent (after reporting a usage error) when the command line
-// is wrong: a KEY that is no key, a value of a form the editor would not
+// is wrong: a KEY that is no key (for --remove: nor an item code or
+// freeform name), a value of a form the editor would not
 // write as meant, a START of no accepted form, an empty title, no FILE,
 // nothing to do. The first operand is a FILE; a later operand with "=" and no
 // "/" before it is KEY=VALUE, any other a further FILE.

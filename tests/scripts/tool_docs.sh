@@ -60,5 +60,8 @@ for command in $(cat "$work/usage_commands"); do
   [ "$want" = "$got" ] || fail "completion after '$command': $(echo $got), usage: $(echo $want)"
 done
 complete_words "$tool" tag a.m4a --remove "" | grep -qx comment || fail "completion of --remove offers no keys"
+# and the item codes of the FILE, which --remove also takes.
+complete_words "$tool" tag "$ZEL_SOURCE_DIR/tests/data/tagged_cover.m4a" --remove "" | grep -qx $'\u00a9nam' ||
+  fail "completion of --remove offers not the file's item codes"
 
 [ "$failures" = 0 ] || { echo "tool_docs: $failures failures" >&2; exit 1; }

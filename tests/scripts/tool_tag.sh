@@ -96,8 +96,8 @@ cp "$sample" "$work/-dash.m4a"
 grep -qx '  remove name' "$work/out" && grep -qx '  set comment=c' "$work/out" &&
   grep -qx '  chapter 0:00:01.500 X' "$work/out" || fail "-v shows $(cat "$work/out")"
 
-# Removals, judged by what mutagen no longer shows; every other item (also
-# those no key names) stays as it was, and the audio is unchanged.
+# Removals, by key, item code or freeform name, judged by what mutagen no
+# longer shows; every other item stays as it was, and the audio is unchanged.
 cp "$data/tagged_cover.m4a" "$work/full.m4a"
 /usr/bin/python3 - "$work/full.m4a" <<'PY'
 import sys
@@ -111,6 +111,7 @@ f.save()
 PY
 modelled='["\u00a9nam","\u00a9ART","\u00a9alb","\u00a9gen","trkn","disk","\u00a9day","covr","\u00a9cmt","tmpo","cpil"]'
 kept='["----:com.example:MOOD","soar"]'
+everything=$(jq -nc --argjson a "$modelled" --argjson b "$kept" '$a + $b')
 mutagen_keys() { /usr/bin/python3 -c 'import json, sys, mutagen.mp4 as m
 print(json.dumps(sorted(m.MP4(sys.argv[1]).tags.keys())))' "$1" | jq -c .; }
 # arguments | the items that go | what is set afterwards (JSON, mutagen's view)
@@ -119,7 +120,7 @@ while IFS='|' read -r arguments gone set; do
   eval "set -- $arguments"
   "$tool" -q tag "$work/removed.m4a" "$@" 2>"$work/err" || fail "tag $arguments failed: $(cat "$work/err")"
   want=$(jq -nc --argjson all "$modelled" --argjson kept "$kept" --argjson gone "$gone" --argjson set "$set" \
-    '(($all - $gone) + $kept + ($set | keys)) | unique | sort')
+    '(($all + $kept - $gone) + ($set | keys)) | unique | sort')
   [ "$(mutagen_keys "$work/removed.m4a")" = "$want" ] ||
     fail "tag $arguments leaves $(mutagen_keys "$work/removed.m4a"), expected $want"
   for key in $(jq -r --argjson set "$set" '$set | keys[]' <<<null); do
@@ -137,10 +138,25 @@ done <<CASES
 --remove cover|["covr"]|{}
 --remove-covers|["covr"]|{}
 --remove-covers --cover $data/cover.png|[]|{"covr":["$(xxd -p "$data/cover.png" | tr -d '\n')"]}
---remove-all|$modelled|{}
---remove-all artist=New --chapter 0:00:00=Only|$modelled|{"\u00a9ART":["New"]}
+--remove soar --remove com.example:MOOD|$kept|{}
+--remove ©cmt --remove ----:com.example:MOOD|["\u00a9cmt","----:com.example:MOOD"]|{}
+--remove com.example:mood --remove org.example:MOOD --remove cprt|[]|{}
+--remove ----|["----:com.example:MOOD"]|{}
+--remove-all|$everything|{}
+--remove-all artist=New --chapter 0:00:00=Only|$everything|{"\u00a9ART":["New"]}
 --remove artist artist=Again|[]|{"\u00a9ART":["Again"]}
 CASES
+# --remove-all keeps the chapters, which are no items.
+cp "$data/chapters_ffmpeg.m4a" "$work/chaptered.m4a"
+/usr/bin/python3 -c 'import sys, mutagen.mp4 as m; f = m.MP4(sys.argv[1]); f["soar"] = ["S"]; f["\xa9lyr"] = ["L"]; f.save()' \
+  "$work/chaptered.m4a"
+chapter_titles() { ffprobe -v error -show_entries chapter_tags=title -of csv=p=0 "$1"; }
+"$tool" -q tag "$work/chaptered.m4a" --remove-all || fail "--remove-all of a file with chapters failed"
+[ "$(mutagen_keys "$work/chaptered.m4a")" = '[]' ] || fail "--remove-all leaves $(mutagen_keys "$work/chaptered.m4a")"
+[ -n "$(chapter_titles "$work/chaptered.m4a")" ] &&
+  [ "$(chapter_titles "$work/chaptered.m4a")" = "$(chapter_titles "$data/chapters_ffmpeg.m4a")" ] ||
+  fail "--remove-all changed the chapters: $(chapter_titles "$work/chaptered.m4a" | tr '\n' ' ')"
+[ "$(media_md5 "$work/chaptered.m4a")" = "$(media_md5 "$data/chapters_ffmpeg.m4a")" ] || fail "--remove-all changed the audio"
 # Removing what a file does not hold writes nothing.
 cp "$sample" "$work/bare.m4a"
 "$tool" -q tag "$work/bare.m4a" --remove-all || fail "--remove-all of a file without tags failed"
@@ -276,6 +292,9 @@ done <<CASES
 2|@SAMPLE@|expected a genre name|"genre=(17)"
 2|@SAMPLE@|key 'track' writes no item|--remove track
 2|@SAMPLE@|'title' is not an accepted key|--remove title
+2|@SAMPLE@|also takes a four-character item code|--remove abc
+2|@SAMPLE@|also takes a four-character item code|--remove com.example:
+2|@SAMPLE@|did you mean tempo?|--remove Temp
 2|@SAMPLE@|'01:30' is not h:m:s|name=ok --chapter 01:30=Short
 2|@SAMPLE@|'0:00:01.5000' is not h:m:s|name=ok --chapter 0:00:01.5000=Long
 2|@SAMPLE@|'0:60:00' is not h:m:s|name=ok --chapter 0:60:00=Minutes
