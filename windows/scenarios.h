@@ -41,6 +41,10 @@ void runCoverScenario(const Api& api, const Workspace& work, Checks& checks);
 // Edits copies named in UTF-8, in the ANSI code page and by long paths, and
 // reads their chapters back through the same path.
 void runPathFormScenario(const Api& api, const Workspace& work, Checks& checks);
+// On a faststart source without room for a cover after its moov: a tag, a
+// cover and chapters keep the moov before the media; the copies stay behind
+// for readers outside Windows.
+void runFaststartScenario(const Api& api, const Workspace& work, Checks& checks);
 std::vector<WrittenChapter> runChapterScenario(const Api& api, const Workspace& work, Checks& checks);
 // Calls every export many times through the stack probe, with no editor or
 // reader and then with live ones reading the chapters written before.

@@ -68,6 +68,7 @@ int run(const std::string& dllPath, const std::string& folder) {
             runTagScenario(api, work, checks);
             runCoverScenario(api, work, checks);
             runPathFormScenario(api, work, checks);
+            runFaststartScenario(api, work, checks);
             const auto chapters = runChapterScenario(api, work, checks);
             runStackDisciplineScenario(api, work, chapters, checks);
             runUnloadScenario(module, dllPath, api, work, checks);
