@@ -128,7 +128,8 @@ def check_faststart(folder, source_packets):
 def main(folder):
     source_packets = audio_packets_md5(folder / "source.m4a")
     expect(source_packets is not None, "ffmpeg reads the source's audio packets")
-    for name in ["tags.m4a", "cover.m4a", "chapters.m4a", "probe.m4a", "state_first.m4a", "held_open.m4a"]:
+    for name in ["tags.m4a", "cover.m4a", "chapters.m4a", "probe.m4a", "state_first.m4a", "held_open.m4a",
+                 "waited.m4a"]:
         path = folder / name
         if path.exists():
             expect(audio_packets_md5(path) == source_packets, name + " keeps the audio packets of the source")

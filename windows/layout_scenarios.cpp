@@ -182,9 +182,65 @@ void runHeldOpenScenario(const Api& api, const Workspace& work, uint32_t secondS
                   "the chapters of held_open.m4a read back");
 }
 
+// Another process waits for this editor's lock on a faststart copy while
+// the save puts a new file in its place. Once it holds the lock it must see
+// that the path names another file now and edit that one: an edit of the
+// replaced file would be lost with it.
+void runWaitingEditorScenario(const Api& api, const Workspace& work, const std::string& dllPath,
+                              Checks& checks) {
+    const std::string path = work.copyOfSource("waited.m4a");
+    if (!checks.expect(!path.empty() && api.createMp4MetadataEditor(path.c_str()) == 1 &&
+                           api.addMetadataTagtoMp4("album", "First Editor") == 1 &&
+                           api.addArtCoverToMp4(work.cover.c_str()) == 1,
+                       "an editor holds waited.m4a with a cover queued")) {
+        return;
+    }
+    char program[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    std::string command =
+        "\"" + std::string(program, length) + "\" " + kEditWhenFree + " \"" + dllPath + "\" \"" + path + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION waiter = {};
+    const bool started = length > 0 && length < MAX_PATH &&
+                         CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &waiter) != 0;
+    if (started) {
+        Sleep(1500);  // well inside the waiter's five seconds
+    }
+    checks.expect(started, "a second process starts an editor of waited.m4a");
+    checks.expect(api.saveMp4Metadata() == 1 && api.closeMp4MetadataEditor() == 1,
+                  "the first editor saves waited.m4a while the second waits");
+    DWORD status = 1;
+    if (started) {
+        WaitForSingleObject(waiter.hProcess, 30000);
+        GetExitCodeProcess(waiter.hProcess, &status);
+        CloseHandle(waiter.hProcess);
+        CloseHandle(waiter.hThread);
+    }
+    checks.expect(status == 0, "the waiting editor saves its edit once the lock is free");
+    const auto written = readBytes(path);
+    checks.expect(written && moovBeforeMedia(topLevelOf(*written)),
+                  "waited.m4a holds one moov, before its media");
+    const auto tags = readTags(path);
+    checks.expect(tags && tags->album == std::string("First Editor") &&
+                      tags->artist == std::string("Waiting Editor") && tags->artwork.size() == 1,
+                  "waited.m4a holds both editors' edits");
+    checks.expect(noHiddenFilesBeside(work, "waited.m4a"), "no hidden file is left beside waited.m4a");
+}
+
 }  // namespace
 
-void runFaststartScenario(const Api& api, const Workspace& work, Checks& checks) {
+const char kEditWhenFree[] = "--edit-when-free";
+
+int editWhenFree(const Api& api, const std::string& path) {
+    const bool edited = api.createMp4MetadataEditor(path.c_str()) == 1 &&
+                        api.addMetadataTagtoMp4("artist", "Waiting Editor") == 1 &&
+                        api.saveMp4Metadata() == 1 && api.closeMp4MetadataEditor() == 1;
+    return edited ? 0 : 1;
+}
+
+void runFaststartScenario(const Api& api, const Workspace& work, const std::string& dllPath, Checks& checks) {
     const auto source = readBytes(work.source);
     if (!source || !faststartWithoutRoom(topLevelOf(*source))) {
         return;  // only a faststart source without room takes this path
@@ -196,6 +252,7 @@ void runFaststartScenario(const Api& api, const Workspace& work, Checks& checks)
     }
     runRewriteScenario(api, work, durationMs / 2, checks);
     runHeldOpenScenario(api, work, durationMs / 2, checks);
+    runWaitingEditorScenario(api, work, dllPath, checks);
 }
 
 }  // namespace zel::win
