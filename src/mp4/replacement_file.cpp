@@ -276,11 +276,18 @@ ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
                 return Outcome::refused;
         }
     }
-    // Windows offers no sync of a folder to a program without backup rights;
-    // the file system's journal carries the new name.
+    // Windows offers no sync of a folder to a program without backup rights.
+    // A flush of the file under its new name commits the file system's
+    // journal, which carries the rename, as far as the file system keeps one.
     if (!h.enter(ReplacementStep::syncDirectory))
         return Outcome::failed;
-    return Outcome::replaced;
+    const HANDLE named = CreateFileW(names.original.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool flushed = named != INVALID_HANDLE_VALUE && FlushFileBuffers(named);
+    if (named != INVALID_HANDLE_VALUE)
+        CloseHandle(named);
+    return flushed ? Outcome::replaced : Outcome::failed;
 }
 
 #else
