@@ -253,6 +253,7 @@ void runFaststartScenario(const Api& api, const Workspace& work, const std::stri
     runRewriteScenario(api, work, durationMs / 2, checks);
     runHeldOpenScenario(api, work, durationMs / 2, checks);
     runWaitingEditorScenario(api, work, dllPath, checks);
+    runRewriteStepScenario(api, work, checks);
 }
 
 }  // namespace zel::win

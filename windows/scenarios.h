@@ -47,6 +47,9 @@ void runPathFormScenario(const Api& api, const Workspace& work, Checks& checks);
 // A second editor in another process, started with dllPath, waits for the
 // lock meanwhile and must edit the new file.
 void runFaststartScenario(const Api& api, const Workspace& work, const std::string& dllPath, Checks& checks);
+// Stops a rewrite of a faststart source without room at each step in turn;
+// the next save through the module must still succeed.
+void runRewriteStepScenario(const Api& api, const Workspace& work, Checks& checks);
 // The program run as that second editor: "win_test.exe --edit-when-free
 // <module> <file>" sets an artist tag once the file is free; 0 on success.
 extern const char kEditWhenFree[];
