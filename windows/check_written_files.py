@@ -46,7 +46,7 @@ def chapter_starts_and_titles(probed):
     return found
 
 
-def check_path_forms(folder, source_packets):
+def check_path_forms(folder, source_packets, faststart):
     """The copies edited through UTF-8, ANSI and long paths: each keeps the
     audio and shows its album tag, a PNG cover and the two chapters."""
     listing = folder / "path_forms.expected"
@@ -69,6 +69,11 @@ def check_path_forms(folder, source_packets):
         chapters = chapter_starts_and_titles(probed)
         written = [(0, "One"), (int(second_start), "Two")]
         expect(chapters == written, "ffprobe reads the chapters %r of %s (found %r)" % (written, label, chapters))
+        if faststart:
+            # The new file was built beside this one under a name of the same form.
+            moovs = [at for kind, at in top_level_boxes(path) if kind == "moov"]
+            expect(len(moovs) == 1 and moovs[0] < first_audio_packet_position(path),
+                   label + " stays faststart: one moov, before its first audio packet")
 
 
 def top_level_boxes(path):
@@ -88,6 +93,11 @@ def top_level_boxes(path):
     return boxes
 
 
+def is_faststart(path):
+    kinds = [kind for kind, _ in top_level_boxes(path)]
+    return "moov" in kinds and "mdat" in kinds and kinds.index("moov") < kinds.index("mdat")
+
+
 def first_audio_packet_position(path):
     result = subprocess.run(
         ["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pos", "-read_intervals",
@@ -101,8 +111,7 @@ def check_faststart(folder, source_packets):
     it gained a tag, a cover and chapters and keeps its one moov before the
     audio, where ffprobe finds the first audio packet."""
     path = folder / "faststart.m4a"
-    source_boxes = [kind for kind, _ in top_level_boxes(folder / "source.m4a")]
-    if "moov" not in source_boxes or source_boxes.index("moov") > source_boxes.index("mdat"):
+    if not is_faststart(folder / "source.m4a"):
         expect(not path.exists(), "no faststart edit is made of a source that is not faststart")
         return
     expect(path.exists(), "win_test.exe wrote faststart.m4a")
@@ -121,8 +130,8 @@ def check_faststart(folder, source_packets):
     expect(len(covers) == 1 and covers[0].get("codec_name") == "png", "ffprobe finds the PNG cover of faststart.m4a")
     titles = [title for _, title in chapter_starts_and_titles(probed)]
     expect(titles == ["One", "Two"], "ffprobe reads the chapters of faststart.m4a (found %r)" % titles)
-    leftovers = sorted(p.name for p in folder.glob(".*.zelmp4-*"))
-    expect(not leftovers, "no hidden file of a save is left in the folder (found %r)" % leftovers)
+    leftovers = sorted(p.name for p in folder.rglob(".*.zelmp4-*"))
+    expect(not leftovers, "no hidden file of a save is left in the folder or below it (found %r)" % leftovers)
 
 
 def main(folder):
@@ -157,7 +166,7 @@ def main(folder):
     found = chapter_starts_and_titles(ffprobe(folder / "chapters.m4a"))
     expect(found == written, "ffprobe reads the chapters %r (found %r)" % (written, found))
 
-    check_path_forms(folder, source_packets)
+    check_path_forms(folder, source_packets, is_faststart(folder / "source.m4a"))
     check_faststart(folder, source_packets)
 
     if failures:
