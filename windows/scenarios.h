@@ -41,6 +41,19 @@ void runCoverScenario(const Api& api, const Workspace& work, Checks& checks);
 // Edits copies named in UTF-8, in the ANSI code page and by long paths, and
 // reads their chapters back through the same path.
 void runPathFormScenario(const Api& api, const Workspace& work, Checks& checks);
+// On a faststart source without room for a cover after its moov: a tag, a
+// cover and chapters keep the moov before the media; the copies stay behind
+// for readers outside Windows.
+// A second editor in another process, started with dllPath, waits for the
+// lock meanwhile and must edit the new file.
+void runFaststartScenario(const Api& api, const Workspace& work, const std::string& dllPath, Checks& checks);
+// Stops a rewrite of a faststart source without room at each step in turn;
+// the next save through the module must still succeed.
+void runRewriteStepScenario(const Api& api, const Workspace& work, Checks& checks);
+// The program run as that second editor: "win_test.exe --edit-when-free
+// <module> <file>" sets an artist tag once the file is free; 0 on success.
+extern const char kEditWhenFree[];
+int editWhenFree(const Api& api, const std::string& path);
 std::vector<WrittenChapter> runChapterScenario(const Api& api, const Workspace& work, Checks& checks);
 // Calls every export many times through the stack probe, with no editor or
 // reader and then with live ones reading the chapters written before.

@@ -68,6 +68,7 @@ int run(const std::string& dllPath, const std::string& folder) {
             runTagScenario(api, work, checks);
             runCoverScenario(api, work, checks);
             runPathFormScenario(api, work, checks);
+            runFaststartScenario(api, work, dllPath, checks);
             const auto chapters = runChapterScenario(api, work, checks);
             runStackDisciplineScenario(api, work, chapters, checks);
             runUnloadScenario(module, dllPath, api, work, checks);
@@ -84,6 +85,12 @@ int run(const std::string& dllPath, const std::string& folder) {
 }  // namespace zel::win
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == zel::win::kEditWhenFree) {
+        const HMODULE module = LoadLibraryA(argv[2]);
+        zel::win::Checks lookups;
+        const zel::win::Api api = module ? zel::win::resolveApi(module, lookups) : zel::win::Api{};
+        return api.complete() ? zel::win::editWhenFree(api, argv[3]) : 1;
+    }
     if (argc != 3) {
         std::fprintf(stderr, "usage: win_test.exe <folder\\ZelMp4Metadata.dll> <work folder>\n");
         return 2;

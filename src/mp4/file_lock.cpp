@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include "platform/path_open.h"
 #else
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -202,8 +204,20 @@ bool stdioFileIdentity(std::FILE* file, FileIdentity& identity) {
     return true;
 }
 
-bool pathStillNames(const std::string&, const FileIdentity&) {
-    return true;
+bool pathStillNames(const std::string& path, const FileIdentity& identity) {
+    const std::wstring wide = platform::widePath(path.c_str(), platform::PathRole::existingFile);
+    if (wide.empty())
+        return false;
+    // No access asked, so that no holder's sharing stands in the way.
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    return known && information.dwVolumeSerialNumber == identity.device &&
+           ((uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow) == identity.file;
 }
 
 std::string absolutePath(const std::string& path) {

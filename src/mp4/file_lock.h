@@ -51,8 +51,7 @@ void unlockStdioFile(std::FILE* file);
 bool stdioFileIdentity(std::FILE* file, FileIdentity& identity);
 
 // Whether the path still names the file with this identity, and not one that
-// another program put there by a rename (or nothing). Always true on
-// Windows, where a file that is open here cannot be replaced.
+// another program put there by a rename or a replace (or nothing).
 bool pathStillNames(const std::string& path, const FileIdentity& identity);
 
 // The path made absolute, so that it names the same file after the process

@@ -15,8 +15,8 @@ public:
 
     // Creates the hidden file beside `path`, after removing one an earlier
     // save left behind. Null (refused) when the original has more than one
-    // hard link, the directory cannot be written, the disk has no room for
-    // `size` bytes, or the platform has no way to replace a file in one step.
+    // hard link, the directory cannot be written, or the disk has no room
+    // for `size` bytes.
     static std::unique_ptr<ReplacementFile> create(const std::string& path, uint64_t size);
     // Removes the hidden file unless it replaced the original.
     ~ReplacementFile();
@@ -29,8 +29,11 @@ public:
     bool copyFromOriginal(uint64_t from, uint64_t to, uint64_t size);
     // Gives it the original's permission bits, owner and group where
     // permitted, and extended attributes; syncs it, renames it over the
-    // original and syncs the directory. refused: the original is untouched;
-    // failed: the new file stands but its name may not be durable.
+    // original and syncs the directory. On Windows ReplaceFileW puts it in
+    // place, carrying over the original's security descriptor, attributes
+    // and named streams; another program's handle that does not share
+    // delete access refuses it. refused: the original is untouched; failed:
+    // the new file stands but its name may not be durable.
     Outcome replaceOriginal();
     // A test stopped the rewrite as if the process had died.
     bool crashed() const;

@@ -6,7 +6,11 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/utf16_path.h"
 #endif
@@ -84,6 +88,56 @@ std::wstring folderOf(const std::wstring& path) {
     return folder;
 }
 
+int errnoFor(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return EACCES;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        default:
+            return EIO;
+    }
+}
+
+// An existing file opened as _wfopen would ("rb", "r+b"), except that it
+// shares delete access as well as reading and writing: a save that builds a
+// new file beside this one may then put it in this one's place while an
+// editor, or another editor waiting for the lock, holds this one open.
+std::FILE* openSharingDelete(const std::wstring& path, const char* mode) {
+    const bool update =
+        std::char_traits<char>::find(mode, std::char_traits<char>::length(mode), '+') != nullptr;
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (update ? GENERIC_WRITE : 0),
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoFor(GetLastError());
+        return nullptr;
+    }
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | (update ? _O_RDWR : _O_RDONLY));
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        errno = EMFILE;
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, mode);
+    if (!file) {
+        _close(descriptor);
+    }
+    return file;
+}
+
 }  // namespace
 
 std::wstring widePath(const char* path, PathRole role) {
@@ -107,6 +161,9 @@ std::FILE* openPath(const char* path, const char* mode) {
     if (wide.empty()) {
         errno = ENOENT;
         return nullptr;
+    }
+    if (role == PathRole::existingFile) {
+        return openSharingDelete(wide, mode);
     }
     const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
     return _wfopen(wide.c_str(), wideMode.c_str());

@@ -10,7 +10,9 @@ namespace zel::platform {
 
 // Opens path with a C library mode ("rb", "r+b", "wb", ...). A mode that
 // begins with 'r' needs the file to exist; any other may create it. Null,
-// with errno set, when it cannot be opened.
+// with errno set, when it cannot be opened. On Windows an existing file is
+// opened sharing delete access, so that a new file may be put in its place
+// while it is open, as on POSIX.
 std::FILE* openPath(const char* path, const char* mode);
 
 #ifdef _WIN32
