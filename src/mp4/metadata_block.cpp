@@ -59,6 +59,12 @@ bool MetadataBlock::build(Mp4File& file, uint64_t offset, std::vector<uint8_t>& 
         }
         chapterOffsetBox_->type = needs64 ? fourCc("co64") : fourCc("stco");
         chapterOffsetBox_->payload = std::move(body);
+    }
+    // Exactly the block's size, so that the one buffer is never grown or
+    // over-allocated.
+    const uint64_t mdatSize = chapterOffsetBox_ ? 8 + file.chapterSamples.size() : 0;
+    block.reserve(size_t(mdatSize + file.moov.size()));
+    if (chapterOffsetBox_) {
         appendBoxHeader(block, fourCc("mdat"), file.chapterSamples.size(), false);
         block.insert(block.end(), file.chapterSamples.begin(), file.chapterSamples.end());
     }

@@ -29,13 +29,13 @@ bool writeZeros(FileIo& io, uint64_t offset, uint64_t length) {
 bool runStep(FileIo& io, const SaveStep& step) {
     switch (step.kind) {
         case SaveStep::Kind::write:
-            return io.writeAt(step.offset, step.bytes.data(), step.bytes.size());
+            return io.writeAt(step.offset, step.data(), step.writeSize());
         case SaveStep::Kind::zero:
             return writeZeros(io, step.offset, step.length);
         case SaveStep::Kind::truncate:
             return io.truncate(step.offset);
         case SaveStep::Kind::sync:
-            return io.sync();
+            return step.sameSize ? io.syncData() : io.sync();
     }
     return false;
 }
@@ -50,7 +50,7 @@ uint64_t sizeToRestore(const SavePlan& plan, size_t failed) {
         if (step.kind == SaveStep::Kind::truncate)
             size = step.offset;
         else if (step.kind == SaveStep::Kind::write)
-            size = std::max(size, step.offset + step.bytes.size());
+            size = std::max(size, step.offset + step.writeSize());
         smallest = std::min(smallest, size);
     }
     return smallest;

@@ -156,6 +156,18 @@ void addWrite(SavePlan& plan, uint64_t offset, std::vector<uint8_t> bytes, std::
     plan.steps.push_back(std::move(step));
 }
 
+// Writes [begin, begin + length) of the shared block at `offset`, without a copy.
+void addSharedWrite(SavePlan& plan, uint64_t offset, const SharedBytes& block, uint64_t begin,
+                    uint64_t length) {
+    SaveStep step;
+    step.kind = SaveStep::Kind::write;
+    step.offset = offset;
+    step.shared = block;
+    step.sharedBegin = begin;
+    step.length = length;
+    plan.steps.push_back(std::move(step));
+}
+
 void addTruncate(SavePlan& plan, uint64_t size) {
     SaveStep step;
     step.kind = SaveStep::Kind::truncate;
@@ -171,45 +183,79 @@ void addZero(SavePlan& plan, uint64_t offset, uint64_t length) {
     plan.steps.push_back(std::move(step));
 }
 
-// A sync right after another adds nothing.
-void addSync(SavePlan& plan) {
-    if (plan.steps.empty() || plan.steps.back().kind != SaveStep::Kind::sync)
-        plan.steps.push_back(SaveStep{});
-}
-
 uint64_t plannedSize(const SavePlan& plan) {
     uint64_t size = plan.originalSize;
     for (const SaveStep& step : plan.steps) {
         if (step.kind == SaveStep::Kind::truncate)
             size = step.offset;
-        else if (step.kind == SaveStep::Kind::write || step.kind == SaveStep::Kind::zero)
-            size = std::max(size, step.offset + step.bytes.size() + step.length);
+        else if (step.kind == SaveStep::Kind::write)
+            size = std::max(size, step.offset + step.writeSize());
+        else if (step.kind == SaveStep::Kind::zero)
+            size = std::max(size, step.offset + step.length);
     }
     return size;
+}
+
+// Every sync orders: the writes before it reach the disk before any write
+// after it. A sync right after another orders nothing more and is left out.
+// Where the file's size is what it was at this save's sync before, the data
+// alone needs flushing; the first sync of a save flushes everything, since
+// what the file's size was before the save is not known to be durable.
+void addSync(SavePlan& plan) {
+    if (!plan.steps.empty() && plan.steps.back().kind == SaveStep::Kind::sync)
+        return;
+    SaveStep step;
+    step.kind = SaveStep::Kind::sync;
+    step.offset = plannedSize(plan);  // the file's size at this sync
+    for (size_t i = plan.steps.size(); i-- > 0;) {
+        if (plan.steps[i].kind == SaveStep::Kind::sync) {
+            step.sameSize = plan.steps[i].offset == step.offset;
+            break;
+        }
+    }
+    plan.steps.push_back(std::move(step));
+}
+
+// The block a plan writes, held once: its first eight bytes are a `free`
+// header of the block's size, so that the block goes to the file hidden in
+// one write and one later write of its real header (`header`) makes it live.
+struct HiddenBlock {
+    SharedBytes bytes;
+    std::vector<uint8_t> header;
+};
+
+HiddenBlock hide(std::vector<uint8_t> block) {
+    HiddenBlock hidden;
+    hidden.header.assign(block.begin(), block.begin() + 8);
+    const std::vector<uint8_t> cover = freeHeader(block.size());
+    std::copy(cover.begin(), cover.end(), block.begin());
+    hidden.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(block));
+    return hidden;
 }
 
 // Writes the block into a dead region while the region's first header still
 // says `free`, then makes it real with one header write.
 void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, bool mergeHeader,
-                        const std::vector<uint8_t>& block) {
+                        const HiddenBlock& block) {
     const uint64_t length = regionEnd - offset;
+    const uint64_t size = block.bytes->size();
     if (mergeHeader)
         addWrite(plan, offset, freeHeader(length));
-    std::vector<uint8_t> body(block.begin() + 8, block.end());
-    if (length > block.size()) {
-        std::vector<uint8_t> rest = freeHeader(length - block.size());
-        body.insert(body.end(), rest.begin(), rest.end());
-    }
-    addWrite(plan, offset + 8, std::move(body));
+    addSharedWrite(plan, offset + 8, block.bytes, 8, size - 8);
+    if (length > size)
+        addWrite(plan, offset + size, freeHeader(length - size));
+    // Orders the body, and the `free` box after it, before the header that
+    // makes the block live.
     addSync(plan);
-    addWrite(plan, offset, std::vector<uint8_t>(block.begin(), block.begin() + 8), freeHeader(length));
+    addWrite(plan, offset, block.header, freeHeader(length));
+    // Orders the live header before the old `moov` is retired.
     addSync(plan);
 }
 
 // Appends the block at `at` (at or past layout.appendAt): the dead tail is
 // cut first, and a gap before `at` becomes one `free` box.
 void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout, uint64_t at,
-                   const std::vector<uint8_t>& block) {
+                   const HiddenBlock& block) {
     const TopLevelBox& last = file.topLevel.back();
     if (layout.appendAt < plan.originalSize) {
         addTruncate(plan, layout.appendAt);
@@ -222,11 +268,12 @@ void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout
     }
     if (at > layout.appendAt)
         addWrite(plan, layout.appendAt, freeHeader(at - layout.appendAt));
-    std::vector<uint8_t> hidden = freeHeader(block.size());
-    hidden.insert(hidden.end(), block.begin() + 8, block.end());
-    addWrite(plan, at, std::move(hidden));
+    addSharedWrite(plan, at, block.bytes, 0, block.bytes->size());
+    // Orders the hidden block (and a gap's header) before the header that
+    // makes it live.
     addSync(plan);
-    addWrite(plan, at, std::vector<uint8_t>(block.begin(), block.begin() + 8), freeHeader(block.size()));
+    addWrite(plan, at, block.header, freeHeader(block.bytes->size()));
+    // Orders the live header before the old `moov` is retired.
     addSync(plan);
 }
 
@@ -277,6 +324,8 @@ void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& 
     if (cutAt < plannedSize(plan))
         addTruncate(plan, cutAt);
     for (const ByteRange& r : zeros) addZero(plan, r.begin, r.end - r.begin);
+    // Orders nothing after it in this save: the cleanup is durable when the
+    // save returns, before any later save plans from this layout.
     addSync(plan);
 }
 
@@ -323,14 +372,18 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     const bool twoPhase = placement.kind == Placement::Kind::twoPhase;
     // The temporary copy's chapter samples lie beside it, so its chunk
     // offsets differ from the final copy's.
-    std::vector<uint8_t> tempBlock;
+    HiddenBlock tempBlock;
     if (twoPhase) {
-        builder.build(file, placement.tempOffset, tempBlock);
+        std::vector<uint8_t> temp;
+        builder.build(file, placement.tempOffset, temp);
+        tempBlock = hide(std::move(temp));
         builder.build(file, placement.offset, block);
     }
+    const uint64_t blockSize = block.size();
+    const HiddenBlock finalBlock = hide(std::move(block));
 
     plan.blockOffset = placement.offset;
-    plan.blockSize = block.size();
+    plan.blockSize = blockSize;
     plan.appended = placement.kind == Placement::Kind::append;
     plan.twoPhase = twoPhase;
     // A later `moov` is dead only while the live one stands before it: once
@@ -342,10 +395,11 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     }
     switch (placement.kind) {
         case Placement::Kind::inRun:
-            addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader, block);
+            addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader,
+                               finalBlock);
             break;
         case Placement::Kind::append:
-            addBlockAtEnd(plan, file, layout, placement.offset, block);
+            addBlockAtEnd(plan, file, layout, placement.offset, finalBlock);
             break;
         case Placement::Kind::twoPhase:
             addBlockAtEnd(plan, file, layout, placement.tempOffset, tempBlock);
@@ -353,12 +407,14 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     }
     const TopLevelBox& oldMoov = file.topLevel[file.moovIndex];
     addWrite(plan, oldMoov.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
+    // Orders the retired old `moov` before anything overwrites it: the final
+    // copy of a two-phase save, or the zeros of the cleanup.
     addSync(plan);
     plan.commitStep = plan.steps.size() - 1;
     // The new metadata is durable: the final copy may now overwrite the old one.
     if (twoPhase)
-        addBlockIntoRegion(plan, placement.offset, placement.regionEnd, true, block);
-    addCleanup(file, layout, placement, block.size(), plan);
+        addBlockIntoRegion(plan, placement.offset, placement.regionEnd, true, finalBlock);
+    addCleanup(file, layout, placement, blockSize, plan);
     return PlanOutcome::ready;
 }
 
