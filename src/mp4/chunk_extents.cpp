@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "offset_shift.h"
 #include "sample_tables.h"
 
 namespace zel::mp4 {
@@ -10,9 +11,9 @@ namespace zel::mp4 {
 namespace {
 
 template <typename Visit>
-bool forEachSampleTable(const Box& moov, Visit visit) {
+bool forEachSampleTable(const Box& moov, Visit visit, uint32_t leftOutTrack = 0) {
     for (const Box& trak : moov.children) {
-        if (trak.type != fourCc("trak"))
+        if (trak.type != fourCc("trak") || (leftOutTrack != 0 && trakId(trak) == leftOutTrack))
             continue;
         const Box* stbl = trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
         if (stbl && stbl->isContainer && !visit(*stbl))
@@ -187,17 +188,20 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
     }
 }
 
-bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges) {
+bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges, uint32_t leftOutTrack) {
     // The tracks' chunks are merged as they are walked, so that a file of
     // many interleaved chunks (a long video: one chunk per frame) costs the
     // merged ranges, not a list of every chunk; the heap keeps a file of many
     // tracks n log n.
     std::vector<TrackChunks> tracks;
-    const bool readable = forEachSampleTable(moov, [&](const Box& stbl) {
-        tracks.emplace_back();
-        tracks.back().stbl = &stbl;
-        return tracks.back().cursor.start(stbl);
-    });
+    const bool readable = forEachSampleTable(
+        moov,
+        [&](const Box& stbl) {
+            tracks.emplace_back();
+            tracks.back().stbl = &stbl;
+            return tracks.back().cursor.start(stbl);
+        },
+        leftOutTrack);
     if (!readable || !mergeTracks(tracks, ranges))
         return false;
     if (std::none_of(tracks.begin(), tracks.end(), [](const TrackChunks& t) { return t.outOfOrder; }))

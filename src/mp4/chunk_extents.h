@@ -20,9 +20,10 @@ struct ByteRange {
 // that hold it, or a range that does not fit in 64 bits.
 bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges);
 
-// The chunks of every `trak` in `moov`, sorted and with touching or
-// overlapping ranges merged.
-bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges);
+// The chunks of every `trak` in `moov` but the one whose track ID is
+// leftOutTrack (0: none), sorted and with touching or overlapping ranges
+// merged.
+bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges, uint32_t leftOutTrack = 0);
 
 // Checks the counts of every sample table in `moov` against their bytes,
 // without walking the entries.

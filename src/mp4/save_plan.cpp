@@ -219,9 +219,12 @@ void addSync(SavePlan& plan) {
 // The block a plan writes, held once: its first eight bytes are a `free`
 // header of the block's size, so that the block goes to the file hidden in
 // one write and one later write of its real header (`header`) makes it live.
+// A two-phase save's final copy is the temporary one's buffer with the
+// chapter track's chunk offsets patched.
 struct HiddenBlock {
     SharedBytes bytes;
     std::vector<uint8_t> header;
+    BlockPatch patch;
 };
 
 HiddenBlock hide(std::vector<uint8_t> block) {
@@ -241,7 +244,15 @@ void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, boo
     const uint64_t size = block.bytes->size();
     if (mergeHeader)
         addWrite(plan, offset, freeHeader(length));
-    addSharedWrite(plan, offset + 8, block.bytes, 8, size - 8);
+    const BlockPatch& patch = block.patch;
+    if (patch.bytes.empty()) {
+        addSharedWrite(plan, offset + 8, block.bytes, 8, size - 8);
+    } else {
+        const uint64_t patchEnd = patch.at + patch.bytes.size();
+        addSharedWrite(plan, offset + 8, block.bytes, 8, patch.at - 8);
+        addWrite(plan, offset + patch.at, patch.bytes);
+        addSharedWrite(plan, offset + patchEnd, block.bytes, patchEnd, size - patchEnd);
+    }
     if (length > size)
         addWrite(plan, offset + size, freeHeader(length - size));
     // Orders the body, and the `free` box after it, before the header that
@@ -370,17 +381,30 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     if (!stable)
         return PlanOutcome::noRoom;
     const bool twoPhase = placement.kind == Placement::Kind::twoPhase;
-    // The temporary copy's chapter samples lie beside it, so its chunk
-    // offsets differ from the final copy's.
     HiddenBlock tempBlock;
+    HiddenBlock finalBlock;
+    uint64_t blockSize = block.size();
     if (twoPhase) {
-        std::vector<uint8_t> temp;
-        builder.build(file, placement.tempOffset, temp);
-        tempBlock = hide(std::move(temp));
-        builder.build(file, placement.offset, block);
+        // The temporary copy's chapter samples lie beside it, so its chunk
+        // offsets differ from the final copy's: the one buffer is rebuilt as
+        // the temporary copy, and the final one is it with those patched.
+        builder.build(file, placement.tempOffset, block);
+        BlockPatch patch;
+        if (builder.patchFor(file, placement.offset, patch)) {
+            tempBlock = hide(std::move(block));
+            finalBlock = tempBlock;
+            finalBlock.patch = std::move(patch);
+        } else {
+            // Only one of them needs 64-bit offsets: they differ in size.
+            tempBlock = hide(std::move(block));
+            std::vector<uint8_t> final;
+            builder.build(file, placement.offset, final);
+            blockSize = final.size();
+            finalBlock = hide(std::move(final));
+        }
+    } else {
+        finalBlock = hide(std::move(block));
     }
-    const uint64_t blockSize = block.size();
-    const HiddenBlock finalBlock = hide(std::move(block));
 
     plan.blockOffset = placement.offset;
     plan.blockSize = blockSize;
