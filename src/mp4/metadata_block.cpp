@@ -1,5 +1,8 @@
 #include "metadata_block.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "big_endian.h"
 #include "box_header.h"
 #include "tracks.h"
@@ -10,6 +13,60 @@ namespace {
 
 // An `mdat` of up to this many payload bytes keeps an 8-byte header.
 constexpr uint64_t kMaxSmallMdatPayload = 0xFFFFFFFFull - 8;
+// A leaf payload of at least this many bytes is written from the tree
+// rather than copied into the block.
+constexpr uint64_t kBigLeafPayload = 256 * 1024;
+
+uint64_t bodySize(const Box& box) {
+    uint64_t body = box.prefix.size() + box.payloadSize();
+    for (const Box& c : box.children) body += c.size();
+    return body;
+}
+
+class PieceWriter {
+public:
+    explicit PieceWriter(BuiltBlock& block) : block_(block) {
+        block_.inlineBytes.clear();
+        block_.pieces.clear();
+    }
+
+    std::vector<uint8_t>& bytes() { return block_.inlineBytes; }
+
+    void external(const uint8_t* data, uint64_t size) {
+        closeInline();
+        block_.pieces.push_back({at_, size, data, 0});
+        at_ += size;
+    }
+
+    void finish() { closeInline(); }
+
+    // Serialises `box` as Box::appendTo does, but for `keepInline`.
+    void append(const Box& box, const Box* keepInline) {
+        if (box.onDisk)
+            throw std::logic_error("a payload left on disk cannot be serialised");
+        appendBoxHeader(bytes(), box.type, bodySize(box), box.largeHeader);
+        bytes().insert(bytes().end(), box.prefix.begin(), box.prefix.end());
+        for (const Box& c : box.children) append(c, keepInline);
+        if (box.payload.size() >= kBigLeafPayload && &box != keepInline) {
+            external(box.payload.data(), box.payload.size());
+        } else {
+            bytes().insert(bytes().end(), box.payload.begin(), box.payload.end());
+        }
+    }
+
+private:
+    void closeInline() {
+        const uint64_t size = block_.inlineBytes.size() - inlineStart_;
+        if (size > 0)
+            block_.pieces.push_back({at_, size, nullptr, inlineStart_});
+        at_ += size;
+        inlineStart_ = block_.inlineBytes.size();
+    }
+
+    BuiltBlock& block_;
+    uint64_t at_ = 0;
+    uint64_t inlineStart_ = 0;
+};
 
 }  // namespace
 
@@ -76,14 +133,59 @@ bool MetadataBlock::build(Mp4File& file, uint64_t offset, std::vector<uint8_t>& 
     return true;
 }
 
+bool MetadataBlock::build(Mp4File& file, uint64_t offset, BuiltBlock& block) {
+    if (chapterOffsetBox_)
+        setChunkOffsets(offset);
+    PieceWriter writer(block);
+    if (chapterOffsetBox_) {
+        const std::vector<uint8_t>& samples = file.chapterSamples;
+        appendBoxHeader(writer.bytes(), fourCc("mdat"), samples.size(), false);
+        if (samples.size() >= kBigLeafPayload) {
+            writer.external(samples.data(), samples.size());
+        } else {
+            writer.bytes().insert(writer.bytes().end(), samples.begin(), samples.end());
+        }
+    }
+    // The chapter track's chunk offsets stay in the buffer, where a patch
+    // can change them.
+    writer.append(file.moov, chapterOffsetBox_);
+    writer.finish();
+    return true;
+}
+
+const uint8_t* BuiltBlock::bytesAt(uint64_t at, uint64_t& runLength) const {
+    auto piece = std::upper_bound(pieces.begin(), pieces.end(), at,
+                                  [](uint64_t value, const Piece& p) { return value < p.at; });
+    if (piece == pieces.begin()) {
+        runLength = 0;
+        return nullptr;
+    }
+    --piece;
+    const uint64_t into = at - piece->at;
+    if (into >= piece->size) {
+        runLength = 0;
+        return nullptr;
+    }
+    runLength = piece->size - into;
+    return (piece->external ? piece->external : inlineBytes.data() + piece->inlineAt) + into;
+}
+
+std::vector<uint8_t> BuiltBlock::joined() const {
+    std::vector<uint8_t> all;
+    all.reserve(size_t(size()));
+    for (const Piece& p : pieces) {
+        const uint8_t* data = p.external ? p.external : inlineBytes.data() + p.inlineAt;
+        all.insert(all.end(), data, data + p.size);
+    }
+    return all;
+}
+
 namespace {
 
 // Where `target`'s payload starts in the serialised `box`, which starts at
 // `start`; false when `target` is not in it.
 bool payloadPosition(const Box& box, const Box* target, uint64_t start, uint64_t& at) {
-    uint64_t body = box.prefix.size() + box.payloadSize();
-    for (const Box& c : box.children) body += c.size();
-    uint64_t position = start + boxHeaderSize(body, box.largeHeader) + box.prefix.size();
+    uint64_t position = start + boxHeaderSize(bodySize(box), box.largeHeader) + box.prefix.size();
     for (const Box& c : box.children) {
         if (payloadPosition(c, target, position, at))
             return true;

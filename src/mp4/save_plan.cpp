@@ -133,12 +133,24 @@ Choice choosePlacement(const Mp4File& file, const SaveLayout& layout, uint64_t b
     return Choice::placed;
 }
 
-bool liveMoovUnchanged(Mp4File& file, const std::vector<uint8_t>& block) {
+// Compared in bounded pieces, so that a big `moov` is not held twice.
+bool liveMoovUnchanged(Mp4File& file, const BuiltBlock& block) {
+    constexpr uint64_t kPiece = 1 << 20;
     const TopLevelBox& live = file.topLevel[file.moovIndex];
     if (live.size != block.size())
         return false;
-    std::vector<uint8_t> onDisk(live.size);
-    return file.io->readAt(live.offset, onDisk.data(), onDisk.size()) && onDisk == block;
+    std::vector<uint8_t> onDisk;
+    for (uint64_t done = 0; done < live.size;) {
+        uint64_t run = 0;
+        const uint8_t* expected = block.bytesAt(done, run);
+        const uint64_t length = std::min(run, kPiece);
+        onDisk.resize(size_t(length));
+        if (!file.io->readAt(live.offset + done, onDisk.data(), length) ||
+            !std::equal(onDisk.begin(), onDisk.end(), expected))
+            return false;
+        done += length;
+    }
+    return true;
 }
 
 std::vector<uint8_t> typeBytes(FourCc type) {
@@ -156,16 +168,23 @@ void addWrite(SavePlan& plan, uint64_t offset, std::vector<uint8_t> bytes, std::
     plan.steps.push_back(std::move(step));
 }
 
-// Writes [begin, begin + length) of the shared block at `offset`, without a copy.
-void addSharedWrite(SavePlan& plan, uint64_t offset, const SharedBytes& block, uint64_t begin,
+// Writes [begin, begin + length) of the shared block at `offset`, without a
+// copy: one write for each of the block's pieces it covers.
+void addSharedWrite(SavePlan& plan, uint64_t offset, const SharedBlock& block, uint64_t begin,
                     uint64_t length) {
-    SaveStep step;
-    step.kind = SaveStep::Kind::write;
-    step.offset = offset;
-    step.shared = block;
-    step.sharedBegin = begin;
-    step.length = length;
-    plan.steps.push_back(std::move(step));
+    for (uint64_t done = 0; done < length;) {
+        uint64_t run = 0;
+        if (!block->bytesAt(begin + done, run))
+            break;  // past the block: nothing of it to write
+        SaveStep step;
+        step.kind = SaveStep::Kind::write;
+        step.offset = offset + done;
+        step.shared = block;
+        step.sharedBegin = begin + done;
+        step.length = std::min(run, length - done);
+        done += step.length;
+        plan.steps.push_back(std::move(step));
+    }
 }
 
 void addTruncate(SavePlan& plan, uint64_t size) {
@@ -222,17 +241,19 @@ void addSync(SavePlan& plan) {
 // A two-phase save's final copy is the temporary one's buffer with the
 // chapter track's chunk offsets patched.
 struct HiddenBlock {
-    SharedBytes bytes;
+    SharedBlock bytes;
     std::vector<uint8_t> header;
     BlockPatch patch;
 };
 
-HiddenBlock hide(std::vector<uint8_t> block) {
+// The block's first piece is its own buffer and holds at least the first header.
+HiddenBlock hide(BuiltBlock block) {
     HiddenBlock hidden;
-    hidden.header.assign(block.begin(), block.begin() + 8);
+    std::vector<uint8_t>& first = block.inlineBytes;
+    hidden.header.assign(first.begin(), first.begin() + 8);
     const std::vector<uint8_t> cover = freeHeader(block.size());
-    std::copy(cover.begin(), cover.end(), block.begin());
-    hidden.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(block));
+    std::copy(cover.begin(), cover.end(), first.begin());
+    hidden.bytes = std::make_shared<const BuiltBlock>(std::move(block));
     return hidden;
 }
 
@@ -279,7 +300,17 @@ void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout
     }
     if (at > layout.appendAt)
         addWrite(plan, layout.appendAt, freeHeader(at - layout.appendAt));
-    addSharedWrite(plan, at, block.bytes, 0, block.bytes->size());
+    const uint64_t size = block.bytes->size();
+    if (block.bytes->pieces.size() == 1) {
+        addSharedWrite(plan, at, block.bytes, 0, size);
+    } else {
+        // Written in pieces, the hidden block is a `free` box "to the end of
+        // the file" until all of it is there, so that the file is whole
+        // after each piece; then it gets its size.
+        addWrite(plan, at, freeHeader(0));
+        addSharedWrite(plan, at + 8, block.bytes, 8, size - 8);
+        addWrite(plan, at, freeHeader(size));
+    }
     // Orders the hidden block (and a gap's header) before the header that
     // makes it live.
     addSync(plan);
@@ -359,7 +390,7 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     if (!analyseLayout(file, plan.originalSize, layout))
         return PlanOutcome::invalid;
 
-    std::vector<uint8_t> block;
+    BuiltBlock block;
     Placement placement;
     uint64_t plannedFor = 0;
     bool stable = false;
@@ -397,7 +428,7 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
         } else {
             // Only one of them needs 64-bit offsets: they differ in size.
             tempBlock = hide(std::move(block));
-            std::vector<uint8_t> final;
+            BuiltBlock final;
             builder.build(file, placement.offset, final);
             blockSize = final.size();
             finalBlock = hide(std::move(final));

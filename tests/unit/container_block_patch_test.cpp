@@ -1,6 +1,7 @@
-// A two-phase save holds one block: its final copy is the temporary copy with
-// the chapter track's chunk offsets patched in. The patched bytes must be
-// the block built for the final place, byte for byte.
+// A save holds one block: its big leaves stay in the tree, and a two-phase
+// save's final copy is the temporary copy with the chapter track's chunk
+// offsets patched in. Either way the bytes written must be the block built
+// for the place, byte for byte.
 #include <gtest/gtest.h>
 
 #include "container_fixture.h"
@@ -22,7 +23,8 @@ TEST(ContainerBlockPatch, aPatchedBlockIsTheBlockBuiltForItsPlace) {
     Handle handle(MP4Modify(path.c_str(), 0));
     ASSERT_TRUE(handle);
     retitleChapters(handle.file(), 2, {"First", "Second"});
-    padUdta(handle.file(), 300, 0x42);
+    // Big enough to be written from the tree rather than copied.
+    padUdta(handle.file(), 300 * 1024, 0x42);
     mp4::MetadataBlock builder;
     ASSERT_TRUE(builder.prepare(handle.file()));
     ASSERT_TRUE(builder.hasChapterSamples());
@@ -47,6 +49,10 @@ TEST(ContainerBlockPatch, aPatchedBlockIsTheBlockBuiltForItsPlace) {
         EXPECT_EQ(patchable, c.samePlaceSize);
         Bytes to;
         ASSERT_TRUE(builder.build(handle.file(), c.to, to));
+        mp4::BuiltBlock inPieces;
+        ASSERT_TRUE(builder.build(handle.file(), c.to, inPieces));
+        EXPECT_GT(inPieces.pieces.size(), 1u);
+        EXPECT_EQ(inPieces.joined(), to);
         if (!patchable) {
             EXPECT_NE(to.size(), from.size());
             continue;
