@@ -13,10 +13,12 @@ namespace {
 constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 
 // The chunks of every track but the chapter track whose samples the save
-// replaces, merged as they are walked rather than listed and sorted.
+// replaces: the big tracks' as the open merged them, the rest walked again;
+// all walked again when the tracks no longer match the open's.
 bool keptChunkRanges(const Mp4File& file, std::vector<ByteRange>& ranges) {
     const uint32_t replaced = file.chapterSamples.empty() ? 0 : file.chapterTrackId;
-    return chunkRanges(file.moov, ranges, replaced);
+    return keptChunksFrom(file.moov, file.bigTracksAtOpen, replaced, ranges) ||
+           chunkRanges(file.moov, ranges, replaced);
 }
 
 bool mayAppendAt(const Mp4File& file, uint64_t at, uint64_t fileSize) {
