@@ -13,13 +13,15 @@ namespace zel::mp4 {
 
 namespace {
 
-// Zeros go out in pieces, so that clearing a large old `moov` needs little memory.
+// Zeros go out in pieces from one static buffer, so that clearing a large
+// old `moov` needs no memory of its own (the buffer's pages are the
+// system's shared zero page until written, and it never is).
 bool writeZeros(FileIo& io, uint64_t offset, uint64_t length) {
     constexpr uint64_t kPiece = 1 << 20;
-    const std::vector<uint8_t> zeros(size_t(std::min(length, kPiece)), 0);
+    static const uint8_t kZeros[kPiece] = {};
     for (uint64_t done = 0; done < length;) {
         const uint64_t piece = std::min(length - done, kPiece);
-        if (!io.writeAt(offset + done, zeros.data(), piece))
+        if (!io.writeAt(offset + done, kZeros, piece))
             return false;
         done += piece;
     }
