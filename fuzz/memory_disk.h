@@ -34,9 +34,12 @@ struct MemoryDisk {
     uint64_t crashAfterStep = 0;
     std::vector<uint8_t> bytesAtCrash;
     bool crashed = false;
+    // The size at the last sync, or at the reset.
+    uint64_t syncedSize = 0;
 
     void reset(const uint8_t* data, size_t size) {
         bytes.assign(data, data + size);
+        syncedSize = size;
         writeCalls = steps = failingStep = crashAfterStep = 0;
         bytesAtCrash.clear();
         crashed = false;
@@ -115,8 +118,18 @@ public:
         if (!disk_.beginStep()) {
             return false;
         }
+        disk_.syncedSize = disk_.bytes.size();
         disk_.endStep();
         return true;
+    }
+
+    // A step like a sync; flushing the data alone does not make a new size
+    // durable, so it may only follow a sync at the same size.
+    bool syncData() override {
+        if (disk_.bytes.size() != disk_.syncedSize) {
+            fuzzFault("data-only sync after the size changed");
+        }
+        return sync();
     }
 
     uint64_t size() const override { return disk_.bytes.size(); }

@@ -3,22 +3,29 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "offset_shift.h"
 #include "sample_tables.h"
 
 namespace zel::mp4 {
 
 namespace {
 
+// Visits each `trak` that has a sample table, with that table.
 template <typename Visit>
-bool forEachSampleTable(const Box& moov, Visit visit) {
+bool forEachTrackTable(const Box& moov, Visit visit) {
     for (const Box& trak : moov.children) {
         if (trak.type != fourCc("trak"))
             continue;
         const Box* stbl = trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
-        if (stbl && stbl->isContainer && !visit(*stbl))
+        if (stbl && stbl->isContainer && !visit(trak, *stbl))
             return false;
     }
     return true;
+}
+
+template <typename Visit>
+bool forEachSampleTable(const Box& moov, Visit visit) {
+    return forEachTrackTable(moov, [&](const Box&, const Box& stbl) { return visit(stbl); });
 }
 
 }  // namespace
@@ -187,13 +194,121 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
     }
 }
 
-bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges) {
+namespace {
+
+// A track of more chunks than this is big: its chunks are merged as walked
+// and kept from the open; a smaller one is walked again by a save.
+constexpr uint32_t kSmallTrackChunks = 4096;
+
+uint32_t chunkCount(const Box& stbl) {
+    ChunkOffsets offsets;
+    return readChunkOffsets(stbl, offsets) == TableRead::kMalformed ? UINT32_MAX : offsets.count();
+}
+
+template <typename Take>
+bool mergedChunks(const Box& moov, std::vector<ByteRange>& ranges, Take take);
+
+}  // namespace
+
+bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges, uint32_t leftOutTrack) {
+    return mergedChunks(moov, ranges, [&](const Box& trak, const Box&) {
+        return leftOutTrack == 0 || trakId(trak) != leftOutTrack;
+    });
+}
+
+namespace {
+
+// Sorted ranges, with touching or overlapping ones merged.
+void sortAndMerge(std::vector<ByteRange>& ranges) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+    std::vector<ByteRange> merged;
+    for (const ByteRange& r : ranges) appendMerged(merged, r);
+    ranges = std::move(merged);
+}
+
+// Lists the chunks of the tracks `take` accepts onto `ranges`, unsorted.
+template <typename Take>
+bool listChunks(const Box& moov, std::vector<ByteRange>& ranges, Take take) {
+    return forEachTrackTable(moov, [&](const Box& trak, const Box& stbl) {
+        return !take(trak, stbl) || appendChunkRanges(stbl, ranges);
+    });
+}
+
+}  // namespace
+
+bool chunkRangesAtOpen(const Box& moov, std::vector<ByteRange>& all, BigTrackChunks& big) {
+    big = BigTrackChunks{};
+    bool usable = true;
+    std::vector<uint32_t> ids;
+    forEachTrackTable(moov, [&](const Box& trak, const Box& stbl) {
+        const uint32_t id = trakId(trak);
+        // Tracks are told apart by their IDs: none may be missing or repeated.
+        usable = usable && id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end();
+        ids.push_back(id);
+        if (chunkCount(stbl) > kSmallTrackChunks)
+            big.ids.push_back(id);
+        return true;
+    });
+    auto isBig = [&](const Box& trak, const Box&) {
+        return std::find(big.ids.begin(), big.ids.end(), trakId(trak)) != big.ids.end();
+    };
+    if (!usable)
+        return chunkRanges(moov, all);
+    if (!mergedChunks(moov, big.ranges, isBig))
+        return false;
+    all = big.ranges;
+    if (!listChunks(moov, all, [&](const Box& trak, const Box& stbl) { return !isBig(trak, stbl); }))
+        return false;
+    sortAndMerge(all);
+    big.usable = true;
+    return true;
+}
+
+bool keptChunksFrom(const Box& moov, const BigTrackChunks& big, uint32_t leftOutTrack,
+                    std::vector<ByteRange>& ranges) {
+    if (!big.usable)
+        return false;
+    if (std::find(big.ids.begin(), big.ids.end(), leftOutTrack) != big.ids.end())
+        return false;
+    auto leftOut = [&](uint32_t id) { return leftOutTrack != 0 && id == leftOutTrack; };
+    auto isBig = [&](uint32_t id) { return std::find(big.ids.begin(), big.ids.end(), id) != big.ids.end(); };
+    size_t bigSeen = 0;
+    bool fits = true;
+    forEachTrackTable(moov, [&](const Box& trak, const Box& stbl) {
+        const uint32_t id = trakId(trak);
+        if (isBig(id))
+            ++bigSeen;
+        else if (!leftOut(id) && chunkCount(stbl) > kSmallTrackChunks)
+            fits = false;
+        return true;
+    });
+    // Each big track is there once, as at the open (IDs were unique then).
+    if (!fits || bigSeen != big.ids.size())
+        return false;
+    ranges = big.ranges;
+    const bool listed = listChunks(moov, ranges, [&](const Box& trak, const Box&) {
+        const uint32_t id = trakId(trak);
+        return !leftOut(id) && !isBig(id);
+    });
+    if (!listed)
+        return false;
+    sortAndMerge(ranges);
+    return true;
+}
+
+namespace {
+
+template <typename Take>
+bool mergedChunks(const Box& moov, std::vector<ByteRange>& ranges, Take take) {
     // The tracks' chunks are merged as they are walked, so that a file of
     // many interleaved chunks (a long video: one chunk per frame) costs the
     // merged ranges, not a list of every chunk; the heap keeps a file of many
     // tracks n log n.
     std::vector<TrackChunks> tracks;
-    const bool readable = forEachSampleTable(moov, [&](const Box& stbl) {
+    const bool readable = forEachTrackTable(moov, [&](const Box& trak, const Box& stbl) {
+        if (!take(trak, stbl))
+            return true;
         tracks.emplace_back();
         tracks.back().stbl = &stbl;
         return tracks.back().cursor.start(stbl);
@@ -221,6 +336,8 @@ bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges) {
     }
     return mergeTracks(tracks, ranges);
 }
+
+}  // namespace
 
 bool sampleTablesWellFormed(const Box& moov) {
     return forEachSampleTable(moov, [](const Box& stbl) {

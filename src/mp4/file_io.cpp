@@ -108,6 +108,19 @@ public:
 #endif
     }
 
+    bool syncData() override {
+        if (std::fflush(file_) != 0)
+            return false;
+#ifdef _WIN32
+        return _commit(_fileno(file_)) == 0;
+#elif defined(__APPLE__)
+        // No fdatasync here; fsync flushes the data too.
+        return fsync(fileno(file_)) == 0;
+#else
+        return fdatasync(fileno(file_)) == 0;
+#endif
+    }
+
     uint64_t size() const override {
         return size_;
     }

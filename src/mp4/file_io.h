@@ -33,6 +33,10 @@ public:
     virtual bool truncate(uint64_t size) = 0;
     // Flushes everything written so far to stable storage.
     virtual bool sync() = 0;
+    // Flushes the data written so far, for a file whose size has not changed
+    // since its last sync: what a later write must not overtake is on disk,
+    // without the cost of flushing the rest of the file's metadata.
+    virtual bool syncData() { return sync(); }
     virtual uint64_t size() const = 0;
 
     // Advisory locks between processes, on the whole file, and what they

@@ -58,6 +58,8 @@ struct Mp4File {
     // Byte ranges the tracks' chunks occupied when the file was opened
     // (writable opens only), sorted and merged; the save never writes there.
     std::vector<ByteRange> chunksAtOpen;
+    // The big tracks' share of chunksAtOpen, which a save reuses.
+    BigTrackChunks bigTracksAtOpen;
     // `mvex` in `moov` or a top-level `moof`: `moov` must stay before the first
     // fragment and nothing may be appended.
     bool fragmented = false;

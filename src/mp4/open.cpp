@@ -96,7 +96,7 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     if (!sampleTablesWellFormed(file->moov))
         return nullptr;
     file->fragmented = hasFragments(*file);
-    if (writable && !chunkRanges(file->moov, file->chunksAtOpen))
+    if (writable && !chunkRangesAtOpen(file->moov, file->chunksAtOpen, file->bigTracksAtOpen))
         return nullptr;
     if (!rememberOpenedState(*file))
         return nullptr;

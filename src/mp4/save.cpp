@@ -13,13 +13,15 @@ namespace zel::mp4 {
 
 namespace {
 
-// Zeros go out in pieces, so that clearing a large old `moov` needs little memory.
+// Zeros go out in pieces from one static buffer, so that clearing a large
+// old `moov` needs no memory of its own (the buffer's pages are the
+// system's shared zero page until written, and it never is).
 bool writeZeros(FileIo& io, uint64_t offset, uint64_t length) {
     constexpr uint64_t kPiece = 1 << 20;
-    const std::vector<uint8_t> zeros(size_t(std::min(length, kPiece)), 0);
+    static const uint8_t kZeros[kPiece] = {};
     for (uint64_t done = 0; done < length;) {
         const uint64_t piece = std::min(length - done, kPiece);
-        if (!io.writeAt(offset + done, zeros.data(), piece))
+        if (!io.writeAt(offset + done, kZeros, piece))
             return false;
         done += piece;
     }
@@ -29,13 +31,13 @@ bool writeZeros(FileIo& io, uint64_t offset, uint64_t length) {
 bool runStep(FileIo& io, const SaveStep& step) {
     switch (step.kind) {
         case SaveStep::Kind::write:
-            return io.writeAt(step.offset, step.bytes.data(), step.bytes.size());
+            return io.writeAt(step.offset, step.data(), step.writeSize());
         case SaveStep::Kind::zero:
             return writeZeros(io, step.offset, step.length);
         case SaveStep::Kind::truncate:
             return io.truncate(step.offset);
         case SaveStep::Kind::sync:
-            return io.sync();
+            return step.sameSize ? io.syncData() : io.sync();
     }
     return false;
 }
@@ -50,7 +52,7 @@ uint64_t sizeToRestore(const SavePlan& plan, size_t failed) {
         if (step.kind == SaveStep::Kind::truncate)
             size = step.offset;
         else if (step.kind == SaveStep::Kind::write)
-            size = std::max(size, step.offset + step.bytes.size());
+            size = std::max(size, step.offset + step.writeSize());
         smallest = std::min(smallest, size);
     }
     return smallest;

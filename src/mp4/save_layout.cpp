@@ -12,28 +12,13 @@ namespace {
 
 constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 
+// The chunks of every track but the chapter track whose samples the save
+// replaces: the big tracks' as the open merged them, the rest walked again;
+// all walked again when the tracks no longer match the open's.
 bool keptChunkRanges(const Mp4File& file, std::vector<ByteRange>& ranges) {
     const uint32_t replaced = file.chapterSamples.empty() ? 0 : file.chapterTrackId;
-    ranges.clear();
-    for (const Box& trak : file.moov.children) {
-        if (trak.type != fourCc("trak") || (replaced != 0 && trakId(trak) == replaced))
-            continue;
-        const Box* stbl = trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
-        if (stbl && stbl->isContainer && !appendChunkRanges(*stbl, ranges))
-            return false;
-    }
-    std::sort(ranges.begin(), ranges.end(),
-              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
-    std::vector<ByteRange> merged;
-    for (const ByteRange& r : ranges) {
-        if (!merged.empty() && r.begin <= merged.back().end) {
-            merged.back().end = std::max(merged.back().end, r.end);
-        } else {
-            merged.push_back(r);
-        }
-    }
-    ranges = std::move(merged);
-    return true;
+    return keptChunksFrom(file.moov, file.bigTracksAtOpen, replaced, ranges) ||
+           chunkRanges(file.moov, ranges, replaced);
 }
 
 bool mayAppendAt(const Mp4File& file, uint64_t at, uint64_t fileSize) {

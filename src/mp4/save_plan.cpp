@@ -133,12 +133,24 @@ Choice choosePlacement(const Mp4File& file, const SaveLayout& layout, uint64_t b
     return Choice::placed;
 }
 
-bool liveMoovUnchanged(Mp4File& file, const std::vector<uint8_t>& block) {
+// Compared in bounded pieces, so that a big `moov` is not held twice.
+bool liveMoovUnchanged(Mp4File& file, const BuiltBlock& block) {
+    constexpr uint64_t kPiece = 1 << 20;
     const TopLevelBox& live = file.topLevel[file.moovIndex];
     if (live.size != block.size())
         return false;
-    std::vector<uint8_t> onDisk(live.size);
-    return file.io->readAt(live.offset, onDisk.data(), onDisk.size()) && onDisk == block;
+    std::vector<uint8_t> onDisk;
+    for (uint64_t done = 0; done < live.size;) {
+        uint64_t run = 0;
+        const uint8_t* expected = block.bytesAt(done, run);
+        const uint64_t length = std::min(run, kPiece);
+        onDisk.resize(size_t(length));
+        if (!file.io->readAt(live.offset + done, onDisk.data(), length) ||
+            !std::equal(onDisk.begin(), onDisk.end(), expected))
+            return false;
+        done += length;
+    }
+    return true;
 }
 
 std::vector<uint8_t> typeBytes(FourCc type) {
@@ -156,6 +168,25 @@ void addWrite(SavePlan& plan, uint64_t offset, std::vector<uint8_t> bytes, std::
     plan.steps.push_back(std::move(step));
 }
 
+// Writes [begin, begin + length) of the shared block at `offset`, without a
+// copy: one write for each of the block's pieces it covers.
+void addSharedWrite(SavePlan& plan, uint64_t offset, const SharedBlock& block, uint64_t begin,
+                    uint64_t length) {
+    for (uint64_t done = 0; done < length;) {
+        uint64_t run = 0;
+        if (!block->bytesAt(begin + done, run))
+            break;  // past the block: nothing of it to write
+        SaveStep step;
+        step.kind = SaveStep::Kind::write;
+        step.offset = offset + done;
+        step.shared = block;
+        step.sharedBegin = begin + done;
+        step.length = std::min(run, length - done);
+        done += step.length;
+        plan.steps.push_back(std::move(step));
+    }
+}
+
 void addTruncate(SavePlan& plan, uint64_t size) {
     SaveStep step;
     step.kind = SaveStep::Kind::truncate;
@@ -171,45 +202,92 @@ void addZero(SavePlan& plan, uint64_t offset, uint64_t length) {
     plan.steps.push_back(std::move(step));
 }
 
-// A sync right after another adds nothing.
-void addSync(SavePlan& plan) {
-    if (plan.steps.empty() || plan.steps.back().kind != SaveStep::Kind::sync)
-        plan.steps.push_back(SaveStep{});
-}
-
 uint64_t plannedSize(const SavePlan& plan) {
     uint64_t size = plan.originalSize;
     for (const SaveStep& step : plan.steps) {
         if (step.kind == SaveStep::Kind::truncate)
             size = step.offset;
-        else if (step.kind == SaveStep::Kind::write || step.kind == SaveStep::Kind::zero)
-            size = std::max(size, step.offset + step.bytes.size() + step.length);
+        else if (step.kind == SaveStep::Kind::write)
+            size = std::max(size, step.offset + step.writeSize());
+        else if (step.kind == SaveStep::Kind::zero)
+            size = std::max(size, step.offset + step.length);
     }
     return size;
+}
+
+// Every sync orders: the writes before it reach the disk before any write
+// after it. A sync right after another orders nothing more and is left out.
+// Where the file's size is what it was at this save's sync before, the data
+// alone needs flushing; the first sync of a save flushes everything, since
+// what the file's size was before the save is not known to be durable.
+void addSync(SavePlan& plan) {
+    if (!plan.steps.empty() && plan.steps.back().kind == SaveStep::Kind::sync)
+        return;
+    SaveStep step;
+    step.kind = SaveStep::Kind::sync;
+    step.offset = plannedSize(plan);  // the file's size at this sync
+    for (size_t i = plan.steps.size(); i-- > 0;) {
+        if (plan.steps[i].kind == SaveStep::Kind::sync) {
+            step.sameSize = plan.steps[i].offset == step.offset;
+            break;
+        }
+    }
+    plan.steps.push_back(std::move(step));
+}
+
+// The block a plan writes, held once: its first eight bytes are a `free`
+// header of the block's size, so that the block goes to the file hidden in
+// one write and one later write of its real header (`header`) makes it live.
+// A two-phase save's final copy is the temporary one's buffer with the
+// chapter track's chunk offsets patched.
+struct HiddenBlock {
+    SharedBlock bytes;
+    std::vector<uint8_t> header;
+    BlockPatch patch;
+};
+
+// The block's first piece is its own buffer and holds at least the first header.
+HiddenBlock hide(BuiltBlock block) {
+    HiddenBlock hidden;
+    std::vector<uint8_t>& first = block.inlineBytes;
+    hidden.header.assign(first.begin(), first.begin() + 8);
+    const std::vector<uint8_t> cover = freeHeader(block.size());
+    std::copy(cover.begin(), cover.end(), first.begin());
+    hidden.bytes = std::make_shared<const BuiltBlock>(std::move(block));
+    return hidden;
 }
 
 // Writes the block into a dead region while the region's first header still
 // says `free`, then makes it real with one header write.
 void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, bool mergeHeader,
-                        const std::vector<uint8_t>& block) {
+                        const HiddenBlock& block) {
     const uint64_t length = regionEnd - offset;
+    const uint64_t size = block.bytes->size();
     if (mergeHeader)
         addWrite(plan, offset, freeHeader(length));
-    std::vector<uint8_t> body(block.begin() + 8, block.end());
-    if (length > block.size()) {
-        std::vector<uint8_t> rest = freeHeader(length - block.size());
-        body.insert(body.end(), rest.begin(), rest.end());
+    const BlockPatch& patch = block.patch;
+    if (patch.bytes.empty()) {
+        addSharedWrite(plan, offset + 8, block.bytes, 8, size - 8);
+    } else {
+        const uint64_t patchEnd = patch.at + patch.bytes.size();
+        addSharedWrite(plan, offset + 8, block.bytes, 8, patch.at - 8);
+        addWrite(plan, offset + patch.at, patch.bytes);
+        addSharedWrite(plan, offset + patchEnd, block.bytes, patchEnd, size - patchEnd);
     }
-    addWrite(plan, offset + 8, std::move(body));
+    if (length > size)
+        addWrite(plan, offset + size, freeHeader(length - size));
+    // Orders the body, and the `free` box after it, before the header that
+    // makes the block live.
     addSync(plan);
-    addWrite(plan, offset, std::vector<uint8_t>(block.begin(), block.begin() + 8), freeHeader(length));
+    addWrite(plan, offset, block.header, freeHeader(length));
+    // Orders the live header before the old `moov` is retired.
     addSync(plan);
 }
 
 // Appends the block at `at` (at or past layout.appendAt): the dead tail is
 // cut first, and a gap before `at` becomes one `free` box.
 void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout, uint64_t at,
-                   const std::vector<uint8_t>& block) {
+                   const HiddenBlock& block) {
     const TopLevelBox& last = file.topLevel.back();
     if (layout.appendAt < plan.originalSize) {
         addTruncate(plan, layout.appendAt);
@@ -222,11 +300,22 @@ void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout
     }
     if (at > layout.appendAt)
         addWrite(plan, layout.appendAt, freeHeader(at - layout.appendAt));
-    std::vector<uint8_t> hidden = freeHeader(block.size());
-    hidden.insert(hidden.end(), block.begin() + 8, block.end());
-    addWrite(plan, at, std::move(hidden));
+    const uint64_t size = block.bytes->size();
+    if (block.bytes->pieces.size() == 1) {
+        addSharedWrite(plan, at, block.bytes, 0, size);
+    } else {
+        // Written in pieces, the hidden block is a `free` box "to the end of
+        // the file" until all of it is there, so that the file is whole
+        // after each piece; then it gets its size.
+        addWrite(plan, at, freeHeader(0));
+        addSharedWrite(plan, at + 8, block.bytes, 8, size - 8);
+        addWrite(plan, at, freeHeader(size));
+    }
+    // Orders the hidden block (and a gap's header) before the header that
+    // makes it live.
     addSync(plan);
-    addWrite(plan, at, std::vector<uint8_t>(block.begin(), block.begin() + 8), freeHeader(block.size()));
+    addWrite(plan, at, block.header, freeHeader(block.bytes->size()));
+    // Orders the live header before the old `moov` is retired.
     addSync(plan);
 }
 
@@ -277,6 +366,8 @@ void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& 
     if (cutAt < plannedSize(plan))
         addTruncate(plan, cutAt);
     for (const ByteRange& r : zeros) addZero(plan, r.begin, r.end - r.begin);
+    // Orders nothing after it in this save: the cleanup is durable when the
+    // save returns, before any later save plans from this layout.
     addSync(plan);
 }
 
@@ -299,7 +390,7 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     if (!analyseLayout(file, plan.originalSize, layout))
         return PlanOutcome::invalid;
 
-    std::vector<uint8_t> block;
+    BuiltBlock block;
     Placement placement;
     uint64_t plannedFor = 0;
     bool stable = false;
@@ -321,16 +412,33 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     if (!stable)
         return PlanOutcome::noRoom;
     const bool twoPhase = placement.kind == Placement::Kind::twoPhase;
-    // The temporary copy's chapter samples lie beside it, so its chunk
-    // offsets differ from the final copy's.
-    std::vector<uint8_t> tempBlock;
+    HiddenBlock tempBlock;
+    HiddenBlock finalBlock;
+    uint64_t blockSize = block.size();
     if (twoPhase) {
-        builder.build(file, placement.tempOffset, tempBlock);
-        builder.build(file, placement.offset, block);
+        // The temporary copy's chapter samples lie beside it, so its chunk
+        // offsets differ from the final copy's: the one buffer is rebuilt as
+        // the temporary copy, and the final one is it with those patched.
+        builder.build(file, placement.tempOffset, block);
+        BlockPatch patch;
+        if (builder.patchFor(file, placement.offset, patch)) {
+            tempBlock = hide(std::move(block));
+            finalBlock = tempBlock;
+            finalBlock.patch = std::move(patch);
+        } else {
+            // Only one of them needs 64-bit offsets: they differ in size.
+            tempBlock = hide(std::move(block));
+            BuiltBlock final;
+            builder.build(file, placement.offset, final);
+            blockSize = final.size();
+            finalBlock = hide(std::move(final));
+        }
+    } else {
+        finalBlock = hide(std::move(block));
     }
 
     plan.blockOffset = placement.offset;
-    plan.blockSize = block.size();
+    plan.blockSize = blockSize;
     plan.appended = placement.kind == Placement::Kind::append;
     plan.twoPhase = twoPhase;
     // A later `moov` is dead only while the live one stands before it: once
@@ -342,10 +450,11 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     }
     switch (placement.kind) {
         case Placement::Kind::inRun:
-            addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader, block);
+            addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader,
+                               finalBlock);
             break;
         case Placement::Kind::append:
-            addBlockAtEnd(plan, file, layout, placement.offset, block);
+            addBlockAtEnd(plan, file, layout, placement.offset, finalBlock);
             break;
         case Placement::Kind::twoPhase:
             addBlockAtEnd(plan, file, layout, placement.tempOffset, tempBlock);
@@ -353,12 +462,14 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     }
     const TopLevelBox& oldMoov = file.topLevel[file.moovIndex];
     addWrite(plan, oldMoov.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
+    // Orders the retired old `moov` before anything overwrites it: the final
+    // copy of a two-phase save, or the zeros of the cleanup.
     addSync(plan);
     plan.commitStep = plan.steps.size() - 1;
     // The new metadata is durable: the final copy may now overwrite the old one.
     if (twoPhase)
-        addBlockIntoRegion(plan, placement.offset, placement.regionEnd, true, block);
-    addCleanup(file, layout, placement, block.size(), plan);
+        addBlockIntoRegion(plan, placement.offset, placement.regionEnd, true, finalBlock);
+    addCleanup(file, layout, placement, blockSize, plan);
     return PlanOutcome::ready;
 }
 

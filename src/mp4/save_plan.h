@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "metadata_block.h"
@@ -24,14 +25,32 @@ inline uint64_t deadSpaceBound(uint64_t moovSize) {
     return moovSize / 4 > kDeadSpaceFloor ? moovSize / 4 : kDeadSpaceFloor;
 }
 
+// The new block is built once and shared by the steps that write its parts,
+// so that a save holds it once however it is split.
+using SharedBlock = std::shared_ptr<const BuiltBlock>;
+
 struct SaveStep {
     enum class Kind { write, zero, truncate, sync };
     Kind kind = Kind::sync;
     uint64_t offset = 0;  // where a write goes, or the size a truncate leaves
-    uint64_t length = 0;  // bytes a zero step clears
-    std::vector<uint8_t> bytes;
+    // A zero step: the bytes it clears. A write from `shared`: how many of
+    // its bytes from sharedBegin on, all in one of its pieces.
+    uint64_t length = 0;
+    std::vector<uint8_t> bytes;  // a small write's own bytes
+    SharedBlock shared;          // a write of part of the block
+    uint64_t sharedBegin = 0;
     // Written back at `offset` when a later step fails; empty: nothing to undo.
     std::vector<uint8_t> undo;
+    // A sync: true when the file's size is what it was at the sync before,
+    // so that flushing the data alone orders what comes after it.
+    bool sameSize = false;
+
+    const uint8_t* data() const {
+        uint64_t run = 0;
+        return shared ? shared->bytesAt(sharedBegin, run) : bytes.data();
+    }
+    // The bytes a write puts in the file.
+    uint64_t writeSize() const { return shared ? length : bytes.size(); }
 };
 
 struct SavePlan {

@@ -38,15 +38,25 @@ public:
     }
 
     bool sync() override {
-        const uint64_t number = ++gState->syncs;
-        const bool fails = gState->mode == FaultMode::failSync && number == gState->n;
-        gState->events.push_back({IoEvent::Kind::sync, 0, 0, !fails});
-        return !fails && inner_->sync();
+        return flush(false, [&] { return inner_->sync(); });
+    }
+
+    // Counted and failed as a sync: it orders writes just the same.
+    bool syncData() override {
+        return flush(true, [&] { return inner_->syncData(); });
     }
 
     uint64_t size() const override { return inner_->size(); }
 
 private:
+    template <typename Apply>
+    bool flush(bool dataOnly, Apply apply) {
+        const uint64_t number = ++gState->syncs;
+        const bool fails = gState->mode == FaultMode::failSync && number == gState->n;
+        gState->events.push_back({IoEvent::Kind::sync, inner_->size(), 0, !fails, dataOnly});
+        return !fails && apply();
+    }
+
     template <typename Apply>
     bool mutate(IoEvent::Kind kind, uint64_t offset, uint64_t size, Apply apply) {
         const uint64_t number = ++gState->writes;

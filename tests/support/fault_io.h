@@ -11,9 +11,10 @@ namespace zel::test {
 struct IoEvent {
     enum class Kind { write, truncate, sync };
     Kind kind;
-    uint64_t offset;  // a truncate's new size
+    uint64_t offset;  // a truncate's new size; a sync's file size
     uint64_t size;
-    bool applied;  // reached the file
+    bool applied;           // reached the file
+    bool dataOnly = false;  // a sync of the data alone (syncData)
 };
 
 enum class FaultMode {

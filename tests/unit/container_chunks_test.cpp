@@ -140,3 +140,72 @@ TEST(ContainerChunks, countsBeyondTheirBytesAreRefused) {
 
 }  // namespace
 }  // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+mp4::Box trakWithId(uint32_t id, const std::vector<uint32_t>& offsets, uint32_t size) {
+    mp4::Box trak = trakWithChunks(offsets, size);
+    Bytes tkhd(12, 0);  // version 0, flags, two times
+    appendBe32(tkhd, id);
+    tkhd.resize(84, 0);
+    trak.children.insert(trak.children.begin(), mp4::Box::leaf(mp4::fourCc("tkhd"), tkhd));
+    return trak;
+}
+
+// A save takes the big tracks' chunks from the open and walks only the rest
+// again: it must come to what a walk of every track would, and fall back to
+// that walk when the tracks no longer match the open's.
+TEST(ContainerChunks, aSaveReusesTheBigTracksOfTheOpenOnlyWhileTheyMatch) {
+    // Track 1 has many chunks, 10 bytes each with a gap of 10; track 2 fills
+    // some gaps and track 3 (the chapter track) one more.
+    std::vector<uint32_t> many, few = {10, 30, 70000};
+    for (uint32_t i = 0; i < 6000; ++i) many.push_back(20 * i);
+    mp4::Box moov = mp4::Box::container(mp4::fourCc("moov"));
+    moov.children.push_back(trakWithId(1, many, 10));
+    moov.children.push_back(trakWithId(2, few, 10));
+    moov.children.push_back(trakWithId(3, {50}, 10));
+
+    std::vector<ByteRange> all, expected, kept;
+    mp4::BigTrackChunks big;
+    ASSERT_TRUE(mp4::chunkRangesAtOpen(moov, all, big));
+    ASSERT_TRUE(mp4::chunkRanges(moov, expected));
+    EXPECT_EQ(pairs(all), pairs(expected));
+    EXPECT_TRUE(big.usable);
+    EXPECT_EQ(big.ids, std::vector<uint32_t>{1});
+    for (uint32_t leftOut : {0u, 2u, 3u}) {
+        SCOPED_TRACE(leftOut);
+        ASSERT_TRUE(mp4::keptChunksFrom(moov, big, leftOut, kept));
+        ASSERT_TRUE(mp4::chunkRanges(moov, expected, leftOut));
+        EXPECT_EQ(pairs(kept), pairs(expected));
+    }
+    // A new chapter track, and one that replaces track 3.
+    moov.children.push_back(trakWithId(4, {90}, 10));
+    ASSERT_TRUE(mp4::keptChunksFrom(moov, big, 4, kept));
+    ASSERT_TRUE(mp4::chunkRanges(moov, expected, 4));
+    EXPECT_EQ(pairs(kept), pairs(expected));
+    ASSERT_TRUE(mp4::keptChunksFrom(moov, big, 0, kept));
+    ASSERT_TRUE(mp4::chunkRanges(moov, expected));
+    EXPECT_EQ(pairs(kept), pairs(expected));
+
+    // Leaving out a big track, a new big track, a big track gone: walk all.
+    EXPECT_FALSE(mp4::keptChunksFrom(moov, big, 1, kept));
+    mp4::Box grown = moov;
+    grown.children.push_back(trakWithId(5, many, 5));
+    EXPECT_FALSE(mp4::keptChunksFrom(grown, big, 0, kept));
+    mp4::Box shrunk = moov;
+    shrunk.children.erase(shrunk.children.begin());
+    EXPECT_FALSE(mp4::keptChunksFrom(shrunk, big, 0, kept));
+
+    // Tracks that share an ID cannot be told apart.
+    mp4::Box twins = mp4::Box::container(mp4::fourCc("moov"));
+    twins.children.push_back(trakWithId(1, many, 10));
+    twins.children.push_back(trakWithId(1, few, 10));
+    ASSERT_TRUE(mp4::chunkRangesAtOpen(twins, all, big));
+    ASSERT_TRUE(mp4::chunkRanges(twins, expected));
+    EXPECT_EQ(pairs(all), pairs(expected));
+    EXPECT_FALSE(mp4::keptChunksFrom(twins, big, 0, kept));
+}
+
+}  // namespace
+}  // namespace zel::test

@@ -69,6 +69,7 @@ Bytes withFreeTail(FileSpec shape, uint32_t extra) {
 
 std::vector<Scenario> scenarios() {
     auto pad = [](mp4::Mp4File& file) { padUdta(file, 200, 0x5A); };
+    auto bigPad = [](mp4::Mp4File& file) { padUdta(file, 300 * 1024, 0x5B); };
     FileSpec withFree;
     withFree.moovFirst = true;
     withFree.freeBetweenMoovAndMdat = 4096;
@@ -96,6 +97,12 @@ std::vector<Scenario> scenarios() {
     noRoom.moovFirst = true;
     FileSpec chapters;
     chapters.qtChapters = {{"Old one", 1500}, {"Old two", 1500}};
+    // A moov at the end, too big to leave dead when appending again.
+    FileSpec bigChapters = chapters;
+    bigChapters.items = {
+        textItem("\xA9"
+                 "cmt",
+                 std::string(300 * 1024, 'c'))};
     FileSpec trailingFree;
     trailingFree.freeAtEnd = 100;
     FileSpec frontFree;
@@ -131,6 +138,13 @@ std::vector<Scenario> scenarios() {
         {"chapterSamples", chapters,
          [](mp4::Mp4File& file) {
              retitleChapters(file, 2, {"New chapter one", "New chapter two"});
+         }},
+        // A big leaf is written from the tree, so the block goes out in pieces.
+        {"bigLeafAppended", FileSpec{}, bigPad},
+        {"bigLeafTwoPhaseWithChapters", bigChapters,
+         [pad](mp4::Mp4File& file) {
+             retitleChapters(file, 2, {"New chapter one", "New chapter two"});
+             pad(file);
          }},
     };
 }

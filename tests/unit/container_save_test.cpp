@@ -123,6 +123,22 @@ TEST(ContainerSave, dataIsSyncedBeforeItGoesLiveAndAtTheEnd) {
             EXPECT_EQ(events[i - 1].kind, IoEvent::Kind::sync) << "event " << i;
         }
         EXPECT_EQ(checked, 2);
+        // A sync of the data alone only where the size is the one the save's
+        // sync before made durable, and every save has such a sync (the one
+        // after the header that makes the new block live).
+        int dataOnly = 0;
+        const IoEvent* lastSync = nullptr;
+        for (const IoEvent& e : events) {
+            if (e.kind != IoEvent::Kind::sync)
+                continue;
+            if (e.dataOnly) {
+                ++dataOnly;
+                ASSERT_NE(lastSync, nullptr);
+                EXPECT_EQ(e.offset, lastSync->offset);
+            }
+            lastSync = &e;
+        }
+        EXPECT_GE(dataOnly, 1);
     }
 }
 
