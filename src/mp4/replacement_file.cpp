@@ -46,13 +46,34 @@ std::string replacementPathFor(const std::string& path) {
     return dir + "." + name + ".zelmp4-new";
 }
 
+namespace {
+
+// What the test hook lets each step do. False when the step may not run; a
+// crash also stops everything after it.
+struct StepGate {
+    bool crashed = false;  // a test stopped the save as if the process died
+
+    bool enter(ReplacementStep step) {
+        if (crashed)
+            return false;
+        switch (gHook ? gHook(step) : StepFault::none) {
+            case StepFault::none:
+                return true;
+            case StepFault::crash:
+                crashed = true;
+                return false;
+            case StepFault::error:
+                return false;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 #ifdef _WIN32
 
 namespace {
-
-StepFault faultAt(ReplacementStep step) {
-    return gHook ? gHook(step) : StepFault::none;
-}
 
 // Files are read and written in pieces of this size, so that neither a
 // buffer nor one call grows with the file.
@@ -120,12 +141,11 @@ bool writeAll(HANDLE file, uint64_t offset, const uint8_t* bytes, uint64_t size)
 
 }  // namespace
 
-struct ReplacementFile::Handles {
+struct ReplacementFile::Handles : StepGate {
     HiddenNames names;
     HANDLE source = INVALID_HANDLE_VALUE;
     HANDLE target = INVALID_HANDLE_VALUE;
     bool renamed = false;
-    bool crashed = false;  // a test stopped the save as if the process died
 
     ~Handles() {
         closeAll();
@@ -139,21 +159,6 @@ struct ReplacementFile::Handles {
         if (source != INVALID_HANDLE_VALUE)
             CloseHandle(source);
         target = source = INVALID_HANDLE_VALUE;
-    }
-
-    bool enter(ReplacementStep step) {
-        if (crashed)
-            return false;
-        switch (faultAt(step)) {
-            case StepFault::none:
-                return true;
-            case StepFault::crash:
-                crashed = true;
-                return false;
-            case StepFault::error:
-                return false;
-        }
-        return false;
     }
 };
 
@@ -294,10 +299,6 @@ ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
 
 namespace {
 
-StepFault faultAt(ReplacementStep step) {
-    return gHook ? gHook(step) : StepFault::none;
-}
-
 std::string directoryOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -307,14 +308,13 @@ std::string directoryOf(const std::string& path) {
 
 }  // namespace
 
-struct ReplacementFile::Handles {
+struct ReplacementFile::Handles : StepGate {
     std::string path;
     std::string temp;
     struct stat original {};
     int source = -1;
     int target = -1;
     bool renamed = false;
-    bool crashed = false;  // a test stopped the save as if the process died
 
     ~Handles() {
         if (target >= 0)
@@ -323,22 +323,6 @@ struct ReplacementFile::Handles {
             close(source);
         if (!renamed && !crashed)
             unlink(temp.c_str());
-    }
-
-    // False when the step may not run; a crash also stops everything after it.
-    bool enter(ReplacementStep step) {
-        if (crashed)
-            return false;
-        switch (faultAt(step)) {
-            case StepFault::none:
-                return true;
-            case StepFault::crash:
-                crashed = true;
-                return false;
-            case StepFault::error:
-                return false;
-        }
-        return false;
     }
 };
 
