@@ -21,7 +21,13 @@
 #include "mp4/container.h"
 #include "process_meter.h"
 
+#include "bench_files.h"
+
 namespace {
+
+using zel::bench::copyFlushed;
+using zel::bench::readWholeFile;
+using zel::bench::writeFloor;
 
 using zel::bench::Measurement;
 using zel::bench::runMeasured;
@@ -46,11 +52,6 @@ const Item kItems[] = {
     {"encoder", "--encodingTool", MP4TagsSetEncodingTool, "zelmp4 bench"},
 };
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The edit itself, as a host would make it; runs in its own process.
 int editThroughLayer(const std::string& path, const std::string& coverPath) {
     std::vector<uint8_t> cover = readWholeFile(coverPath);
@@ -69,48 +70,6 @@ int editThroughLayer(const std::string& path, const std::string& coverPath) {
     MP4TagsFree(tags);
     MP4Close(file, 0);
     return ok ? 0 : 1;
-}
-
-int writeFloor(const std::string& path, uint64_t size) {
-    std::vector<uint8_t> buffer(size, 0x5A);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        return 1;
-    }
-    uint64_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, buffer.data() + done, size - done);
-        if (n <= 0) {
-            close(fd);
-            return 1;
-        }
-        done += static_cast<uint64_t>(n);
-    }
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced ? 0 : 1;
-}
-
-// A fresh copy of the input, flushed, so that no method pays for flushing it.
-bool copyFlushed(const std::string& from, const std::string& to) {
-    const int in = open(from.c_str(), O_RDONLY);
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    while (ok) {
-        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0) {
-            break;
-        }
-        ok = n > 0;
-    }
-    ok = ok && fsync(out) == 0;
-    if (in >= 0) {
-        close(in);
-    }
-    if (out >= 0) {
-        close(out);
-    }
-    return ok;
 }
 
 struct TopLevelLayout {

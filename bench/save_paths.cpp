@@ -28,7 +28,13 @@
 #include "mp4/container.h"
 #include "process_meter.h"
 
+#include "bench_files.h"
+
 namespace {
+
+using zel::bench::copyFlushed;
+using zel::bench::readWholeFile;
+using zel::bench::writeFloor;
 
 using zel::bench::Measurement;
 using zel::bench::runMeasured;
@@ -38,11 +44,6 @@ const Setter kSetters[] = {MP4TagsSetName,        MP4TagsSetArtist,   MP4TagsSet
                            MP4TagsSetAlbum,       MP4TagsSetGrouping, MP4TagsSetComposer,
                            MP4TagsSetComments,    MP4TagsSetGenre,    MP4TagsSetReleaseDate,
                            MP4TagsSetEncodingTool};
-
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The standard edit; `variant` changes every value but none of the sizes.
 // `chapters` chapters of one minute each.
@@ -73,43 +74,6 @@ int edit(const std::string& path, const std::string& coverPath, int variant, uin
     ok = MP4SetChapters(file, list.data(), chapters, MP4ChapterTypeAny) != MP4ChapterTypeNone && ok;
     MP4Close(file, 0);
     return ok ? 0 : 1;
-}
-
-int writeFloor(const std::string& path, uint64_t size) {
-    std::vector<uint8_t> buffer(size, 0x5A);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return 1;
-    uint64_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, buffer.data() + done, size - done);
-        if (n <= 0) {
-            close(fd);
-            return 1;
-        }
-        done += uint64_t(n);
-    }
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced ? 0 : 1;
-}
-
-bool copyFlushed(const std::string& from, const std::string& to) {
-    const int in = open(from.c_str(), O_RDONLY);
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    while (ok) {
-        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0)
-            break;
-        ok = n > 0;
-    }
-    ok = ok && fsync(out) == 0;
-    if (in >= 0)
-        close(in);
-    if (out >= 0)
-        close(out);
-    return ok;
 }
 
 struct Top {
