@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "ascii_case.h"
 #include "editor/tag_keys.h"
 #include "time_text.h"
 
@@ -18,18 +19,6 @@ std::string withoutTrailingCr(std::string line) {
         line.pop_back();
     }
     return line;
-}
-
-bool sameWord(const std::string& text, const char* word) {
-    if (text.size() != std::strlen(word)) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (foldAscii(text[i]) != foldAscii(word[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool parseInteger(const std::string& text, long long& value) {
@@ -150,7 +139,7 @@ std::optional<std::vector<ChapterEdit>> parseFfmetadata(const std::string& text,
         }
         const std::string key = line.text.substr(0, line.equals);
         const std::string value = line.text.substr(line.equals + 1);
-        if (sameWord(key, "TIMEBASE")) {
+        if (equalsIgnoringAsciiCase(key, "TIMEBASE")) {
             const size_t slash = value.find('/');
             long long num = 0, den = 0;
             if (slash == std::string::npos || !parseInteger(value.substr(0, slash), num) ||
@@ -160,14 +149,14 @@ std::optional<std::vector<ChapterEdit>> parseFfmetadata(const std::string& text,
             }
             pending->timebaseNum = num;
             pending->timebaseDen = den;
-        } else if (sameWord(key, "START")) {
+        } else if (equalsIgnoringAsciiCase(key, "START")) {
             long long start = 0;
             if (!parseInteger(value, start)) {
                 *error = where + "START=" + value + ": expected a count of TIMEBASE units";
                 return std::nullopt;
             }
             pending->start = start;
-        } else if (sameWord(key, "title")) {
+        } else if (equalsIgnoringAsciiCase(key, "title")) {
             pending->title = value;
         }
     }

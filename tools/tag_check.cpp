@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "ascii_case.h"
 #include "editor/chapter_writing.h"
 #include "editor/decimal_scan.h"
 #include "editor/tag_keys.h"
@@ -46,12 +47,6 @@ const char* textItemFor(uint32_t code) {
         }
     }
     return nullptr;
-}
-
-bool equalsIgnoringAsciiCase(const std::string& text, const char* word) {
-    return text.size() == std::strlen(word) && std::equal(text.begin(), text.end(), word, [](char a, char b) {
-               return foldAscii(a) == foldAscii(b);
-           });
 }
 
 std::optional<std::string> fileSha256(const std::string& path) {

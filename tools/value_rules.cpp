@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ascii_case.h"
 #include "editor/tag_keys.h"
 
 namespace zel::tool {
@@ -10,18 +11,6 @@ namespace {
 constexpr uint32_t fourCC(const char (&text)[5]) {
     return uint32_t{static_cast<uint8_t>(text[0])} << 24 | uint32_t{static_cast<uint8_t>(text[1])} << 16 |
            uint32_t{static_cast<uint8_t>(text[2])} << 8 | uint32_t{static_cast<uint8_t>(text[3])};
-}
-
-bool equalsIgnoringAsciiCase(const std::string& text, const char* word) {
-    if (text.size() != std::strlen(word)) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (foldAscii(text[i]) != foldAscii(word[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Plain decimal digits whose number is at most 65535: what "%u" and the

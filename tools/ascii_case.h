@@ -1,0 +1,19 @@
+// Words the tool compares as the library compares keys: only the ASCII
+// letters A to Z are folded.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "editor/tag_keys.h"
+
+namespace zel::tool {
+
+inline bool equalsIgnoringAsciiCase(const std::string& text, const char* word) {
+    return text.size() == std::strlen(word) && std::equal(text.begin(), text.end(), word, [](char a, char b) {
+               return foldAscii(a) == foldAscii(b);
+           });
+}
+
+}  // namespace zel::tool
