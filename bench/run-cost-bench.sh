@@ -16,34 +16,15 @@ work=$here/work-cost
 repeats=${1:-3}
 videoSeconds=${ZEL_BENCH_VIDEO_SECONDS:-7200}
 
+. "$here/lib/media.sh"
 mkdir -p "$work"
-quiet=(-hide_banner -loglevel error -nostdin -y)
 
-make_pair() {  # NAME EXTENSION FFMPEG-INPUT-AND-CODEC-ARGS...
-    local name=$1 ext=$2
-    shift 2
-    if [ ! -s "$work/$name-moov-last.$ext" ]; then
-        echo "making $work/$name-moov-last.$ext"
-        ffmpeg "${quiet[@]}" "$@" "$work/$name.part.$ext"
-        mv "$work/$name.part.$ext" "$work/$name-moov-last.$ext"
-    fi
-    if [ ! -s "$work/$name-moov-first.$ext" ]; then
-        ffmpeg "${quiet[@]}" -i "$work/$name-moov-last.$ext" -map 0 -c copy -movflags +faststart \
-            "$work/$name.part.$ext"
-        mv "$work/$name.part.$ext" "$work/$name-moov-first.$ext"
-    fi
-}
-
-make_pair audio m4a -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 3600 -c:a aac -b:a 128k
-make_pair video mp4 -f lavfi -i "testsrc2=size=320x180:rate=30" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$videoSeconds" \
-    -c:v libx264 -preset ultrafast -crf 30 -pix_fmt yuv420p -c:a aac -b:a 64k
-if [ ! -s "$work/cover.jpg" ]; then
-    # Noise does not compress: 576x576 at high quality comes to about 300 KB.
-    ffmpeg "${quiet[@]}" -f lavfi \
-        -i "nullsrc=s=576x576,geq=lum='random(1)*255':cb='random(2)*255':cr=128,format=yuvj420p" \
-        -frames:v 1 -q:v 2 "$work/cover.jpg"
-fi
+make_moov_pair "$work/audio-moov-last.m4a" "$work/audio-moov-first.m4a" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 3600 -c:a aac -b:a 128k
+make_moov_pair "$work/video-moov-last.mp4" "$work/video-moov-first.mp4" \
+    -f lavfi -i "testsrc2=size=320x180:rate=30" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+    -t "$videoSeconds" -c:v libx264 -preset ultrafast -crf 30 -pix_fmt yuv420p -c:a aac -b:a 64k
+make_noise_jpeg "$work/cover.jpg"
 if [ ! -s "$work/cover.png" ]; then
     # 1850 x 1850 pixels of RGB noise: a PNG of about 5 MB.
     ffmpeg "${quiet[@]}" -f lavfi \
@@ -52,18 +33,12 @@ if [ ! -s "$work/cover.png" ]; then
 fi
 [ -n "${ZEL_BENCH_MEDIA_ONLY:-}" ] && exit 0
 
-build_bench() {  # SOURCE-TREE BUILD-DIR
-    cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DZEL_BUILD_BENCH=ON -DZEL_BUILD_TESTS=OFF \
-        -DZEL_BUILD_TOOLS=OFF >/dev/null
-    cmake --build "$2" --target cost_bench -j"$(nproc)" >/dev/null
-}
-
-build_bench "$root" "$build"
+build_bench "$root" "$build" cost_bench
 workers=(--worker "new=$build/bench/cost_bench")
 if [ -n "${ZEL_BENCH_BASELINE:-}" ]; then
     # The earlier tree gets this benchmark's sources; its library is its own.
     cp "$here/cost_bench.cpp" "$here/CMakeLists.txt" "$ZEL_BENCH_BASELINE/bench/"
-    build_bench "$ZEL_BENCH_BASELINE" "$build-baseline"
+    build_bench "$ZEL_BENCH_BASELINE" "$build-baseline" cost_bench
     workers=(--worker "today=$build-baseline/bench/cost_bench" "${workers[@]}")
 fi
 
