@@ -7,38 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "container_fixture.h"
-#include "mp4/item_listing.h"
+#include "item_values_fixture.h"
 
 namespace zel::test {
 namespace {
-
-struct Listed {
-    std::string code;
-    std::string mean;  // "-" for null
-    std::string name;
-    bool hasData;
-    uint32_t type;
-    Bytes payload;
-    uint64_t size;
-};
-
-std::vector<Listed> listItems(const std::string& path) {
-    Handle file(MP4Read(path.c_str()));
-    EXPECT_TRUE(file);
-    ZelMp4ItemValue* values = nullptr;
-    uint32_t count = 0;
-    EXPECT_TRUE(ZelMp4GetItemValues(file.get(), &values, &count));
-    const std::unique_ptr<ZelMp4ItemValue, decltype(&ZelMp4FreeItemValues)> owner(values,
-                                                                                  ZelMp4FreeItemValues);
-    std::vector<Listed> listed;
-    for (uint32_t i = 0; i < count; ++i) {
-        const ZelMp4ItemValue& v = values[i];
-        listed.push_back({v.code, v.mean ? v.mean : "-", v.name ? v.name : "-", v.hasData, v.dataType,
-                          v.payload ? Bytes(v.payload, v.payload + v.size) : Bytes{}, v.size});
-    }
-    return listed;
-}
 
 TEST(ItemListing, everyValueInFileOrderWithFreeformNamesAndOpaqueItems) {
     TempDir dir;
@@ -52,7 +24,7 @@ TEST(ItemListing, everyValueInFileOrderWithFreeformNamesAndOpaqueItems) {
         dataItem("tmpo", 21, {0x00, 0x78}),
     };
     const std::string path = writeBuilt(dir, "items.m4a", buildFile(spec));
-    const std::vector<Listed> listed = listItems(path);
+    const std::vector<ListedItem> listed = listItems(path);
     ASSERT_EQ(listed.size(), 7u);
     EXPECT_EQ(listed[0].code, "\xA9nam");
     EXPECT_EQ(listed[0].payload, bytesOf("Title"));

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "container_fixture.h"
-#include "mp4/item_listing.h"
+#include "item_values_fixture.h"
 #include "mp4/item_removal.h"
 
 namespace zel::test {
@@ -16,18 +15,9 @@ namespace {
 
 // "code" or "code mean:name" for each value left in the file, in order.
 std::vector<std::string> itemsLeft(const std::string& path) {
-    Handle file(MP4Read(path.c_str()));
-    EXPECT_TRUE(file);
-    ZelMp4ItemValue* values = nullptr;
-    uint32_t count = 0;
-    EXPECT_TRUE(ZelMp4GetItemValues(file.get(), &values, &count));
-    const std::unique_ptr<ZelMp4ItemValue, decltype(&ZelMp4FreeItemValues)> owner(values,
-                                                                                  ZelMp4FreeItemValues);
     std::vector<std::string> left;
-    for (uint32_t i = 0; i < count; ++i) {
-        const ZelMp4ItemValue& v = values[i];
-        left.push_back(v.mean ? std::string(v.code) + " " + v.mean + ":" + v.name : std::string(v.code));
-    }
+    for (const ListedItem& item : listItems(path))
+        left.push_back(item.mean != "-" ? item.code + " " + item.mean + ":" + item.name : item.code);
     return left;
 }
 
