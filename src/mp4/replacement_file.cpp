@@ -200,14 +200,6 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path
     return std::unique_ptr<ReplacementFile>(new ReplacementFile(std::move(handles)));
 }
 
-ReplacementFile::ReplacementFile(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
-
-ReplacementFile::~ReplacementFile() = default;
-
-bool ReplacementFile::crashed() const {
-    return handles_->crashed;
-}
-
 bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
     return handles_->enter(ReplacementStep::write) &&
            writeAll(handles_->target, offset, static_cast<const uint8_t*>(data), size);
@@ -351,14 +343,6 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path
     return std::unique_ptr<ReplacementFile>(new ReplacementFile(std::move(handles)));
 }
 
-ReplacementFile::ReplacementFile(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
-
-ReplacementFile::~ReplacementFile() = default;
-
-bool ReplacementFile::crashed() const {
-    return handles_->crashed;
-}
-
 bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
     if (!handles_->enter(ReplacementStep::write))
         return false;
@@ -471,5 +455,13 @@ ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
 }
 
 #endif
+
+ReplacementFile::ReplacementFile(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+
+ReplacementFile::~ReplacementFile() = default;
+
+bool ReplacementFile::crashed() const {
+    return handles_->crashed;
+}
 
 }  // namespace zel::mp4
