@@ -31,7 +31,11 @@
 
 #include "ZelMp4Metadata.h"
 
+#include "bench_files.h"
+
 namespace {
+
+using zel::bench::copyFlushed;
 
 using Clock = std::chrono::steady_clock;
 
@@ -260,27 +264,6 @@ Run runChild(const std::vector<std::string>& argv, bool fixedMmapThreshold = fal
     return run;
 }
 
-bool copyFile(const std::string& from, const std::string& to) {
-    const int in = open(from.c_str(), O_RDONLY);
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buffer(8 << 20);
-    while (ok) {
-        const ssize_t got = read(in, buffer.data(), buffer.size());
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ok = write(out, buffer.data(), size_t(got)) == got;
-    }
-    ok = ok && fsync(out) == 0;
-    if (in >= 0)
-        close(in);
-    if (out >= 0)
-        close(out);
-    return ok;
-}
-
 std::string baseName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -300,18 +283,18 @@ EditFigures measureEdit(const Worker& worker, const std::string& input, const st
                         const std::string& cover, int chapters, int repeats) {
     std::vector<double> times, floors, written, peaks, fixedPeaks;
     for (int r = 0; r < repeats; ++r) {
-        if (!copyFile(input, scratch))
+        if (!copyFlushed(input, scratch))
             return {};
         Run edit = runChild({worker.binary, "--run", "edit", scratch, cover, std::to_string(chapters),
                              std::to_string(kChapterSpanMs)});
         if (!edit.ok)
             return {};
-        if (!copyFile(input, scratch))
+        if (!copyFlushed(input, scratch))
             return {};
         Run floor = runChild({worker.binary, "--run", "floor", scratch, std::to_string(edit.value)});
         if (!floor.ok)
             return {};
-        if (!copyFile(input, scratch))
+        if (!copyFlushed(input, scratch))
             return {};
         Run fixedThreshold = runChild({worker.binary, "--run", "edit", scratch, cover,
                                        std::to_string(chapters), std::to_string(kChapterSpanMs)},
@@ -409,7 +392,7 @@ int drive(int argc, char** argv) {
     // Chapter reading, on the first input with the PNG and 1000 chapters
     // written once by the first build; every build then reads the same file.
     const std::string audio = work + "/chapters-and-png.m4a";
-    if (!copyFile(inputs.front(), audio))
+    if (!copyFlushed(inputs.front(), audio))
         return 1;
     if (!runChild(
              {workers.front().binary, "--run", "edit", audio, png, "1000", std::to_string(kChapterSpanMs)})

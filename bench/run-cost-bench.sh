@@ -37,7 +37,7 @@ build_bench "$root" "$build" cost_bench
 workers=(--worker "new=$build/bench/cost_bench")
 if [ -n "${ZEL_BENCH_BASELINE:-}" ]; then
     # The earlier tree gets this benchmark's sources; its library is its own.
-    cp "$here/cost_bench.cpp" "$here/CMakeLists.txt" "$ZEL_BENCH_BASELINE/bench/"
+    cp "$here/cost_bench.cpp" "$here/bench_files.h" "$here/CMakeLists.txt" "$ZEL_BENCH_BASELINE/bench/"
     build_bench "$ZEL_BENCH_BASELINE" "$build-baseline" cost_bench
     workers=(--worker "today=$build-baseline/bench/cost_bench" "${workers[@]}")
 fi
