@@ -10,6 +10,7 @@
 #include "item_codec.h"
 #include "item_list.h"
 #include "mp4_file.h"
+#include "payload_on_disk.h"
 
 namespace zel::mp4 {
 namespace {
@@ -89,13 +90,19 @@ bool ZelMp4GetItemValues(MP4FileHandle hFile, ZelMp4ItemValue** values, uint32_t
         *values = nullptr;
     if (count)
         *count = 0;
-    const zel::mp4::Mp4File* file = zel::mp4::fileFromHandle(hFile);
+    zel::mp4::Mp4File* file = zel::mp4::fileFromHandle(hFile);
     if (!file || !values || !count)
         return false;
     try {
-        const zel::mp4::Box* ilst = zel::mp4::findItemList(file->moov);
+        // The tree is the handle's own; only payloads left in the file change.
+        auto* ilst = const_cast<zel::mp4::Box*>(zel::mp4::findItemList(file->moov));
         if (!ilst)
             return true;
+        // A read-only open left big values (covers) in the file.
+        for (zel::mp4::Box& item : ilst->children) {
+            if (item.isContainer && !zel::mp4::loadChildPayloads(*file, item))
+                return false;
+        }
         const std::vector<zel::mp4::Collected> collected = zel::mp4::collect(*ilst);
         if (collected.empty())
             return true;

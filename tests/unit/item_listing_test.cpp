@@ -14,11 +14,14 @@ namespace {
 
 TEST(ItemListing, everyValueInFileOrderWithFreeformNamesAndOpaqueItems) {
     TempDir dir;
+    // Big enough that a read-only open leaves it in the file.
+    Bytes bigPng = bytesOf("\x89PNG");
+    bigPng.resize(40 * 1024, 0x5A);
     FileSpec spec;
     spec.items = {
         textItem("\xA9nam", "Title"),
         freeformItem("com.apple.iTunes", "MOOD", "calm"),
-        multiDataItem("covr", {{13, bytesOf("\xFF\xD8\xFF")}, {14, bytesOf("\x89PNG")}}),
+        multiDataItem("covr", {{13, bytesOf("\xFF\xD8\xFF")}, {14, bigPng}}),
         emptyItem("xtra"),
         leaf("rawb", bytesOf("\x01\x02\x03")),  // a body that is no run of boxes
         dataItem("tmpo", 21, {0x00, 0x78}),
@@ -38,7 +41,7 @@ TEST(ItemListing, everyValueInFileOrderWithFreeformNamesAndOpaqueItems) {
     EXPECT_EQ(listed[2].type, 13u);
     EXPECT_EQ(listed[3].code, "covr");
     EXPECT_EQ(listed[3].type, 14u);
-    EXPECT_EQ(listed[3].payload, bytesOf("\x89PNG"));
+    EXPECT_EQ(listed[3].payload, bigPng);
     EXPECT_EQ(listed[4].code, "xtra");
     EXPECT_FALSE(listed[4].hasData);
     EXPECT_EQ(listed[4].size, 0u);
