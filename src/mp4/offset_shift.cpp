@@ -11,18 +11,6 @@ uint64_t shifted(uint64_t value, uint64_t from, int64_t shift) {
     return value >= from ? value + uint64_t(shift) : value;
 }
 
-void putU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
-void putU64(uint8_t* p, uint64_t v) {
-    putU32(p, uint32_t(v >> 32));
-    putU32(p + 4, uint32_t(v));
-}
-
 // Calls visit(type, body, bodySize) for each box in [p, p + size); false when
 // a box does not fit.
 template <typename Visit>
@@ -46,7 +34,7 @@ bool shiftTfhd(uint8_t* body, uint64_t size, uint64_t from, int64_t shift) {
         return true;
     if (size < 16)
         return false;
-    putU64(body + 8, shifted(readU64(body + 8), from, shift));
+    writeU64(body + 8, shifted(readU64(body + 8), from, shift));
     return true;
 }
 
@@ -66,12 +54,12 @@ bool shiftTfra(uint8_t* body, uint64_t size, uint64_t from, int64_t shift) {
     for (uint64_t i = 0; i < count; ++i) {
         uint8_t* entry = body + 16 + i * entrySize;
         if (wide) {
-            putU64(entry + 8, shifted(readU64(entry + 8), from, shift));
+            writeU64(entry + 8, shifted(readU64(entry + 8), from, shift));
         } else {
             const uint64_t offset = shifted(readU32(entry + 4), from, shift);
             if (offset > 0xFFFFFFFFull)
                 return false;
-            putU32(entry + 4, uint32_t(offset));
+            writeU32(entry + 4, uint32_t(offset));
         }
     }
     return true;
