@@ -85,6 +85,10 @@ const Box* findItemList(const Box& moov) {
     return ilst && ilst->isContainer ? ilst : nullptr;
 }
 
+Box* findItemList(Box& moov) {
+    return const_cast<Box*>(findItemList(static_cast<const Box&>(moov)));
+}
+
 uint64_t itemListCreationSize(const Box& moov) {
     const uint64_t ilstSize = Box::container(kIlst).size();
     const Box* udta = udtaWithItunesMeta(moov);

@@ -18,6 +18,7 @@ namespace zel::mp4 {
 
 // The item list; null when the file has none.
 const Box* findItemList(const Box& moov);
+Box* findItemList(Box& moov);
 
 // The bytes ensureItemList would add to `moov` (0 when the list exists).
 uint64_t itemListCreationSize(const Box& moov);

@@ -44,13 +44,9 @@ bool wellFormed(const ZelMp4ItemSelector& selector) {
 }
 
 // The live item list of a file open for modification; null without one.
-Box* writableItemList(Mp4File& file) {
-    return const_cast<Box*>(findItemList(file.moov));
-}
-
 template <typename Selects>
 size_t removeFrom(Mp4File& file, Selects selectsItem) {
-    Box* ilst = writableItemList(file);
+    Box* ilst = findItemList(file.moov);
     if (!ilst)
         return 0;
     const auto kept = std::remove_if(ilst->children.begin(), ilst->children.end(), selectsItem);
