@@ -226,18 +226,21 @@ Box Box::container(FourCc type, std::vector<uint8_t> prefix) {
     return box;
 }
 
-uint64_t Box::size() const {
+uint64_t Box::bodySize() const {
     uint64_t body = prefix.size() + payloadSize();
     for (const Box& c : children) body += c.size();
+    return body;
+}
+
+uint64_t Box::size() const {
+    const uint64_t body = bodySize();
     return body + boxHeaderSize(body, largeHeader);
 }
 
 void Box::appendTo(std::vector<uint8_t>& out) const {
     if (onDisk)
         throw std::logic_error("a payload left on disk cannot be serialised");
-    uint64_t body = prefix.size() + payload.size();
-    for (const Box& c : children) body += c.size();
-    appendBoxHeader(out, type, body, largeHeader);
+    appendBoxHeader(out, type, bodySize(), largeHeader);
     out.insert(out.end(), prefix.begin(), prefix.end());
     for (const Box& c : children) c.appendTo(out);
     out.insert(out.end(), payload.begin(), payload.end());

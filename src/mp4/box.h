@@ -50,6 +50,8 @@ struct Box {
 
     // Size of the whole box, header included.
     uint64_t size() const;
+    // Everything after the header: prefix, payload and children.
+    uint64_t bodySize() const;
     // The payload's size, in memory or on disk.
     uint64_t payloadSize() const { return onDisk ? onDisk->size : payload.size(); }
     // Throws std::logic_error for a tree holding a payload left on disk, which

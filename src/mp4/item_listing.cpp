@@ -57,7 +57,7 @@ std::vector<Collected> collect(const Box& ilst) {
             anyData = true;
         }
         if (!anyData) {
-            base.size = item.size() - (item.largeHeader ? 16 : 8);
+            base.size = item.bodySize();
             values.push_back(base);
         }
     }
@@ -94,8 +94,7 @@ bool ZelMp4GetItemValues(MP4FileHandle hFile, ZelMp4ItemValue** values, uint32_t
     if (!file || !values || !count)
         return false;
     try {
-        // The tree is the handle's own; only payloads left in the file change.
-        auto* ilst = const_cast<zel::mp4::Box*>(zel::mp4::findItemList(file->moov));
+        zel::mp4::Box* ilst = zel::mp4::findItemList(file->moov);
         if (!ilst)
             return true;
         // A read-only open left big values (covers) in the file.
