@@ -196,13 +196,19 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
 
 namespace {
 
-// A track of more chunks than this is big: its chunks are merged as walked
-// and kept from the open; a smaller one is walked again by a save.
-constexpr uint32_t kSmallTrackChunks = 4096;
+// A track whose walk visits more chunks and samples than this is big: its
+// chunks are merged as walked and kept from the open; a smaller one is
+// walked again by a save. Samples count too: an hour of audio is few chunks
+// of a hundred thousand samples, each of whose sizes the walk adds up.
+constexpr uint64_t kSmallTrackWalk = 4096;
 
-uint32_t chunkCount(const Box& stbl) {
+uint64_t walkLength(const Box& stbl) {
     ChunkOffsets offsets;
-    return readChunkOffsets(stbl, offsets) == TableRead::kMalformed ? UINT32_MAX : offsets.count();
+    SampleSizes sizes;
+    if (readChunkOffsets(stbl, offsets) == TableRead::kMalformed ||
+        readSampleSizes(stbl, sizes) == TableRead::kMalformed)
+        return UINT64_MAX;
+    return uint64_t(offsets.count()) + sizes.count();
 }
 
 template <typename Take>
@@ -246,7 +252,7 @@ bool chunkRangesAtOpen(const Box& moov, std::vector<ByteRange>& all, BigTrackChu
         // Tracks are told apart by their IDs: none may be missing or repeated.
         usable = usable && id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end();
         ids.push_back(id);
-        if (chunkCount(stbl) > kSmallTrackChunks)
+        if (walkLength(stbl) > kSmallTrackWalk)
             big.ids.push_back(id);
         return true;
     });
@@ -279,7 +285,7 @@ bool keptChunksFrom(const Box& moov, const BigTrackChunks& big, uint32_t leftOut
         const uint32_t id = trakId(trak);
         if (isBig(id))
             ++bigSeen;
-        else if (!leftOut(id) && chunkCount(stbl) > kSmallTrackChunks)
+        else if (!leftOut(id) && walkLength(stbl) > kSmallTrackWalk)
             fits = false;
         return true;
     });

@@ -26,8 +26,8 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges);
 bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges, uint32_t leftOutTrack = 0);
 
 // What a save needs of the chunks at open: the merged chunks of the tracks
-// with many chunks (the media tracks), which no edit changes, so that a save
-// walks only the small tracks again (a chapter track among them).
+// with many chunks or samples (the media tracks), which no edit changes, so
+// that a save walks only the small tracks again (a chapter track among them).
 struct BigTrackChunks {
     bool usable = false;        // false: a save walks every track again
     std::vector<uint32_t> ids;  // the big tracks, by track ID

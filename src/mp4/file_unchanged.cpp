@@ -46,30 +46,35 @@ bool readSizeAndHeaders(Mp4File& file, uint64_t size, OpenedFileState& state) {
     return true;
 }
 
-// Two multiply-xor hashes over 8-byte words (the tail zero-padded, the
-// length mixed in), read in bounded pieces.
+// Four multiply-rotate lanes over 8-byte words, so that the multiplies of
+// neighbouring words do not wait for each other (the tail zero-padded, the
+// length mixed in), read in bounded pieces into one buffer.
 bool digestMoov(Mp4File& file, MoovDigest& digest) {
-    constexpr uint64_t kPiece = 1 << 20;  // a multiple of 8
+    constexpr uint64_t kPiece = 1 << 20;  // a multiple of 32
+    constexpr uint64_t kPrimes[4] = {0x100000001b3ull, 0xff51afd7ed558ccdull, 0xc4ceb9fe1a85ec53ull,
+                                     0x9e3779b97f4a7c15ull};
     const TopLevelBox& moov = file.topLevel[file.moovIndex];
     const uint64_t body = moov.size - moov.headerSize;
-    uint64_t first = 0xcbf29ce484222325ull ^ body;
-    uint64_t second = 0x9e3779b97f4a7c15ull + body;
-    std::vector<uint8_t> piece;
+    uint64_t lanes[4] = {0xcbf29ce484222325ull ^ body, 0x9e3779b97f4a7c15ull + body, 0x2545f4914f6cdd1dull,
+                         0x27d4eb2f165667c5ull};
+    auto rotate = [](uint64_t value) { return (value << 31) | (value >> 33); };
+    std::vector<uint8_t> piece(size_t(std::min(kPiece, (body + 31) / 32 * 32)));
     for (uint64_t done = 0; done < body;) {
         const size_t length = size_t(std::min(kPiece, body - done));
-        piece.assign((length + 7) / 8 * 8, 0);
         if (!file.io->readAt(moov.offset + moov.headerSize + done, piece.data(), length))
             return false;
-        for (size_t at = 0; at < piece.size(); at += 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, piece.data() + at, 8);
-            first = (first ^ word) * 0x100000001b3ull;
-            second = (second ^ word) * 0xff51afd7ed558ccdull;
-            second = (second << 31) | (second >> 33);
+        const size_t words = (length + 31) / 32 * 32;
+        std::fill(piece.begin() + length, piece.begin() + words, uint8_t(0));
+        for (size_t at = 0; at < words; at += 32) {
+            for (int lane = 0; lane < 4; ++lane) {
+                uint64_t word = 0;
+                std::memcpy(&word, piece.data() + at + 8 * lane, 8);
+                lanes[lane] = rotate((lanes[lane] ^ word) * kPrimes[lane]);
+            }
         }
         done += length;
     }
-    digest = MoovDigest{first, second};
+    digest = MoovDigest{rotate(lanes[0] * kPrimes[2]) ^ lanes[1], rotate(lanes[2] * kPrimes[0]) ^ lanes[3]};
     return true;
 }
 

@@ -55,6 +55,13 @@ public:
         if (fieldBits_ == 0)
             return uint64_t(constantSize_) * n;
         uint64_t total = 0;
+        if (fieldBits_ == 32) {
+            // The common width gets a loop of its own that the compiler can
+            // vectorise: a long track's walk sums every sample this way.
+            const uint8_t* entry = entries_ + 4 * size_t(first);
+            for (uint32_t i = 0; i < n; ++i, entry += 4) total += readU32(entry);
+            return total;
+        }
         for (uint32_t i = first; i < first + n; ++i) total += at(i);
         return total;
     }
