@@ -48,9 +48,11 @@ bool readSizeAndHeaders(Mp4File& file, uint64_t size, OpenedFileState& state) {
 
 // Four multiply-rotate lanes over 8-byte words, so that the multiplies of
 // neighbouring words do not wait for each other (the tail zero-padded, the
-// length mixed in), read in bounded pieces into one buffer.
+// length mixed in), read in pieces through one small buffer.
 bool digestMoov(Mp4File& file, MoovDigest& digest) {
-    constexpr uint64_t kPiece = 1 << 20;  // a multiple of 32
+    // Small enough to stay in the cache and cost no page faults: a fresh
+    // megabyte costs more to map than to hash.
+    constexpr uint64_t kPiece = 64 * 1024;  // a multiple of 32
     constexpr uint64_t kPrimes[4] = {0x100000001b3ull, 0xff51afd7ed558ccdull, 0xc4ceb9fe1a85ec53ull,
                                      0x9e3779b97f4a7c15ull};
     const TopLevelBox& moov = file.topLevel[file.moovIndex];
