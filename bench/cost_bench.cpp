@@ -155,13 +155,22 @@ int runEdit(const char* path, const char* cover, int chapters, uint64_t duration
 }
 
 // One write of `bytes` bytes over the start of the file, then one fsync.
-int runFloor(const char* path, uint64_t bytes) {
+// With more flushes, the bytes go in that many pieces, each flushed before
+// the next is written, as a save that orders its writes must: the first by
+// fsync, the others by fdatasync (the size never changes).
+int runFloor(const char* path, uint64_t bytes, int flushes = 1) {
     std::vector<char> buffer(bytes, 'x');
     const auto start = Clock::now();
     const int fd = open(path, O_WRONLY);
     if (fd < 0)
         return 1;
-    const bool ok = pwrite(fd, buffer.data(), buffer.size(), 0) == ssize_t(buffer.size()) && fsync(fd) == 0;
+    bool ok = true;
+    for (int i = 0; i < flushes && ok; ++i) {
+        const uint64_t begin = bytes * uint64_t(i) / uint64_t(flushes);
+        const uint64_t end = bytes * uint64_t(i + 1) / uint64_t(flushes);
+        ok = pwrite(fd, buffer.data() + begin, end - begin, off_t(begin)) == ssize_t(end - begin) &&
+             (i == 0 ? fsync(fd) : fdatasync(fd)) == 0;
+    }
     close(fd);
     report(msSince(start), writeBytesOfSelf());
     return ok ? 0 : 1;
@@ -363,6 +372,39 @@ int drive(int argc, char** argv) {
         }
     }
 
+    // What ordering costs by itself: the first input's standard edit's bytes
+    // written with one to six flushes between them, and no other work. A
+    // save in two phases needs five in order (each copy's body before its
+    // header, that header before the next step, and the cut) and makes six.
+    if (!copyFlushed(inputs.front(), scratch))
+        return 1;
+    const Run sample = runChild(
+        {workers.front().binary, "--run", "edit", scratch, jpeg, "10", std::to_string(kChapterSpanMs)});
+    if (sample.ok) {
+        std::printf("\nthe floor with more flushes: %llu bytes (the standard edit of %s); median of %d\n",
+                    static_cast<unsigned long long>(sample.value), baseName(inputs.front()).c_str(),
+                    3 * repeats);
+        std::printf("%-8s %10s %14s\n", "flushes", "ms", "/ one flush");
+        double one = 0;
+        for (int flushes = 1; flushes <= 6; ++flushes) {
+            std::vector<double> times;
+            for (int r = 0; r < 3 * repeats; ++r) {
+                Run floor;
+                if (copyFlushed(inputs.front(), scratch))
+                    floor = runChild({workers.front().binary, "--run", "floor", scratch,
+                                      std::to_string(sample.value), std::to_string(flushes)});
+                if (floor.ok)
+                    times.push_back(floor.ms);
+            }
+            if (times.empty())
+                continue;
+            const double ms = median(times);
+            if (flushes == 1)
+                one = ms;
+            std::printf("%-8d %10.2f %14.2f\n", flushes, ms, one > 0 ? ms / one : 0.0);
+        }
+    }
+
     // The big edit, on the last input; its budget counts the input's `moov`.
     const std::string& video = inputs.back();
     const int fd = open(video.c_str(), O_RDONLY);
@@ -433,6 +475,8 @@ int main(int argc, char** argv) {
             return runEdit(argv[3], argv[4], std::atoi(argv[5]), std::strtoull(argv[6], nullptr, 10));
         if (mode == "floor" && argc == 5)
             return runFloor(argv[3], std::strtoull(argv[4], nullptr, 10));
+        if (mode == "floor" && argc == 6)
+            return runFloor(argv[3], std::strtoull(argv[4], nullptr, 10), std::atoi(argv[5]));
         if (mode == "chapters" && argc == 5)
             return runChapterRead(argv[3], std::atoi(argv[4]));
         if (mode == "moov" && argc == 5)
