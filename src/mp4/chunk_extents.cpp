@@ -59,12 +59,9 @@ public:
     // malformed: a range that does not fit in 64 bits.
     Step next(ByteRange& range) {
         while (chunk_ < chunkCount_) {
-            // Advance to the last run whose first chunk is at or before this one.
-            while (run_ + 1 < runs_.count() && runs_.firstChunk(run_ + 1) <= chunk_ + 1) ++run_;
-            uint32_t perChunk = runs_.count() == 0 ? 0 : runs_.samplesPerChunk(run_);
-            if (runs_.count() != 0 && runs_.firstChunk(run_) > chunk_ + 1)
-                perChunk = 0;
-            const uint32_t samples = std::min(perChunk, sizes_.count() - nextSample_);
+            if (uint64_t(chunk_) + 1 >= recheckAt_)
+                enterRun();
+            const uint32_t samples = std::min(perChunk_, sizes_.count() - nextSample_);
             const uint64_t begin = offsets_.at(chunk_);
             const uint64_t length = sizes_.sum(nextSample_, samples);
             nextSample_ += samples;
@@ -80,6 +77,21 @@ public:
     }
 
 private:
+    // Advances to the last run whose first chunk is at or before this one,
+    // and notes the chunk (numbered from 1) at which that can next change:
+    // the next run's first chunk, or this run's own while it lies ahead. A
+    // long track is mostly chunks within one run, which then read no run.
+    void enterRun() {
+        const uint32_t runs = runs_.count();
+        const uint64_t chunk = uint64_t(chunk_) + 1;
+        while (run_ + 1 < runs && runs_.firstChunk(run_ + 1) <= chunk) ++run_;
+        const bool started = runs != 0 && runs_.firstChunk(run_) <= chunk;
+        perChunk_ = started ? runs_.samplesPerChunk(run_) : 0;
+        recheckAt_ = run_ + 1 < runs ? runs_.firstChunk(run_ + 1) : UINT64_MAX;
+        if (runs != 0 && !started)
+            recheckAt_ = std::min<uint64_t>(recheckAt_, runs_.firstChunk(run_));
+    }
+
     ChunkOffsets offsets_;
     SampleToChunk runs_;
     SampleSizes sizes_;
@@ -87,6 +99,8 @@ private:
     uint32_t chunk_ = 0;
     uint32_t run_ = 0;
     uint32_t nextSample_ = 0;
+    uint32_t perChunk_ = 0;   // samples in each chunk of the current run
+    uint64_t recheckAt_ = 0;  // 0: the first chunk enters its run
 };
 
 // Adds a range to a list sorted by begin, joining it to the last range when
@@ -130,6 +144,8 @@ struct TrackChunks {
     }
 };
 
+constexpr size_t kScannedTracks = 8;
+
 // Merges the tracks' chunks in order of their first byte through a heap
 // over the tracks; false for a range that does not fit in 64 bits.
 bool mergeTracks(std::vector<TrackChunks>& tracks, std::vector<ByteRange>& ranges) {
@@ -148,6 +164,29 @@ bool mergeTracks(std::vector<TrackChunks>& tracks, std::vector<ByteRange>& range
             case ChunkCursor::Step::malformed:
                 return false;
         }
+    }
+    // A few tracks (the usual video and audio) take the earliest head by a
+    // scan, which costs less per chunk than keeping a heap.
+    if (heads.size() <= kScannedTracks) {
+        while (!heads.empty()) {
+            size_t first = 0;
+            for (size_t i = 1; i < heads.size(); ++i) {
+                if (heads[i].first.begin < heads[first].first.begin)
+                    first = i;
+            }
+            Head& head = heads[first];
+            appendMerged(ranges, head.first);
+            switch (tracks[head.second].next(head.first)) {
+                case ChunkCursor::Step::range:
+                    break;
+                case ChunkCursor::Step::end:
+                    heads.erase(heads.begin() + std::ptrdiff_t(first));
+                    break;
+                case ChunkCursor::Step::malformed:
+                    return false;
+            }
+        }
+        return true;
     }
     std::make_heap(heads.begin(), heads.end(), later);
     while (!heads.empty()) {
