@@ -359,6 +359,9 @@ int drive(int argc, char** argv) {
                 static_cast<unsigned long long>(fileSize(jpeg)), repeats);
     std::printf("%-24s %-6s %10s %10s %7s %12s %10s\n", "input", "build", "edit ms", "floor ms", "ratio",
                 "written", "peak MB");
+    // The input whose standard edit wrote least: one edited in place.
+    std::string inPlace;
+    uint64_t inPlaceBytes = UINT64_MAX;
     for (const std::string& input : inputs) {
         for (const Worker& worker : workers) {
             EditFigures f = measureEdit(worker, input, scratch, jpeg, 10, repeats);
@@ -366,33 +369,33 @@ int drive(int argc, char** argv) {
                 std::printf("%-24s %-6s failed\n", baseName(input).c_str(), worker.label.c_str());
                 continue;
             }
+            if (&worker == &workers.back() && f.written < inPlaceBytes) {
+                inPlace = input;
+                inPlaceBytes = f.written;
+            }
             std::printf("%-24s %-6s %10.1f %10.1f %7.2f %12llu %10.1f\n", baseName(input).c_str(),
                         worker.label.c_str(), f.ms, f.floorMs, f.ms / f.floorMs,
                         static_cast<unsigned long long>(f.written), double(f.peakKb) / 1024);
         }
     }
 
-    // What ordering costs by itself: the first input's standard edit's bytes
-    // written with one to six flushes between them, and no other work. A
-    // save in two phases needs five in order (each copy's body before its
-    // header, that header before the next step, and the cut) and makes six.
-    if (!copyFlushed(inputs.front(), scratch))
-        return 1;
-    const Run sample = runChild(
-        {workers.front().binary, "--run", "edit", scratch, jpeg, "10", std::to_string(kChapterSpanMs)});
-    if (sample.ok) {
+    // What ordering costs by itself: the bytes of the standard edit made in
+    // place written with one to six flushes between them, and no other work.
+    // A save in two phases orders five steps (each copy's body before its
+    // header, that header before the next step, and the cut) and flushes six
+    // times.
+    if (!inPlace.empty()) {
         std::printf("\nthe floor with more flushes: %llu bytes (the standard edit of %s); median of %d\n",
-                    static_cast<unsigned long long>(sample.value), baseName(inputs.front()).c_str(),
-                    3 * repeats);
+                    static_cast<unsigned long long>(inPlaceBytes), baseName(inPlace).c_str(), 3 * repeats);
         std::printf("%-8s %10s %14s\n", "flushes", "ms", "/ one flush");
         double one = 0;
         for (int flushes = 1; flushes <= 6; ++flushes) {
             std::vector<double> times;
             for (int r = 0; r < 3 * repeats; ++r) {
                 Run floor;
-                if (copyFlushed(inputs.front(), scratch))
-                    floor = runChild({workers.front().binary, "--run", "floor", scratch,
-                                      std::to_string(sample.value), std::to_string(flushes)});
+                if (copyFlushed(inPlace, scratch))
+                    floor = runChild({workers.back().binary, "--run", "floor", scratch,
+                                      std::to_string(inPlaceBytes), std::to_string(flushes)});
                 if (floor.ok)
                     times.push_back(floor.ms);
             }
