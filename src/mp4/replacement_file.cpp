@@ -367,13 +367,21 @@ bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size
 #ifdef __linux__
     off_t in = off_t(from);
     off_t out = off_t(to);
+    // The first piece ends where the source reaches a 64 KiB boundary: the
+    // rest then runs between aligned offsets wherever the move allows it,
+    // which the kernel copies much faster.
+    constexpr uint64_t kAlignment = 64 * 1024;
+    uint64_t piece = std::min(size, (kAlignment - from % kAlignment) % kAlignment);
     while (size > 0) {
-        const ssize_t done = copy_file_range(handles_->source, &in, handles_->target, &out, size_t(size), 0);
+        if (piece == 0)
+            piece = size;
+        const ssize_t done = copy_file_range(handles_->source, &in, handles_->target, &out, size_t(piece), 0);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
             break;  // not supported here, or the source ended: the buffer copies the rest
         size -= uint64_t(done);
+        piece -= uint64_t(done);
     }
     from = uint64_t(in);
     to = uint64_t(out);

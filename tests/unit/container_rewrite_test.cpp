@@ -12,6 +12,7 @@
 
 #include "container_fixture.h"
 #include "mp4/replacement_file.h"
+#include "mp4/save_plan.h"
 
 namespace zel::test {
 namespace {
@@ -196,6 +197,35 @@ TEST(ContainerRewrite, aFrontMoovWithoutRoomGoesIntoANewFileWithPadding) {
         EXPECT_EQ(log[log.size() - 3], mp4::ReplacementStep::sync);
         EXPECT_EQ(log[log.size() - 2], mp4::ReplacementStep::rename);
         EXPECT_EQ(log[log.size() - 1], mp4::ReplacementStep::syncDirectory);
+    }
+}
+
+// The media moves by whole 64 KiB where the padding that takes stays within
+// the dead-space bound (the kernel copies such a move much faster), else by
+// whole 4 KiB blocks.
+TEST(ContainerRewrite, theMediaMovesBy64KiBWhereTheDeadSpaceBoundAllowsIt) {
+    struct Case {
+        uint32_t growth;
+        uint64_t alignment;
+    };
+    TempDir dir;
+    for (const Case& c : {Case{5000, 4096}, Case{600000, 65536}}) {
+        SCOPED_TRACE(c.growth);
+        const Bytes original = buildFile(shapes().front().spec);
+        const std::string path = writeBuilt(dir, "aligned.mp4", original);
+        Bytes newMoov;
+        ASSERT_TRUE(saveWithPadding(path, c.growth, &newMoov));
+        const Bytes after = readFile(path);
+        const int64_t moved = expectSameMediaMaybeMoved(original, after);
+        EXPECT_EQ(moved % int64_t(c.alignment), 0);
+        const std::vector<TopBox> boxes = topBoxes(after);
+        const auto moov =
+            std::find_if(boxes.begin(), boxes.end(), [](const TopBox& b) { return b.type == "moov"; });
+        ASSERT_NE(moov, boxes.end());
+        ASSERT_NE(moov + 1, boxes.end());
+        ASSERT_EQ((moov + 1)->type, "free");
+        EXPECT_LE((moov + 1)->size, mp4::deadSpaceBound(moov->size));
+        EXPECT_EQ(streamHash(path), streamHash(writeBuilt(dir, "original.mp4", original)));
     }
 }
 
