@@ -176,6 +176,42 @@ int runFloor(const char* path, uint64_t bytes, int flushes = 1) {
     return ok ? 0 : 1;
 }
 
+// The writes and flushes a save in two phases makes on a file whose `moov`
+// is last, with nothing else: a hidden copy of `size` bytes past the new
+// moov's final end, flushed; its header, flushed; the old moov retired,
+// flushed; the final copy over the old place, flushed; its header, flushed;
+// the temporary copy cut off, flushed. What the ordering costs on this
+// machine, beside the library's whole edit.
+int runTwoPhaseWrites(const char* path, uint64_t size) {
+    std::vector<uint8_t> block(size, 'x');
+    const auto start = Clock::now();
+    const int fd = open(path, O_WRONLY);
+    if (fd < 0)
+        return 1;
+    const uint64_t end = fileSize(path);
+    const int readFd = open(path, O_RDONLY);
+    const MoovPlace moov = readFd >= 0 ? findMoov(readFd, end) : MoovPlace{};
+    if (readFd >= 0)
+        close(readFd);
+    const uint64_t finalEnd = moov.offset + size;
+    const uint64_t temp = std::max(end, finalEnd) + 8;
+    auto put = [&](const uint8_t* bytes, uint64_t length, uint64_t at) {
+        return pwrite(fd, bytes, length, off_t(at)) == ssize_t(length);
+    };
+    bool ok = moov.size != 0 && moov.offset + moov.size == end;
+    ok = ok && put(block.data(), 8, std::max(end, finalEnd)) && put(block.data(), size, temp) &&
+         fsync(fd) == 0;
+    ok = ok && put(block.data(), 8, temp) && fdatasync(fd) == 0;
+    ok = ok && put(block.data(), 4, moov.offset + 4) && fdatasync(fd) == 0;
+    ok = ok && put(block.data() + 8, size - 8, moov.offset + 8) && put(block.data(), 8, finalEnd) &&
+         fdatasync(fd) == 0;
+    ok = ok && put(block.data(), 8, moov.offset) && fdatasync(fd) == 0;
+    ok = ok && ftruncate(fd, off_t(finalEnd)) == 0 && fsync(fd) == 0;
+    close(fd);
+    report(msSince(start), writeBytesOfSelf());
+    return ok ? 0 : 1;
+}
+
 int runChapterRead(const char* path, int repeats) {
     std::vector<double> times;
     int32_t count = 0;
@@ -406,6 +442,20 @@ int drive(int argc, char** argv) {
                 one = ms;
             std::printf("%-8d %10.2f %14.2f\n", flushes, ms, one > 0 ? ms / one : 0.0);
         }
+        // The two copies of a save in two phases are each about half of what it wrote.
+        std::vector<double> times;
+        for (int r = 0; r < 3 * repeats; ++r) {
+            Run writes;
+            if (copyFlushed(inPlace, scratch))
+                writes = runChild({workers.back().binary, "--run", "two-phase-writes", scratch,
+                                   std::to_string(inPlaceBytes / 2)});
+            if (writes.ok)
+                times.push_back(writes.ms);
+        }
+        if (!times.empty())
+            std::printf(
+                "a save in two phases, its writes, flushes and cut alone: %.2f ms, %.2f x one flush\n",
+                median(times), one > 0 ? median(times) / one : 0.0);
     }
 
     // The big edit, on the last input; its budget counts the input's `moov`.
@@ -480,6 +530,8 @@ int main(int argc, char** argv) {
             return runFloor(argv[3], std::strtoull(argv[4], nullptr, 10));
         if (mode == "floor" && argc == 6)
             return runFloor(argv[3], std::strtoull(argv[4], nullptr, 10), std::atoi(argv[5]));
+        if (mode == "two-phase-writes" && argc == 5)
+            return runTwoPhaseWrites(argv[3], std::strtoull(argv[4], nullptr, 10));
         if (mode == "chapters" && argc == 5)
             return runChapterRead(argv[3], std::atoi(argv[4]));
         if (mode == "moov" && argc == 5)
