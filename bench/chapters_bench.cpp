@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "mp4/boxes/file_io.h"
 #include "mp4/container.h"
-#include "mp4/file_io.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mp4/file_io.h"
+#include "mp4/boxes/file_io.h"
 
 namespace zel {
 

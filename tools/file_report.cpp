@@ -3,7 +3,7 @@
 #include "artwork_kind.h"
 #include "mp4/container.h"
 #ifndef ZEL_SYSTEM_MP4V2
-#include "mp4/item_listing.h"
+#include "mp4/items/item_listing.h"
 #endif
 #include "sha256_hex.h"
 

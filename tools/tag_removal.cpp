@@ -9,7 +9,7 @@
 #include "mp4/container.h"
 #include "utf8_text.h"
 #ifndef ZEL_SYSTEM_MP4V2
-#include "mp4/item_removal.h"
+#include "mp4/items/item_removal.h"
 #endif
 
 namespace zel::tool {

@@ -10,7 +10,7 @@
 
 #include "file_peek.h"
 #include "mp4/container.h"
-#include "mp4/replacement_file.h"
+#include "mp4/save/replacement_file.h"
 #include "scenarios.h"
 
 namespace zel::win {

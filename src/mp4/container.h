@@ -145,4 +145,4 @@ MP4ChapterType MP4SetChapters(MP4FileHandle hFile, MP4Chapter_t* chapterList, ui
 #endif  // ZEL_SYSTEM_MP4V2
 
 // The project's own additions, outside MP4v2's names.
-#include "container_status.h"
+#include "mp4/container_status.h"

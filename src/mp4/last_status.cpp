@@ -1,4 +1,4 @@
-#include "last_status.h"
+#include "mp4/last_status.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
 // Records the outcome that ZelMp4LastStatus reports.
 #pragma once
 
-#include "container_status.h"
+#include "mp4/container_status.h"
 
 namespace zel::mp4 {
 

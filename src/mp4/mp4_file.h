@@ -9,27 +9,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "box.h"
-#include "chunk_extents.h"
-#include "file_io.h"
-#include "file_lock.h"
-#include "file_unchanged.h"
-#include "tracks.h"
+#include "mp4/boxes/box.h"
+#include "mp4/boxes/file_io.h"
+#include "mp4/boxes/file_lock.h"
+#include "mp4/boxes/top_level.h"
+#include "mp4/save/file_unchanged.h"
+#include "mp4/tracks/chunk_extents.h"
+#include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
-
-struct TopLevelBox {
-    FourCc type = 0;
-    uint64_t offset = 0;  // of the header
-    // The whole box as it lies in the file: a size-0 box, or one that runs
-    // past the end, is taken to end at the end of the file.
-    uint64_t size = 0;
-    uint32_t headerSize = 8;  // 8, or 16 for a 64-bit header
-    bool sizeToEnd = false;   // the header says 0: "to the end of the file"
-    // The header claims more bytes than the file has: any last box in a
-    // read-only open, only a `free` or `skip` one in a writable open.
-    bool runsPastEnd = false;
-};
 
 struct Mp4File {
     std::unique_ptr<FileIo> io;

@@ -4,12 +4,12 @@
 // it while the open reads.
 #include <cerrno>
 
-#include "chunk_extents.h"
-#include "container.h"
-#include "file_lock.h"
-#include "last_status.h"
-#include "mp4_file.h"
-#include "top_level.h"
+#include "mp4/boxes/file_lock.h"
+#include "mp4/boxes/top_level.h"
+#include "mp4/container.h"
+#include "mp4/last_status.h"
+#include "mp4/mp4_file.h"
+#include "mp4/tracks/chunk_extents.h"
 
 namespace zel::mp4 {
 

@@ -1,9 +1,9 @@
-#include "payload_on_disk.h"
+#include "mp4/payload_on_disk.h"
 
 #include <cstring>
 #include <vector>
 
-#include "box_header.h"
+#include "mp4/boxes/box_header.h"
 
 namespace zel::mp4 {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "box.h"
-#include "mp4_file.h"
+#include "mp4/boxes/box.h"
+#include "mp4/mp4_file.h"
 
 namespace zel::mp4 {
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "mp4/chapter_references.h"
+#include "mp4/chapters/chapter_references.h"
 #include "mp4/container.h"
 #include "mp4/mp4_file.h"
-#include "mp4/tracks.h"
+#include "mp4/tracks/tracks.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "mp4/file_io.h"
+#include "mp4/boxes/file_io.h"
 
 namespace zel::test {
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mp4/box.h"
-#include "mp4/chapter_list.h"
+#include "mp4/boxes/box.h"
+#include "mp4/chapters/chapter_list.h"
 #include "mp4/container.h"
 #include "mp4/mp4_file.h"
 #include "support/mp4_builder.h"

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "chapters_model.h"
-#include "mp4/big_endian.h"
+#include "mp4/boxes/big_endian.h"
 
 namespace zel::test {
 namespace {

@@ -1,7 +1,7 @@
 // Cutting chapter titles to a byte limit without splitting a character.
 #include <gtest/gtest.h>
 
-#include "mp4/chapter_text.h"
+#include "mp4/chapters/chapter_text.h"
 
 namespace zel::mp4 {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "chapters_model.h"
-#include "mp4/big_endian.h"
-#include "mp4/chapter_references.h"
+#include "mp4/boxes/big_endian.h"
+#include "mp4/chapters/chapter_references.h"
 
 namespace zel::test {
 namespace {

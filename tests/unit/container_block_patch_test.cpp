@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "container_fixture.h"
-#include "mp4/metadata_block.h"
+#include "mp4/save/metadata_block.h"
 
 namespace zel::test {
 namespace {

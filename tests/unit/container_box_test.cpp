@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "container_fixture.h"
-#include "mp4/box.h"
+#include "mp4/boxes/box.h"
 
 namespace zel::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "container_fixture.h"
-#include "mp4/chunk_extents.h"
+#include "mp4/tracks/chunk_extents.h"
 
 namespace zel::test {
 namespace {

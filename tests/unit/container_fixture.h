@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "mp4/box.h"
+#include "mp4/boxes/box.h"
 #include "mp4/container.h"
 #include "mp4/mp4_file.h"
-#include "mp4/save.h"
-#include "mp4/tracks.h"
+#include "mp4/save/save.h"
+#include "mp4/tracks/tracks.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 

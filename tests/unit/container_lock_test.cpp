@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "container_fixture.h"
-#include "mp4/file_lock.h"
+#include "mp4/boxes/file_lock.h"
 #include "support/file_tags.h"
 
 namespace zel::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mp4/file_io.h"
+#include "mp4/boxes/file_io.h"
 #include "support/mp4_builder.h"
 #include "unit/chapters_model.h"
 #include "unit/tags_fixture.h"

@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "container_fixture.h"
-#include "mp4/replacement_file.h"
-#include "mp4/save_plan.h"
+#include "mp4/save/replacement_file.h"
+#include "mp4/save/save_plan.h"
 
 namespace zel::test {
 namespace {

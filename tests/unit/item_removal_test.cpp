@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "item_values_fixture.h"
-#include "mp4/item_removal.h"
+#include "mp4/items/item_removal.h"
 
 namespace zel::test {
 namespace {

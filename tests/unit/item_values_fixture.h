@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "container_fixture.h"
-#include "mp4/item_listing.h"
+#include "mp4/items/item_listing.h"
 
 namespace zel::test {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "mp4/box.h"
+#include "mp4/boxes/box.h"
 #include "mp4/container.h"
 #include "mp4/mp4_file.h"
 #include "support/mp4_builder.h"

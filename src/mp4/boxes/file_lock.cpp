@@ -1,0 +1,276 @@
+#include "mp4/boxes/file_lock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include "platform/path_open.h"
+#else
+#include <sys/file.h>
+#include <sys/stat.h>
+#endif
+
+namespace zel::mp4 {
+
+namespace {
+
+std::chrono::milliseconds gLockWaitForTesting{0};
+
+// This process's locked files, as a plain list in zero-initialised storage,
+// so that loading the module runs no code. Files are opened one or two at a
+// time, so a list is searched in no time.
+struct HeldFile {
+    FileIdentity identity;
+    unsigned editors = 0;
+    unsigned readers = 0;
+    HeldFile* next = nullptr;
+};
+HeldFile* gHeldFiles = nullptr;
+std::atomic_flag gHeldFilesBusy = ATOMIC_FLAG_INIT;
+
+class HeldFilesGuard {
+public:
+    HeldFilesGuard() {
+        while (gHeldFilesBusy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    ~HeldFilesGuard() { gHeldFilesBusy.clear(std::memory_order_release); }
+    HeldFilesGuard(const HeldFilesGuard&) = delete;
+    HeldFilesGuard& operator=(const HeldFilesGuard&) = delete;
+};
+
+HeldFile* findHeld(const FileIdentity& identity) {
+    for (HeldFile* held = gHeldFiles; held; held = held->next) {
+        if (held->identity == identity)
+            return held;
+    }
+    return nullptr;
+}
+
+HeldFile& findOrAddHeld(const FileIdentity& identity) {
+    if (HeldFile* held = findHeld(identity))
+        return *held;
+    HeldFile* added = new HeldFile;
+    added->identity = identity;
+    added->next = gHeldFiles;
+    gHeldFiles = added;
+    return *added;
+}
+
+void dropHeld(const FileIdentity& identity, LockKind kind) {
+    HeldFile** link = &gHeldFiles;
+    while (*link && !((*link)->identity == identity)) link = &(*link)->next;
+    HeldFile* held = *link;
+    if (!held)
+        return;
+    unsigned& count = kind == LockKind::exclusive ? held->editors : held->readers;
+    if (count > 0)
+        --count;
+    if (held->editors == 0 && held->readers == 0) {
+        *link = held->next;
+        delete held;
+    }
+}
+
+// Polls, since neither flock nor LockFileEx waits with a time limit. The
+// delay grows so that a long wait costs little, yet stays short enough that
+// a waiter gets the file soon after the holder lets go.
+bool lockWithinWait(FileIo& io, LockKind kind, bool& held) {
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::milliseconds wait = gLockWaitForTesting.count() > 0 ? gLockWaitForTesting : kLockWait;
+    const Clock::time_point deadline = Clock::now() + wait;
+    std::chrono::milliseconds delay{2};
+    for (;;) {
+        switch (io.tryLock(kind)) {
+            case LockAttempt::held:
+                held = true;
+                return true;
+            case LockAttempt::unsupported:
+                held = false;
+                return true;
+            case LockAttempt::busy:
+                break;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(delay, deadline - now));
+        delay = std::min(delay * 2, std::chrono::milliseconds{50});
+    }
+}
+
+}  // namespace
+
+void setLockWaitForTesting(std::chrono::milliseconds wait) {
+    gLockWaitForTesting = wait;
+}
+
+ZelMp4Status FileLock::acquire(FileIo& io, LockKind kind) {
+    release();
+    io_ = &io;
+    kind_ = kind;
+    const bool known = io.identity(identity_);
+    if (known) {
+        HeldFilesGuard guard;
+        HeldFile* held = findHeld(identity_);
+        if (held && held->editors > 0) {
+            if (kind == LockKind::exclusive)
+                return ZelMp4StatusLocked;
+            ++held->readers;
+            registered_ = true;
+            return ZelMp4StatusOk;
+        }
+    }
+    if (!lockWithinWait(io, kind, osLockHeld_))
+        return ZelMp4StatusLocked;
+    if (known) {
+        HeldFilesGuard guard;
+        HeldFile& held = findOrAddHeld(identity_);
+        ++(kind == LockKind::exclusive ? held.editors : held.readers);
+        registered_ = true;
+    }
+    return ZelMp4StatusOk;
+}
+
+void FileLock::release() {
+    if (registered_) {
+        HeldFilesGuard guard;
+        dropHeld(identity_, kind_);
+        registered_ = false;
+    }
+    if (osLockHeld_) {
+        io_->unlock();
+        osLockHeld_ = false;
+    }
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// Windows byte-range locks are mandatory: a locked byte cannot be read
+// through another handle. So the lock covers one byte far past the end of
+// any real file, which keeps it advisory.
+constexpr DWORD kLockOffsetLow = 0xFFFFFFFEu;
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFFu;
+
+HANDLE handleOf(std::FILE* file) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+OVERLAPPED lockRange() {
+    OVERLAPPED range = {};
+    range.Offset = kLockOffsetLow;
+    range.OffsetHigh = kLockOffsetHigh;
+    return range;
+}
+
+}  // namespace
+
+LockAttempt tryLockStdioFile(std::FILE* file, LockKind kind) {
+    const HANDLE handle = handleOf(file);
+    if (handle == INVALID_HANDLE_VALUE)
+        return LockAttempt::unsupported;
+    OVERLAPPED range = lockRange();
+    const DWORD flags =
+        LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (LockFileEx(handle, flags, 0, 1, 0, &range))
+        return LockAttempt::held;
+    const DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockAttempt::busy
+                                                                      : LockAttempt::unsupported;
+}
+
+void unlockStdioFile(std::FILE* file) {
+    const HANDLE handle = handleOf(file);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    OVERLAPPED range = lockRange();
+    UnlockFileEx(handle, 0, 1, 0, &range);
+}
+
+bool stdioFileIdentity(std::FILE* file, FileIdentity& identity) {
+    const HANDLE handle = handleOf(file);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information))
+        return false;
+    identity.device = information.dwVolumeSerialNumber;
+    identity.file = (uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+}
+
+bool pathStillNames(const std::string& path, const FileIdentity& identity) {
+    const std::wstring wide = platform::widePath(path.c_str(), platform::PathRole::existingFile);
+    if (wide.empty())
+        return false;
+    // No access asked, so that no holder's sharing stands in the way.
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    return known && information.dwVolumeSerialNumber == identity.device &&
+           ((uint64_t(information.nFileIndexHigh) << 32) | information.nFileIndexLow) == identity.file;
+}
+
+std::string absolutePath(const std::string& path) {
+    return path;
+}
+
+#else
+
+LockAttempt tryLockStdioFile(std::FILE* file, LockKind kind) {
+    // flock locks belong to the open file description, so two opens of one
+    // file conflict even within one process, as two editors should.
+    const int operation = (kind == LockKind::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    const int saved = errno;
+    const int result = flock(fileno(file), operation);
+    const int error = errno;
+    errno = saved;
+    if (result == 0)
+        return LockAttempt::held;
+    return error == EWOULDBLOCK || error == EINTR ? LockAttempt::busy : LockAttempt::unsupported;
+}
+
+void unlockStdioFile(std::FILE* file) {
+    const int saved = errno;
+    flock(fileno(file), LOCK_UN);
+    errno = saved;
+}
+
+bool stdioFileIdentity(std::FILE* file, FileIdentity& identity) {
+    struct stat information;
+    if (fstat(fileno(file), &information) != 0)
+        return false;
+    identity.device = static_cast<uint64_t>(information.st_dev);
+    identity.file = static_cast<uint64_t>(information.st_ino);
+    return true;
+}
+
+bool pathStillNames(const std::string& path, const FileIdentity& identity) {
+    struct stat information;
+    if (stat(path.c_str(), &information) != 0)
+        return false;
+    return static_cast<uint64_t>(information.st_dev) == identity.device &&
+           static_cast<uint64_t>(information.st_ino) == identity.file;
+}
+
+std::string absolutePath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string absolute(resolved);
+    std::free(resolved);
+    return absolute;
+}
+
+#endif
+
+}  // namespace zel::mp4

@@ -1,0 +1,136 @@
+#include "mp4/save/file_unchanged.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mp4/last_status.h"
+#include "mp4/mp4_file.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+// Headers close together are read through one window, so that a file of
+// many small boxes (a fragmented one) costs few reads; a window never
+// reaches past the last header it serves, so the body of a big box is not
+// read.
+constexpr uint64_t kHeaderWindow = 64 * 1024;
+
+// The size and the headers, read from the file as it stands.
+bool readSizeAndHeaders(Mp4File& file, uint64_t size, OpenedFileState& state) {
+    state.size = size;
+    state.headers.clear();
+    std::vector<uint8_t> window;
+    uint64_t windowStart = 0;
+    const std::vector<TopLevelBox>& boxes = file.topLevel;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const TopLevelBox& box = boxes[i];
+        if (box.offset < windowStart || box.offset + box.headerSize > windowStart + window.size()) {
+            if (box.offset > size || size - box.offset < box.headerSize)
+                return false;
+            uint64_t windowEnd = box.offset + box.headerSize;
+            for (size_t next = i + 1; next < boxes.size(); ++next) {
+                const uint64_t end = boxes[next].offset + boxes[next].headerSize;
+                if (boxes[next].offset < box.offset || end > size || end - box.offset > kHeaderWindow)
+                    break;
+                windowEnd = end;
+            }
+            windowStart = box.offset;
+            window.resize(size_t(windowEnd - windowStart));
+            if (!file.io->readAt(windowStart, window.data(), window.size()))
+                return false;
+        }
+        const uint8_t* header = window.data() + (box.offset - windowStart);
+        state.headers.insert(state.headers.end(), header, header + box.headerSize);
+    }
+    return true;
+}
+
+// Four multiply-rotate lanes over 8-byte words, so that the multiplies of
+// neighbouring words do not wait for each other (the tail zero-padded, the
+// length mixed in), read in pieces through one small buffer.
+bool digestMoov(Mp4File& file, MoovDigest& digest) {
+    // Small enough to stay in the cache and cost no page faults: a fresh
+    // megabyte costs more to map than to hash.
+    constexpr uint64_t kPiece = 64 * 1024;  // a multiple of 32
+    constexpr uint64_t kPrimes[4] = {0x100000001b3ull, 0xff51afd7ed558ccdull, 0xc4ceb9fe1a85ec53ull,
+                                     0x9e3779b97f4a7c15ull};
+    const TopLevelBox& moov = file.topLevel[file.moovIndex];
+    const uint64_t body = moov.size - moov.headerSize;
+    uint64_t lanes[4] = {0xcbf29ce484222325ull ^ body, 0x9e3779b97f4a7c15ull + body, 0x2545f4914f6cdd1dull,
+                         0x27d4eb2f165667c5ull};
+    auto rotate = [](uint64_t value) { return (value << 31) | (value >> 33); };
+    std::vector<uint8_t> piece(size_t(std::min(kPiece, (body + 31) / 32 * 32)));
+    for (uint64_t done = 0; done < body;) {
+        const size_t length = size_t(std::min(kPiece, body - done));
+        if (!file.io->readAt(moov.offset + moov.headerSize + done, piece.data(), length))
+            return false;
+        const size_t words = (length + 31) / 32 * 32;
+        std::fill(piece.begin() + length, piece.begin() + words, uint8_t(0));
+        for (size_t at = 0; at < words; at += 32) {
+            for (int lane = 0; lane < 4; ++lane) {
+                uint64_t word = 0;
+                std::memcpy(&word, piece.data() + at + 8 * lane, 8);
+                lanes[lane] = rotate((lanes[lane] ^ word) * kPrimes[lane]);
+            }
+        }
+        done += length;
+    }
+    digest = MoovDigest{rotate(lanes[0] * kPrimes[2]) ^ lanes[1], rotate(lanes[2] * kPrimes[0]) ^ lanes[3]};
+    return true;
+}
+
+}  // namespace
+
+bool rememberOpenedState(Mp4File& file) {
+    file.openedState.path = absolutePath(file.path);
+    if (!readSizeAndHeaders(file, file.fileSize, file.openedState))
+        return false;
+    return !file.writable || digestMoov(file, file.openedState.moov);
+}
+
+bool sameAsOpened(Mp4File& file, ZelMp4Status& cause) {
+    // A program that saves by writing a new file and renaming it over the old
+    // one leaves this open on a file that no path names any more.
+    FileIdentity identity;
+    if (file.io->identity(identity) && !pathStillNames(file.openedState.path, identity)) {
+        cause = ZelMp4StatusChanged;
+        return false;
+    }
+    uint64_t size = 0;
+    if (!file.io->currentSize(size)) {
+        cause = ZelMp4StatusIoError;
+        return false;
+    }
+    if (size != file.openedState.size) {
+        cause = ZelMp4StatusChanged;
+        return false;
+    }
+    OpenedFileState now;
+    if (!readSizeAndHeaders(file, size, now) || (file.writable && !digestMoov(file, now.moov))) {
+        cause = ZelMp4StatusIoError;
+        return false;
+    }
+    if (now.headers != file.openedState.headers || now.moov != file.openedState.moov) {
+        cause = ZelMp4StatusChanged;
+        return false;
+    }
+    return true;
+}
+
+bool fileUnchangedSinceOpen(Mp4File& file) {
+    ZelMp4Status cause = ZelMp4StatusOk;
+    if (sameAsOpened(file, cause))
+        return true;
+    recordStatus(cause);
+    return false;
+}
+
+bool holdForReading(Mp4File& file, FileLock& lock) {
+    if (file.writable)
+        return true;
+    ZelMp4Status cause = ZelMp4StatusOk;
+    return lock.acquire(*file.io, LockKind::shared) == ZelMp4StatusOk && sameAsOpened(file, cause);
+}
+
+}  // namespace zel::mp4

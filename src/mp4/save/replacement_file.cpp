@@ -1,0 +1,475 @@
+#include "mp4/save/replacement_file.h"
+
+#include <algorithm>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "platform/path_open.h"
+#include "platform/utf16_path.h"
+#else
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
+#endif
+
+namespace zel::mp4 {
+
+namespace {
+
+ReplacementStepHook gHook = nullptr;
+
+}  // namespace
+
+void setReplacementStepHookForTesting(ReplacementStepHook hook) {
+    gHook = hook;
+}
+
+std::string replacementPathFor(const std::string& path) {
+#ifdef _WIN32
+    const size_t slash = path.find_last_of("\\/");
+#else
+    const size_t slash = path.find_last_of('/');
+#endif
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return dir + "." + name + ".zelmp4-new";
+}
+
+namespace {
+
+// What the test hook lets each step do. False when the step may not run; a
+// crash also stops everything after it.
+struct StepGate {
+    bool crashed = false;  // a test stopped the save as if the process died
+
+    bool enter(ReplacementStep step) {
+        if (crashed)
+            return false;
+        switch (gHook ? gHook(step) : StepFault::none) {
+            case StepFault::none:
+                return true;
+            case StepFault::crash:
+                crashed = true;
+                return false;
+            case StepFault::error:
+                return false;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+// Files are read and written in pieces of this size, so that neither a
+// buffer nor one call grows with the file.
+constexpr DWORD kPiece = 1 << 20;
+
+// The full form of a path, in the extended-length form when it passes the
+// classic limit: the hidden names are longer than the original's.
+std::wstring fullWidePath(const std::wstring& path) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::wstring full(needed, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
+    if (written == 0 || written >= needed)
+        return path;
+    full.resize(written);
+    if (full.size() < MAX_PATH - 1)
+        return full;
+    const std::u16string extended = platform::extendedLengthPath(std::u16string(full.begin(), full.end()));
+    return std::wstring(extended.begin(), extended.end());
+}
+
+struct HiddenNames {
+    std::wstring original;
+    std::wstring folder;  // ends in a separator
+    std::wstring replacement;
+    std::wstring backup;  // where ReplaceFileW puts the original on its way out
+};
+
+bool hiddenNamesFor(const std::string& path, HiddenNames& names) {
+    const std::wstring wide = platform::widePath(path.c_str(), platform::PathRole::existingFile);
+    if (wide.empty())
+        return false;
+    names.original = fullWidePath(wide);
+    const size_t separator = names.original.find_last_of(L"\\/");
+    if (separator == std::wstring::npos)
+        return false;
+    names.folder = names.original.substr(0, separator + 1);
+    const std::wstring name = names.original.substr(separator + 1);
+    names.replacement = fullWidePath(names.folder + L"." + name + L".zelmp4-new");
+    names.backup = fullWidePath(names.folder + L"." + name + L".zelmp4-old");
+    return true;
+}
+
+OVERLAPPED at(uint64_t offset) {
+    OVERLAPPED position = {};
+    position.Offset = DWORD(offset);
+    position.OffsetHigh = DWORD(offset >> 32);
+    return position;
+}
+
+bool writeAll(HANDLE file, uint64_t offset, const uint8_t* bytes, uint64_t size) {
+    while (size > 0) {
+        const DWORD piece = DWORD(std::min<uint64_t>(size, kPiece));
+        OVERLAPPED position = at(offset);
+        DWORD done = 0;
+        if (!WriteFile(file, bytes, piece, &done, &position) || done == 0)
+            return false;
+        bytes += done;
+        offset += done;
+        size -= done;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct ReplacementFile::Handles : StepGate {
+    HiddenNames names;
+    HANDLE source = INVALID_HANDLE_VALUE;
+    HANDLE target = INVALID_HANDLE_VALUE;
+    bool renamed = false;
+
+    ~Handles() {
+        closeAll();
+        if (!renamed && !crashed)
+            DeleteFileW(names.replacement.c_str());
+    }
+
+    void closeAll() {
+        if (target != INVALID_HANDLE_VALUE)
+            CloseHandle(target);
+        if (source != INVALID_HANDLE_VALUE)
+            CloseHandle(source);
+        target = source = INVALID_HANDLE_VALUE;
+    }
+};
+
+void removeLeftoverReplacement(const std::string& path) {
+    HiddenNames names;
+    if (!hiddenNamesFor(path, names))
+        return;
+    DeleteFileW(names.replacement.c_str());
+    // Only a replace that finished leaves the original under this name
+    // while the path names a file.
+    DeleteFileW(names.backup.c_str());
+}
+
+std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path, uint64_t size) {
+    auto handles = std::make_unique<Handles>();
+    if (!hiddenNamesFor(path, handles->names))
+        return nullptr;
+    const HiddenNames& names = handles->names;
+    // The editor holds the original open for writing; this handle shares
+    // that and the coming replace.
+    handles->source = CreateFileW(names.original.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handles->source == INVALID_HANDLE_VALUE)
+        return nullptr;
+    // A second name would keep naming the old file after the replace.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handles->source, &information) || information.nNumberOfLinks != 1 ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return nullptr;
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(names.folder.c_str(), &available, nullptr, nullptr) || available.QuadPart < size)
+        return nullptr;
+    removeLeftoverReplacement(path);
+    handles->target = CreateFileW(names.replacement.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handles->target == INVALID_HANDLE_VALUE)
+        return nullptr;
+    return std::unique_ptr<ReplacementFile>(new ReplacementFile(std::move(handles)));
+}
+
+bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
+    return handles_->enter(ReplacementStep::write) &&
+           writeAll(handles_->target, offset, static_cast<const uint8_t*>(data), size);
+}
+
+bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size) {
+    if (!handles_->enter(ReplacementStep::copy))
+        return false;
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(size, kPiece)));
+    while (size > 0) {
+        const DWORD piece = DWORD(std::min<uint64_t>(size, buffer.size()));
+        OVERLAPPED position = at(from);
+        DWORD got = 0;
+        if (!ReadFile(handles_->source, buffer.data(), piece, &got, &position) || got == 0 ||
+            !writeAll(handles_->target, to, buffer.data(), got))
+            return false;
+        from += got;
+        to += got;
+        size -= got;
+    }
+    return true;
+}
+
+ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
+    Handles& h = *handles_;
+    if (!h.enter(ReplacementStep::sync) || !FlushFileBuffers(h.target))
+        return h.crashed ? Outcome::failed : Outcome::refused;
+    // ReplaceFileW opens both files itself, and the new one was made without
+    // sharing.
+    h.closeAll();
+    if (!h.enter(ReplacementStep::rename))
+        return h.crashed ? Outcome::failed : Outcome::refused;
+    const HiddenNames& names = h.names;
+    // ReplaceFileW rather than a rename over the original: it gives the new
+    // file the original's security descriptor, attributes and named streams,
+    // as the POSIX side copies mode, owner and extended attributes. With a
+    // backup name each of its failures leaves both files under known names.
+    if (ReplaceFileW(names.original.c_str(), names.replacement.c_str(), names.backup.c_str(), 0, nullptr,
+                     nullptr)) {
+        h.renamed = true;
+        DeleteFileW(names.backup.c_str());
+    } else {
+        switch (GetLastError()) {
+            case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+                // The original stands under the backup name and the new file
+                // under its hidden one: finish the move, or put the original back.
+                if (MoveFileExW(names.replacement.c_str(), names.original.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                    h.renamed = true;
+                    DeleteFileW(names.backup.c_str());
+                    break;
+                }
+                if (!MoveFileExW(names.backup.c_str(), names.original.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                    h.crashed = true;  // keep both files for whoever looks
+                    return Outcome::failed;
+                }
+                return Outcome::refused;
+            case ERROR_NOT_SUPPORTED:
+            case ERROR_INVALID_FUNCTION:
+            case ERROR_INVALID_PARAMETER:
+            case ERROR_CALL_NOT_IMPLEMENTED:
+                // A file system that cannot merge the two files' streams and
+                // descriptors still renames one over the other in one step.
+                if (!MoveFileExW(names.replacement.c_str(), names.original.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                    return Outcome::refused;
+                h.renamed = true;
+                break;
+            default:
+                // Held open without shared delete by another program, or not
+                // removable: both files keep their names.
+                return Outcome::refused;
+        }
+    }
+    // Windows offers no sync of a folder to a program without backup rights.
+    // A flush of the file under its new name commits the file system's
+    // journal, which carries the rename, as far as the file system keeps one.
+    if (!h.enter(ReplacementStep::syncDirectory))
+        return Outcome::failed;
+    const HANDLE named = CreateFileW(names.original.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool flushed = named != INVALID_HANDLE_VALUE && FlushFileBuffers(named);
+    if (named != INVALID_HANDLE_VALUE)
+        CloseHandle(named);
+    return flushed ? Outcome::replaced : Outcome::failed;
+}
+
+#else
+
+namespace {
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+struct ReplacementFile::Handles : StepGate {
+    std::string path;
+    std::string temp;
+    struct stat original {};
+    int source = -1;
+    int target = -1;
+    bool renamed = false;
+
+    ~Handles() {
+        if (target >= 0)
+            close(target);
+        if (source >= 0)
+            close(source);
+        if (!renamed && !crashed)
+            unlink(temp.c_str());
+    }
+};
+
+void removeLeftoverReplacement(const std::string& path) {
+    unlink(replacementPathFor(path).c_str());
+}
+
+std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path, uint64_t size) {
+    auto handles = std::make_unique<Handles>();
+    handles->path = path;
+    handles->temp = replacementPathFor(path);
+    // A second name would keep naming the old file after the rename.
+    if (stat(path.c_str(), &handles->original) != 0 || !S_ISREG(handles->original.st_mode) ||
+        handles->original.st_nlink != 1)
+        return nullptr;
+    struct statvfs disk {};
+    if (statvfs(directoryOf(path).c_str(), &disk) != 0 || uint64_t(disk.f_bavail) * disk.f_frsize < size)
+        return nullptr;
+    removeLeftoverReplacement(path);
+    handles->source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handles->source < 0)
+        return nullptr;
+    handles->target = open(handles->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (handles->target < 0)
+        return nullptr;
+    return std::unique_ptr<ReplacementFile>(new ReplacementFile(std::move(handles)));
+}
+
+bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
+    if (!handles_->enter(ReplacementStep::write))
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t done = pwrite(handles_->target, bytes, size_t(size), off_t(offset));
+        if (done <= 0) {
+            if (done < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += done;
+        offset += uint64_t(done);
+        size -= uint64_t(done);
+    }
+    return true;
+}
+
+bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size) {
+    if (!handles_->enter(ReplacementStep::copy))
+        return false;
+#ifdef __linux__
+    off_t in = off_t(from);
+    off_t out = off_t(to);
+    // The first piece ends where the source reaches a 64 KiB boundary: the
+    // rest then runs between aligned offsets wherever the move allows it,
+    // which the kernel copies much faster.
+    constexpr uint64_t kAlignment = 64 * 1024;
+    uint64_t piece = std::min(size, (kAlignment - from % kAlignment) % kAlignment);
+    while (size > 0) {
+        if (piece == 0)
+            piece = size;
+        const ssize_t done = copy_file_range(handles_->source, &in, handles_->target, &out, size_t(piece), 0);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            break;  // not supported here, or the source ended: the buffer copies the rest
+        size -= uint64_t(done);
+        piece -= uint64_t(done);
+    }
+    from = uint64_t(in);
+    to = uint64_t(out);
+#endif
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(size, 1 << 20)));
+    while (size > 0) {
+        const size_t piece = size_t(std::min<uint64_t>(size, buffer.size()));
+        const ssize_t got = pread(handles_->source, buffer.data(), piece, off_t(from));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        for (size_t done = 0; done < size_t(got);) {
+            const ssize_t put =
+                pwrite(handles_->target, buffer.data() + done, size_t(got) - done, off_t(to + done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += size_t(put);
+        }
+        from += uint64_t(got);
+        to += uint64_t(got);
+        size -= uint64_t(got);
+    }
+    return true;
+}
+
+namespace {
+
+// Extended attributes (ACLs included) of the original onto the new file.
+bool copyExtendedAttributes(int source, int target) {
+#ifdef __linux__
+    const ssize_t length = flistxattr(source, nullptr, 0);
+    if (length < 0)
+        return errno == ENOTSUP;
+    std::vector<char> names(size_t(length) + 1, '\0');
+    if (length > 0 && flistxattr(source, names.data(), names.size()) < 0)
+        return false;
+    for (size_t at = 0; at < size_t(length); at += std::string(names.data() + at).size() + 1) {
+        const char* name = names.data() + at;
+        const ssize_t size = fgetxattr(source, name, nullptr, 0);
+        if (size < 0)
+            return false;
+        std::vector<char> value(size_t(size) + 1);
+        const ssize_t got = fgetxattr(source, name, value.data(), value.size());
+        if (got < 0 || fsetxattr(target, name, value.data(), size_t(got), 0) != 0)
+            return false;
+    }
+#else
+    (void)source;
+    (void)target;
+#endif
+    return true;
+}
+
+}  // namespace
+
+ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
+    Handles& h = *handles_;
+    // Owner and group where permitted (the group alone for a member of it);
+    // then the mode, since a change of owner clears set-ID bits.
+    if (fchown(h.target, h.original.st_uid, h.original.st_gid) != 0)
+        (void)!fchown(h.target, uid_t(-1), h.original.st_gid);
+    if (fchmod(h.target, h.original.st_mode & 07777) != 0 || !copyExtendedAttributes(h.source, h.target))
+        return Outcome::refused;
+    if (!h.enter(ReplacementStep::sync) || fsync(h.target) != 0)
+        return h.crashed ? Outcome::failed : Outcome::refused;
+    if (!h.enter(ReplacementStep::rename) || rename(h.temp.c_str(), h.path.c_str()) != 0)
+        return h.crashed ? Outcome::failed : Outcome::refused;
+    h.renamed = true;
+    if (!h.enter(ReplacementStep::syncDirectory))
+        return Outcome::failed;
+    const int dir = open(directoryOf(h.path).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = dir >= 0 && fsync(dir) == 0;
+    if (dir >= 0)
+        close(dir);
+    return synced ? Outcome::replaced : Outcome::failed;
+}
+
+#endif
+
+ReplacementFile::ReplacementFile(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+
+ReplacementFile::~ReplacementFile() = default;
+
+bool ReplacementFile::crashed() const {
+    return handles_->crashed;
+}
+
+}  // namespace zel::mp4

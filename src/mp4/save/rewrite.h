@@ -1,0 +1,23 @@
+// The save of last resort: a complete new file with the new `moov` where the
+// old one stood, padding after it for later edits, and the media moved by
+// the kernel behind it, every absolute offset fixed.
+#pragma once
+
+#include "mp4/mp4_file.h"
+#include "mp4/save/metadata_block.h"
+
+namespace zel::mp4 {
+
+// After a rewrite, a `free` box of at least this size (or an eighth of the
+// `moov`) follows the new `moov`, so that ordinary edits fit in place.
+constexpr uint64_t kRewritePaddingFloor = 16 * 1024;
+
+enum class RewriteOutcome {
+    replaced,  // the new file stands under the original's name, durably
+    refused,   // nothing changed; file.moov is as it was
+    failed     // the new file stands, but it may not be durable
+};
+
+RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder);
+
+}  // namespace zel::mp4

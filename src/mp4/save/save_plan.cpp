@@ -1,0 +1,476 @@
+#include "mp4/save/save_plan.h"
+
+#include <algorithm>
+
+#include "mp4/boxes/big_endian.h"
+#include "mp4/boxes/top_level.h"
+#include "mp4/save/save_layout.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+constexpr uint64_t kMax32 = 0xFFFFFFFFull;
+// A region's block stays at the size it was planned for after this many tries.
+constexpr int kMaxPlanRounds = 4;
+
+struct Placement {
+    enum class Kind { inRun, append, twoPhase };
+    Kind kind = Kind::append;
+    uint64_t offset = 0;  // the block's final place
+    // inRun, twoPhase: the dead region the block goes into; what the block
+    // leaves of it stays one `free` box.
+    uint64_t regionEnd = 0;
+    bool mergeHeader = false;  // the region's first header must first cover all of it
+    uint64_t tempOffset = 0;   // twoPhase: where the temporary copy goes
+    uint64_t dead = 0;         // dead space the file holds afterwards
+};
+
+enum class Choice { placed, rewrite, none };
+
+bool fits(uint64_t length, uint64_t blockSize) {
+    return length <= kMax32 && (length == blockSize || length >= blockSize + 8);
+}
+
+// Every byte below the cut is a live box, the block, or dead space.
+uint64_t deadSpaceAfter(const SaveLayout& layout, uint64_t offset, uint64_t blockSize) {
+    return std::max(layout.liveEnd, offset + blockSize) - layout.liveBytes - blockSize;
+}
+
+bool keepsLayout(const SaveLayout& layout, uint64_t offset) {
+    if (layout.moovOffset < layout.firstMedia && offset >= layout.firstMedia)
+        return false;
+    return !(layout.moovOffset < layout.firstFragment && offset >= layout.firstFragment);
+}
+
+// For a `moov` at the end: the temporary copy goes past both the live boxes
+// and the block's final place, with room for a `free` header in each gap.
+uint64_t tailTempOffset(const SaveLayout& layout, uint64_t finalEnd) {
+    uint64_t temp = std::max(layout.appendAt, finalEnd);
+    for (int round = 0; round < 2; ++round) {
+        if (temp > layout.appendAt && temp - layout.appendAt < 8)
+            temp = layout.appendAt + 8;
+        if (temp > finalEnd && temp - finalEnd < 8)
+            temp = finalEnd + 8;
+    }
+    return temp;
+}
+
+// Every copy that goes live must stand before a later `moov` that cannot be retired.
+bool beforeStuckMoov(const SaveLayout& layout, const Placement& p) {
+    const bool tempBefore = p.kind != Placement::Kind::twoPhase || p.tempOffset < layout.firstStuckMoov;
+    return p.offset < layout.firstStuckMoov && tempBefore;
+}
+
+std::vector<Placement> candidates(const Mp4File& file, const SaveLayout& layout, uint64_t blockSize) {
+    using Kind = Placement::Kind;
+    std::vector<Placement> all;
+    for (const BoxRun& run : layout.freeRuns) {
+        if (!fits(run.length(), blockSize))
+            continue;
+        const TopLevelBox& first = file.topLevel[run.first];
+        const bool oneSmallFreeBox =
+            run.first == run.last && isFreeSpaceType(first.type) && first.headerSize == 8;
+        all.push_back({Kind::inRun, run.begin, run.end, !oneSmallFreeBox, 0,
+                       deadSpaceAfter(layout, run.begin, blockSize)});
+    }
+    if (!layout.mayAppend)
+        return all;
+    all.push_back(
+        {Kind::append, layout.appendAt, 0, false, 0, deadSpaceAfter(layout, layout.appendAt, blockSize)});
+    const BoxRun& run = layout.moovRun;
+    Placement twoPhase{Kind::twoPhase, run.begin,       run.end,
+                       true,           layout.appendAt, deadSpaceAfter(layout, run.begin, blockSize)};
+    if (layout.moovRunIsTail) {
+        twoPhase.tempOffset = tailTempOffset(layout, run.begin + blockSize);
+        twoPhase.regionEnd = twoPhase.tempOffset;
+    }
+    if (fits(twoPhase.regionEnd - twoPhase.offset, blockSize))
+        all.push_back(twoPhase);
+    return all;
+}
+
+Choice choosePlacement(const Mp4File& file, const SaveLayout& layout, uint64_t blockSize, bool allowRewrite,
+                       Placement& chosen) {
+    if (blockSize > kMax32)
+        return Choice::none;
+    std::vector<Placement> all = candidates(file, layout, blockSize);
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const Placement& p) { return !beforeStuckMoov(layout, p); }),
+              all.end());
+    const uint64_t bound = deadSpaceBound(file.moov.size());
+    const Placement* best = nullptr;
+    // One phase before two; within each, the least dead space.
+    for (bool twoPhase : {false, true}) {
+        for (const Placement& p : all) {
+            if ((p.kind == Placement::Kind::twoPhase) != twoPhase || !keepsLayout(layout, p.offset) ||
+                p.dead > bound)
+                continue;
+            if (!best || p.dead < best->dead)
+                best = &p;
+        }
+        if (best) {
+            chosen = *best;
+            return Choice::placed;
+        }
+    }
+    // Only moving media keeps a front `moov` in front with little dead space.
+    const bool inFront = layout.moovOffset < layout.firstMedia || layout.moovOffset < layout.firstFragment;
+    if (allowRewrite && inFront)
+        return Choice::rewrite;
+    for (const Placement& p : all) {
+        if (keepsLayout(layout, p.offset) && (!best || p.dead < best->dead))
+            best = &p;
+    }
+    // Last, the `moov` goes to the end.
+    for (const Placement& p : all) {
+        if (!best && p.kind == Placement::Kind::append)
+            best = &p;
+    }
+    if (!best)
+        return Choice::none;
+    chosen = *best;
+    return Choice::placed;
+}
+
+// Compared in bounded pieces, so that a big `moov` is not held twice.
+bool liveMoovUnchanged(Mp4File& file, const BuiltBlock& block) {
+    constexpr uint64_t kPiece = 1 << 20;
+    const TopLevelBox& live = file.topLevel[file.moovIndex];
+    if (live.size != block.size())
+        return false;
+    std::vector<uint8_t> onDisk;
+    for (uint64_t done = 0; done < live.size;) {
+        uint64_t run = 0;
+        const uint8_t* expected = block.bytesAt(done, run);
+        const uint64_t length = std::min(run, kPiece);
+        onDisk.resize(size_t(length));
+        if (!file.io->readAt(live.offset + done, onDisk.data(), length) ||
+            !std::equal(onDisk.begin(), onDisk.end(), expected))
+            return false;
+        done += length;
+    }
+    return true;
+}
+
+std::vector<uint8_t> typeBytes(FourCc type) {
+    std::vector<uint8_t> bytes;
+    appendU32(bytes, type);
+    return bytes;
+}
+
+void addWrite(SavePlan& plan, uint64_t offset, std::vector<uint8_t> bytes, std::vector<uint8_t> undo = {}) {
+    SaveStep step;
+    step.kind = SaveStep::Kind::write;
+    step.offset = offset;
+    step.bytes = std::move(bytes);
+    step.undo = std::move(undo);
+    plan.steps.push_back(std::move(step));
+}
+
+// Writes [begin, begin + length) of the shared block at `offset`, without a
+// copy: one write for each of the block's pieces it covers.
+void addSharedWrite(SavePlan& plan, uint64_t offset, const SharedBlock& block, uint64_t begin,
+                    uint64_t length) {
+    for (uint64_t done = 0; done < length;) {
+        uint64_t run = 0;
+        if (!block->bytesAt(begin + done, run))
+            break;  // past the block: nothing of it to write
+        SaveStep step;
+        step.kind = SaveStep::Kind::write;
+        step.offset = offset + done;
+        step.shared = block;
+        step.sharedBegin = begin + done;
+        step.length = std::min(run, length - done);
+        done += step.length;
+        plan.steps.push_back(std::move(step));
+    }
+}
+
+void addTruncate(SavePlan& plan, uint64_t size) {
+    SaveStep step;
+    step.kind = SaveStep::Kind::truncate;
+    step.offset = size;
+    plan.steps.push_back(std::move(step));
+}
+
+void addZero(SavePlan& plan, uint64_t offset, uint64_t length) {
+    SaveStep step;
+    step.kind = SaveStep::Kind::zero;
+    step.offset = offset;
+    step.length = length;
+    plan.steps.push_back(std::move(step));
+}
+
+uint64_t plannedSize(const SavePlan& plan) {
+    uint64_t size = plan.originalSize;
+    for (const SaveStep& step : plan.steps) {
+        if (step.kind == SaveStep::Kind::truncate)
+            size = step.offset;
+        else if (step.kind == SaveStep::Kind::write)
+            size = std::max(size, step.offset + step.writeSize());
+        else if (step.kind == SaveStep::Kind::zero)
+            size = std::max(size, step.offset + step.length);
+    }
+    return size;
+}
+
+// Every sync orders: the writes before it reach the disk before any write
+// after it. A sync right after another orders nothing more and is left out.
+// Where the file's size is what it was at this save's sync before, the data
+// alone needs flushing; the first sync of a save flushes everything, since
+// what the file's size was before the save is not known to be durable.
+void addSync(SavePlan& plan) {
+    if (!plan.steps.empty() && plan.steps.back().kind == SaveStep::Kind::sync)
+        return;
+    SaveStep step;
+    step.kind = SaveStep::Kind::sync;
+    step.offset = plannedSize(plan);  // the file's size at this sync
+    for (size_t i = plan.steps.size(); i-- > 0;) {
+        if (plan.steps[i].kind == SaveStep::Kind::sync) {
+            step.sameSize = plan.steps[i].offset == step.offset;
+            break;
+        }
+    }
+    plan.steps.push_back(std::move(step));
+}
+
+// The block a plan writes, held once: its first eight bytes are a `free`
+// header of the block's size, so that the block goes to the file hidden in
+// one write and one later write of its real header (`header`) makes it live.
+// A two-phase save's final copy is the temporary one's buffer with the
+// chapter track's chunk offsets patched.
+struct HiddenBlock {
+    SharedBlock bytes;
+    std::vector<uint8_t> header;
+    BlockPatch patch;
+};
+
+// The block's first piece is its own buffer and holds at least the first header.
+HiddenBlock hide(BuiltBlock block) {
+    HiddenBlock hidden;
+    std::vector<uint8_t>& first = block.inlineBytes;
+    hidden.header.assign(first.begin(), first.begin() + 8);
+    const std::vector<uint8_t> cover = freeHeader(block.size());
+    std::copy(cover.begin(), cover.end(), first.begin());
+    hidden.bytes = std::make_shared<const BuiltBlock>(std::move(block));
+    return hidden;
+}
+
+// Writes the block into a dead region while the region's first header still
+// says `free`, then makes it real with one header write.
+void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, bool mergeHeader,
+                        const HiddenBlock& block) {
+    const uint64_t length = regionEnd - offset;
+    const uint64_t size = block.bytes->size();
+    if (mergeHeader)
+        addWrite(plan, offset, freeHeader(length));
+    const BlockPatch& patch = block.patch;
+    if (patch.bytes.empty()) {
+        addSharedWrite(plan, offset + 8, block.bytes, 8, size - 8);
+    } else {
+        const uint64_t patchEnd = patch.at + patch.bytes.size();
+        addSharedWrite(plan, offset + 8, block.bytes, 8, patch.at - 8);
+        addWrite(plan, offset + patch.at, patch.bytes);
+        addSharedWrite(plan, offset + patchEnd, block.bytes, patchEnd, size - patchEnd);
+    }
+    if (length > size)
+        addWrite(plan, offset + size, freeHeader(length - size));
+    // Orders the body, and the `free` box after it, before the header that
+    // makes the block live.
+    addSync(plan);
+    addWrite(plan, offset, block.header, freeHeader(length));
+    // Orders the live header before the old `moov` is retired.
+    addSync(plan);
+}
+
+// Appends the block at `at` (at or past layout.appendAt): the dead tail is
+// cut first, and a gap before `at` becomes one `free` box.
+void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout, uint64_t at,
+                   const HiddenBlock& block) {
+    const TopLevelBox& last = file.topLevel.back();
+    if (layout.appendAt < plan.originalSize) {
+        addTruncate(plan, layout.appendAt);
+    } else if (last.sizeToEnd) {
+        // A last box sized "to the end of the file" gets its real size before
+        // anything follows it.
+        std::vector<uint8_t> size;
+        appendU32(size, uint32_t(last.size));
+        addWrite(plan, last.offset, size, {0, 0, 0, 0});
+    }
+    if (at > layout.appendAt)
+        addWrite(plan, layout.appendAt, freeHeader(at - layout.appendAt));
+    const uint64_t size = block.bytes->size();
+    if (block.bytes->pieces.size() == 1) {
+        addSharedWrite(plan, at, block.bytes, 0, size);
+    } else {
+        // Written in pieces, the hidden block is a `free` box "to the end of
+        // the file" until all of it is there, so that the file is whole
+        // after each piece; then it gets its size.
+        addWrite(plan, at, freeHeader(0));
+        addSharedWrite(plan, at + 8, block.bytes, 8, size - 8);
+        addWrite(plan, at, freeHeader(size));
+    }
+    // Orders the hidden block (and a gap's header) before the header that
+    // makes it live.
+    addSync(plan);
+    addWrite(plan, at, block.header, freeHeader(block.bytes->size()));
+    // Orders the live header before the old `moov` is retired.
+    addSync(plan);
+}
+
+// Takes [begin, end) out of every range in `ranges`.
+void subtract(std::vector<ByteRange>& ranges, uint64_t begin, uint64_t end) {
+    std::vector<ByteRange> out;
+    for (const ByteRange& r : ranges) {
+        if (end <= r.begin || begin >= r.end) {
+            out.push_back(r);
+            continue;
+        }
+        if (r.begin < begin)
+            out.push_back({r.begin, begin});
+        if (end < r.end)
+            out.push_back({end, r.end});
+    }
+    ranges = std::move(out);
+}
+
+// Once the new metadata is durable: what held old metadata becomes free
+// space of zeros, and the file ends after its last live box.
+void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& placement, uint64_t blockSize,
+                SavePlan& plan) {
+    const uint64_t regionBegin = placement.offset;
+    const uint64_t regionEnd =
+        placement.kind == Placement::Kind::append ? placement.offset + blockSize : placement.regionEnd;
+    const uint64_t cutAt = std::max(layout.liveEnd, placement.offset + blockSize);
+    // With the block appended, what lay past appendAt was cut before it.
+    const uint64_t keptBelow = placement.kind == Placement::Kind::inRun ? cutAt : layout.appendAt;
+    std::vector<ByteRange> zeros;
+    for (size_t i = 0; i < file.topLevel.size(); ++i) {
+        const TopLevelBox& box = file.topLevel[i];
+        const uint64_t end = std::min(box.offset + box.size, std::min(cutAt, keptBelow));
+        const bool retired = layout.deadAfter[i] && !isFreeSpaceType(box.type);
+        if (!retired || box.offset >= end)
+            continue;
+        const bool covered = box.offset >= regionBegin && box.offset < regionEnd;
+        if (!covered && box.type == fourCc("mdat"))
+            addWrite(plan, box.offset + 4, typeBytes(fourCc("free")));
+        // A box the region did not swallow keeps its header in the chain.
+        const uint64_t begin = covered ? box.offset : box.offset + box.headerSize;
+        if (begin < end)
+            zeros.push_back({begin, end});
+    }
+    subtract(zeros, placement.offset, placement.offset + blockSize);
+    if (regionEnd > placement.offset + blockSize)
+        subtract(zeros, placement.offset + blockSize, placement.offset + blockSize + 8);
+    if (cutAt < plannedSize(plan))
+        addTruncate(plan, cutAt);
+    for (const ByteRange& r : zeros) addZero(plan, r.begin, r.end - r.begin);
+    // Orders nothing after it in this save: the cleanup is durable when the
+    // save returns, before any later save plans from this layout.
+    addSync(plan);
+}
+
+}  // namespace
+
+PlanOutcome planSave(Mp4File& file, SavePlan& plan, bool allowRewrite) {
+    MetadataBlock builder;
+    if (!builder.prepare(file))
+        return PlanOutcome::invalid;
+    return planSave(file, builder, plan, allowRewrite);
+}
+
+PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool allowRewrite) {
+    plan = SavePlan{};
+    plan.originalSize = file.io->size();
+    // A moov beyond what an open accepts would leave a file nobody reopens.
+    if (file.moov.size() > kMaxMoovSize + 8)
+        return PlanOutcome::invalid;
+    SaveLayout layout;
+    if (!analyseLayout(file, plan.originalSize, layout))
+        return PlanOutcome::invalid;
+
+    BuiltBlock block;
+    Placement placement;
+    uint64_t plannedFor = 0;
+    bool stable = false;
+    for (int round = 0; round < kMaxPlanRounds && !stable; ++round) {
+        builder.build(file, plannedFor, block);
+        if (round == 0 && !builder.hasChapterSamples() && liveMoovUnchanged(file, block))
+            return PlanOutcome::nothingToWrite;
+        switch (choosePlacement(file, layout, block.size(), allowRewrite, placement)) {
+            case Choice::placed:
+                break;
+            case Choice::rewrite:
+                return PlanOutcome::needsRewrite;
+            case Choice::none:
+                return PlanOutcome::noRoom;
+        }
+        stable = !builder.hasChapterSamples() || placement.offset == plannedFor;
+        plannedFor = placement.offset;
+    }
+    if (!stable)
+        return PlanOutcome::noRoom;
+    const bool twoPhase = placement.kind == Placement::Kind::twoPhase;
+    HiddenBlock tempBlock;
+    HiddenBlock finalBlock;
+    uint64_t blockSize = block.size();
+    if (twoPhase) {
+        // The temporary copy's chapter samples lie beside it, so its chunk
+        // offsets differ from the final copy's: the one buffer is rebuilt as
+        // the temporary copy, and the final one is it with those patched.
+        builder.build(file, placement.tempOffset, block);
+        BlockPatch patch;
+        if (builder.patchFor(file, placement.offset, patch)) {
+            tempBlock = hide(std::move(block));
+            finalBlock = tempBlock;
+            finalBlock.patch = std::move(patch);
+        } else {
+            // Only one of them needs 64-bit offsets: they differ in size.
+            tempBlock = hide(std::move(block));
+            BuiltBlock final;
+            builder.build(file, placement.offset, final);
+            blockSize = final.size();
+            finalBlock = hide(std::move(final));
+        }
+    } else {
+        finalBlock = hide(std::move(block));
+    }
+
+    plan.blockOffset = placement.offset;
+    plan.blockSize = blockSize;
+    plan.appended = placement.kind == Placement::Kind::append;
+    plan.twoPhase = twoPhase;
+    // A later `moov` is dead only while the live one stands before it: once
+    // the live one is retired, the first `moov` left would be read.
+    for (size_t i = 0; i < file.topLevel.size(); ++i) {
+        const TopLevelBox& box = file.topLevel[i];
+        if (box.type == fourCc("moov") && i != file.moovIndex && layout.deadNow[i])
+            addWrite(plan, box.offset + 4, typeBytes(fourCc("free")));
+    }
+    switch (placement.kind) {
+        case Placement::Kind::inRun:
+            addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader,
+                               finalBlock);
+            break;
+        case Placement::Kind::append:
+            addBlockAtEnd(plan, file, layout, placement.offset, finalBlock);
+            break;
+        case Placement::Kind::twoPhase:
+            addBlockAtEnd(plan, file, layout, placement.tempOffset, tempBlock);
+            break;
+    }
+    const TopLevelBox& oldMoov = file.topLevel[file.moovIndex];
+    addWrite(plan, oldMoov.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
+    // Orders the retired old `moov` before anything overwrites it: the final
+    // copy of a two-phase save, or the zeros of the cleanup.
+    addSync(plan);
+    plan.commitStep = plan.steps.size() - 1;
+    // The new metadata is durable: the final copy may now overwrite the old one.
+    if (twoPhase)
+        addBlockIntoRegion(plan, placement.offset, placement.regionEnd, true, finalBlock);
+    addCleanup(file, layout, placement, blockSize, plan);
+    return PlanOutcome::ready;
+}
+
+}  // namespace zel::mp4

@@ -1,0 +1,78 @@
+#include "mp4/tracks/sample_tables.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+// A table's bytes: the whole payload, or for one left on disk its first
+// bytes beside the size of the whole.
+struct TableBytes {
+    const uint8_t* data = nullptr;
+    uint64_t available = 0;
+    uint64_t size = 0;
+    bool onDisk = false;
+};
+
+TableBytes tableBytes(const Box& box) {
+    if (box.onDisk)
+        return {box.onDisk->head.data(), box.onDisk->head.size(), box.onDisk->size, true};
+    return {box.payload.data(), box.payload.size(), box.payload.size(), false};
+}
+
+// `fieldsBefore` bytes of fields between the version/flags and the count.
+TableRead readEntryTable(const Box* box, size_t fieldsBefore, size_t entrySize, EntryTable& table) {
+    if (!box)
+        return TableRead::kAbsent;
+    const TableBytes body = tableBytes(*box);
+    const size_t header = 4 + fieldsBefore + 4;
+    if (box->isContainer || body.available < header)
+        return TableRead::kMalformed;
+    table.count = readU32(body.data + header - 4);
+    table.entries = body.onDisk ? nullptr : body.data + header;
+    if (uint64_t(table.count) * entrySize > body.size - header)
+        return TableRead::kMalformed;
+    return body.onDisk ? TableRead::kOnDisk : TableRead::kRead;
+}
+
+}  // namespace
+
+TableRead readSampleSizes(const Box& stbl, SampleSizes& sizes) {
+    // `stsz`: version/flags, a constant sample size (0: one u32 per sample
+    // follows), the sample count. `stz2`: version/flags, 3 reserved bytes,
+    // the field size in bits (4, 8 or 16), the sample count, packed sizes.
+    const Box* stsz = stbl.child(fourCc("stsz"));
+    const Box* box = stsz ? stsz : stbl.child(fourCc("stz2"));
+    if (!box)
+        return TableRead::kAbsent;
+    const TableBytes body = tableBytes(*box);
+    if (box->isContainer || body.available < 12)
+        return TableRead::kMalformed;
+    sizes.constantSize_ = stsz ? readU32(body.data + 4) : 0;
+    sizes.fieldBits_ = stsz ? (sizes.constantSize_ != 0 ? 0 : 32) : body.data[7];
+    if (!stsz && sizes.fieldBits_ != 4 && sizes.fieldBits_ != 8 && sizes.fieldBits_ != 16)
+        return TableRead::kMalformed;
+    sizes.count_ = readU32(body.data + 8);
+    sizes.entries_ = body.onDisk ? nullptr : body.data + 12;
+    if ((uint64_t(sizes.count_) * sizes.fieldBits_ + 7) / 8 > body.size - 12)
+        return TableRead::kMalformed;
+    return body.onDisk ? TableRead::kOnDisk : TableRead::kRead;
+}
+
+TableRead readChunkOffsets(const Box& stbl, ChunkOffsets& offsets) {
+    if (const Box* stco = stbl.child(fourCc("stco"))) {
+        offsets.wide_ = false;
+        return readEntryTable(stco, 0, 4, offsets.table_);
+    }
+    offsets.wide_ = true;
+    return readEntryTable(stbl.child(fourCc("co64")), 0, 8, offsets.table_);
+}
+
+TableRead readSampleToChunk(const Box& stbl, SampleToChunk& runs) {
+    return readEntryTable(stbl.child(fourCc("stsc")), 0, SampleToChunk::kEntrySize, runs.table_);
+}
+
+TableRead readTimeToSample(const Box& stbl, TimeToSample& runs) {
+    return readEntryTable(stbl.child(fourCc("stts")), 0, TimeToSample::kEntrySize, runs.table_);
+}
+
+}  // namespace zel::mp4

@@ -1,0 +1,123 @@
+// Track queries over the usable tracks, in `moov` order.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "mp4/container.h"
+#include "mp4/mp4_file.h"
+#include "mp4/tracks/tracks.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+// A null or empty type selects every usable track; otherwise the handler
+// must be exactly these 4 characters.
+bool handlerMatches(FourCc handler, const char* type) {
+    if (!type || !*type)
+        return true;
+    return std::strlen(type) == 4 && fourCcText(handler) == type;
+}
+
+const std::vector<TrackInfo>& queriedTracks(Mp4File& file) {
+    if (!file.queriedTracksValid) {
+        file.queriedTracks = usableTracks(file.moov);
+        file.queriedTrackById.clear();
+        for (size_t i = 0; i < file.queriedTracks.size(); ++i) {
+            file.queriedTracks[i].trak = nullptr;  // `moov` may move its boxes later
+            file.queriedTrackById.emplace(file.queriedTracks[i].id, i);
+        }
+        file.queriedTracksValid = true;
+    }
+    return file.queriedTracks;
+}
+
+bool findTrack(MP4FileHandle handle, MP4TrackId id, TrackInfo& found) {
+    Mp4File* file = fileFromHandle(handle);
+    if (!file || id == MP4_INVALID_TRACK_ID)
+        return false;
+    const std::vector<TrackInfo>& tracks = queriedTracks(*file);
+    auto at = file->queriedTrackById.find(id);
+    if (at == file->queriedTrackById.end())
+        return false;
+    found = tracks[at->second];
+    return true;
+}
+
+}  // namespace
+
+}  // namespace zel::mp4
+
+using zel::mp4::fileFromHandle;
+
+uint32_t MP4GetNumberOfTracks(MP4FileHandle hFile, const char* type, uint8_t /*subType*/) {
+    try {
+        zel::mp4::Mp4File* file = fileFromHandle(hFile);
+        if (!file)
+            return 0;
+        uint32_t count = 0;
+        for (const auto& track : zel::mp4::queriedTracks(*file)) {
+            if (zel::mp4::handlerMatches(track.handler, type))
+                ++count;
+        }
+        return count;
+    } catch (...) {
+        return 0;
+    }
+}
+
+MP4TrackId MP4FindTrackId(MP4FileHandle hFile, uint16_t index, const char* type, uint8_t /*subType*/) {
+    try {
+        zel::mp4::Mp4File* file = fileFromHandle(hFile);
+        if (!file)
+            return MP4_INVALID_TRACK_ID;
+        const auto& tracks = zel::mp4::queriedTracks(*file);
+        if (!type || !*type)
+            return index < tracks.size() ? tracks[index].id : MP4_INVALID_TRACK_ID;
+        uint32_t seen = 0;
+        for (const auto& track : tracks) {
+            if (!zel::mp4::handlerMatches(track.handler, type))
+                continue;
+            if (seen++ == index)
+                return track.id;
+        }
+        return MP4_INVALID_TRACK_ID;
+    } catch (...) {
+        return MP4_INVALID_TRACK_ID;
+    }
+}
+
+const char* MP4GetTrackType(MP4FileHandle hFile, MP4TrackId trackId) {
+    try {
+        zel::mp4::TrackInfo track;
+        if (!zel::mp4::findTrack(hFile, trackId, track))
+            return nullptr;
+        auto& held = fileFromHandle(hFile)->heldStrings;
+        return held.insert(zel::mp4::fourCcText(track.handler)).first->c_str();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+uint32_t MP4GetTrackTimeScale(MP4FileHandle hFile, MP4TrackId trackId) {
+    try {
+        zel::mp4::TrackInfo track;
+        return zel::mp4::findTrack(hFile, trackId, track) ? track.timeScale : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+MP4Duration MP4GetTrackDuration(MP4FileHandle hFile, MP4TrackId trackId) {
+    try {
+        zel::mp4::TrackInfo track;
+        return zel::mp4::findTrack(hFile, trackId, track) ? track.duration : MP4_INVALID_DURATION;
+    } catch (...) {
+        return MP4_INVALID_DURATION;
+    }
+}
+
+void MP4Free(void* p) {
+    std::free(p);
+}
