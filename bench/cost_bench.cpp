@@ -5,6 +5,9 @@
 //    its time as a ratio to the floor (one write of the bytes it wrote plus
 //    one fsync, in its own process on the same file), bytes written, peak
 //    memory;
+//  - what ordering costs by itself, on the bytes of the edit made in place:
+//    the floor with one to six flushes between pieces, and the writes,
+//    flushes and cut of a save in two phases with none of the library's work;
 //  - the edit of the last input (the video) with a 5 MB PNG and 1,000
 //    chapters: peak memory beside the budget `moov` + 3 x cover + 8 MB;
 //  - reading 1,000 chapters from the first input (the M4A) carrying the PNG
