@@ -367,11 +367,10 @@ bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size
 #ifdef __linux__
     off_t in = off_t(from);
     off_t out = off_t(to);
-    // The first piece ends where the source reaches a 64 KiB boundary: the
-    // rest then runs between aligned offsets wherever the move allows it,
-    // which the kernel copies much faster.
-    constexpr uint64_t kAlignment = 64 * 1024;
-    uint64_t piece = std::min(size, (kAlignment - from % kAlignment) % kAlignment);
+    // The first piece ends where the source reaches a kCopyAlignment
+    // boundary: the rest then runs between aligned offsets wherever the move
+    // allows it.
+    uint64_t piece = std::min(size, (kCopyAlignment - from % kCopyAlignment) % kCopyAlignment);
     while (size > 0) {
         if (piece == 0)
             piece = size;

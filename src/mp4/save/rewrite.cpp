@@ -16,10 +16,6 @@ namespace {
 // Media moved by a multiple of this keeps its blocks aligned, so that a file
 // system that shares blocks can clone them instead of copying.
 constexpr uint64_t kBlockSize = 4096;
-// Moved by a multiple of this, the media's pages line up with the page
-// cache's large pieces on both sides, and the kernel copies them at about
-// twice the speed (an hour of AAC: 35 ms instead of 56, sync included).
-constexpr uint64_t kCopyAlignment = 64 * 1024;
 constexpr int kMaxRounds = 4;
 
 uint64_t alignedPadding(uint64_t padding, uint64_t paddingAt, uint64_t mediaWas, uint64_t alignment) {
@@ -38,16 +34,32 @@ uint64_t paddingFor(uint64_t moovSize, uint64_t paddingAt, uint64_t mediaWas, ui
     return alignedPadding(padding, paddingAt, mediaWas, kBlockSize);
 }
 
-// Dead boxes among those the new file keeps: before the old `moov` or among
-// the media after it.
-uint64_t deadBytesKept(const Mp4File& file, const SaveLayout& layout, uint64_t moovAt, uint64_t mediaWas,
-                       uint64_t mediaEnd) {
+struct NewLayout {
+    uint64_t moovAt = 0;  // where the block goes: where the old moov's run began
+    uint64_t mediaWas = 0;
+    uint64_t mediaEnd = 0;
+    int64_t distance = 0;  // how far everything after the old run moves
+    uint64_t padding = 0;
+};
+
+// What the new file keeps of the old one's boxes: those before the old
+// `moov`'s run, in place, and those of the media after it, moved.
+enum class Kept { no, before, after };
+
+Kept keptAs(const TopLevelBox& box, const NewLayout& plan) {
+    if (box.offset + box.size <= plan.moovAt)
+        return Kept::before;
+    if (box.offset >= plan.mediaWas && box.offset + box.size <= plan.mediaEnd)
+        return Kept::after;
+    return Kept::no;
+}
+
+// The dead boxes among those the new file keeps.
+uint64_t deadBytesKept(const Mp4File& file, const SaveLayout& layout, const NewLayout& plan) {
     uint64_t dead = 0;
     for (size_t i = 0; i < file.topLevel.size(); ++i) {
         const TopLevelBox& box = file.topLevel[i];
-        const bool before = box.offset + box.size <= moovAt;
-        const bool after = box.offset >= mediaWas && box.offset + box.size <= mediaEnd;
-        if ((before || after) && (layout.deadAfter[i] || isFreeSpaceType(box.type)))
+        if (keptAs(box, plan) != Kept::no && (layout.deadAfter[i] || isFreeSpaceType(box.type)))
             dead += box.size;
     }
     return dead;
@@ -69,24 +81,11 @@ bool rewritable(const Mp4File& file, const SaveLayout& layout) {
 // A retired box among the copied ones becomes `free` space of zeros.
 bool clearRetired(ReplacementFile& target, const TopLevelBox& box, uint64_t at) {
     std::vector<uint8_t> cleared(size_t(box.size - 4), 0);
-    const uint32_t freeType = fourCc("free");
-    cleared[0] = uint8_t(freeType >> 24);
-    cleared[1] = uint8_t(freeType >> 16);
-    cleared[2] = uint8_t(freeType >> 8);
-    cleared[3] = uint8_t(freeType);
-    if (box.headerSize == 16) {
-        for (int i = 0; i < 8; ++i) cleared[4 + i] = uint8_t(box.size >> (56 - 8 * i));
-    }
+    writeU32(cleared.data(), fourCc("free"));
+    if (box.headerSize == 16)
+        writeU64(cleared.data() + 4, box.size);
     return target.write(at + 4, cleared.data(), cleared.size());
 }
-
-struct NewLayout {
-    uint64_t moovAt = 0;  // where the block goes: where the old moov's run began
-    uint64_t mediaWas = 0;
-    uint64_t mediaEnd = 0;
-    int64_t distance = 0;  // how far everything after the old run moves
-    uint64_t padding = 0;
-};
 
 bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan,
                   const std::vector<uint8_t>& block, ReplacementFile& target) {
@@ -104,10 +103,10 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
         return false;
     for (size_t i = 0; i < file.topLevel.size(); ++i) {
         const TopLevelBox& box = file.topLevel[i];
-        const bool before = box.offset + box.size <= plan.moovAt;
-        const bool after = box.offset >= plan.mediaWas && box.offset + box.size <= plan.mediaEnd;
-        if (!before && !after)
+        const Kept kept = keptAs(box, plan);
+        if (kept == Kept::no)
             continue;
+        const bool after = kept == Kept::after;
         const uint64_t at = after ? box.offset + uint64_t(plan.distance) : box.offset;
         if (layout.deadAfter[i] && !isFreeSpaceType(box.type)) {
             if (!clearRetired(target, box, at))
@@ -135,7 +134,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
     plan.mediaEnd = std::max(layout.liveEnd, plan.mediaWas);
     const uint32_t replacedTrack = file.chapterSamples.empty() ? 0 : file.chapterTrackId;
 
-    const uint64_t otherDead = deadBytesKept(file, layout, plan.moovAt, plan.mediaWas, plan.mediaEnd);
+    const uint64_t otherDead = deadBytesKept(file, layout, plan);
     ChunkOffsetShift shift;
     std::vector<uint8_t> block;
     bool stable = false;

@@ -165,40 +165,32 @@ bool mergeTracks(std::vector<TrackChunks>& tracks, std::vector<ByteRange>& range
                 return false;
         }
     }
-    // A few tracks (the usual video and audio) take the earliest head by a
-    // scan, which costs less per chunk than keeping a heap.
-    if (heads.size() <= kScannedTracks) {
-        while (!heads.empty()) {
-            size_t first = 0;
+    // A few tracks (the usual video and audio) find the earliest head by a
+    // scan, which costs less per chunk than keeping a heap; many keep one,
+    // its earliest head popped to the back.
+    const bool scan = heads.size() <= kScannedTracks;
+    if (!scan)
+        std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+        size_t first = 0;
+        if (scan) {
             for (size_t i = 1; i < heads.size(); ++i) {
                 if (heads[i].first.begin < heads[first].first.begin)
                     first = i;
             }
-            Head& head = heads[first];
-            appendMerged(ranges, head.first);
-            switch (tracks[head.second].next(head.first)) {
-                case ChunkCursor::Step::range:
-                    break;
-                case ChunkCursor::Step::end:
-                    heads.erase(heads.begin() + std::ptrdiff_t(first));
-                    break;
-                case ChunkCursor::Step::malformed:
-                    return false;
-            }
+        } else {
+            std::pop_heap(heads.begin(), heads.end(), later);
+            first = heads.size() - 1;
         }
-        return true;
-    }
-    std::make_heap(heads.begin(), heads.end(), later);
-    while (!heads.empty()) {
-        std::pop_heap(heads.begin(), heads.end(), later);
-        Head& head = heads.back();
+        Head& head = heads[first];
         appendMerged(ranges, head.first);
         switch (tracks[head.second].next(head.first)) {
             case ChunkCursor::Step::range:
-                std::push_heap(heads.begin(), heads.end(), later);
+                if (!scan)
+                    std::push_heap(heads.begin(), heads.end(), later);
                 break;
             case ChunkCursor::Step::end:
-                heads.pop_back();
+                heads.erase(heads.begin() + std::ptrdiff_t(first));
                 break;
             case ChunkCursor::Step::malformed:
                 return false;
