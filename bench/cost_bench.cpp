@@ -188,14 +188,11 @@ int runFloor(const char* path, uint64_t bytes, int flushes = 1) {
 int runTwoPhaseWrites(const char* path, uint64_t size) {
     std::vector<uint8_t> block(size, 'x');
     const auto start = Clock::now();
-    const int fd = open(path, O_WRONLY);
+    const int fd = open(path, O_RDWR);
     if (fd < 0)
         return 1;
     const uint64_t end = fileSize(path);
-    const int readFd = open(path, O_RDONLY);
-    const MoovPlace moov = readFd >= 0 ? findMoov(readFd, end) : MoovPlace{};
-    if (readFd >= 0)
-        close(readFd);
+    const MoovPlace moov = findMoov(fd, end);
     const uint64_t finalEnd = moov.offset + size;
     const uint64_t temp = std::max(end, finalEnd) + 8;
     auto put = [&](const uint8_t* bytes, uint64_t length, uint64_t at) {
@@ -310,6 +307,21 @@ Run runChild(const std::vector<std::string>& argv, bool fixedMmapThreshold = fal
     run.value = value;
     run.peakRssKb = peak;
     return run;
+}
+
+// The median time of `runs` runs of a worker case, each on a fresh synced
+// copy of `input` at `scratch`; negative when none ran.
+double medianOnFreshCopies(const std::string& input, const std::string& scratch, int runs,
+                           const std::vector<std::string>& argv) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        if (!copyFlushed(input, scratch))
+            continue;
+        const Run run = runChild(argv);
+        if (run.ok)
+            times.push_back(run.ms);
+    }
+    return times.empty() ? -1 : median(times);
 }
 
 std::string baseName(const std::string& path) {
@@ -429,36 +441,23 @@ int drive(int argc, char** argv) {
         std::printf("%-8s %10s %14s\n", "flushes", "ms", "/ one flush");
         double one = 0;
         for (int flushes = 1; flushes <= 6; ++flushes) {
-            std::vector<double> times;
-            for (int r = 0; r < 3 * repeats; ++r) {
-                Run floor;
-                if (copyFlushed(inPlace, scratch))
-                    floor = runChild({workers.back().binary, "--run", "floor", scratch,
-                                      std::to_string(inPlaceBytes), std::to_string(flushes)});
-                if (floor.ok)
-                    times.push_back(floor.ms);
-            }
-            if (times.empty())
+            const double ms = medianOnFreshCopies(inPlace, scratch, 3 * repeats,
+                                                  {workers.back().binary, "--run", "floor", scratch,
+                                                   std::to_string(inPlaceBytes), std::to_string(flushes)});
+            if (ms < 0)
                 continue;
-            const double ms = median(times);
             if (flushes == 1)
                 one = ms;
             std::printf("%-8d %10.2f %14.2f\n", flushes, ms, one > 0 ? ms / one : 0.0);
         }
         // The two copies of a save in two phases are each about half of what it wrote.
-        std::vector<double> times;
-        for (int r = 0; r < 3 * repeats; ++r) {
-            Run writes;
-            if (copyFlushed(inPlace, scratch))
-                writes = runChild({workers.back().binary, "--run", "two-phase-writes", scratch,
-                                   std::to_string(inPlaceBytes / 2)});
-            if (writes.ok)
-                times.push_back(writes.ms);
-        }
-        if (!times.empty())
+        const double ms = medianOnFreshCopies(
+            inPlace, scratch, 3 * repeats,
+            {workers.back().binary, "--run", "two-phase-writes", scratch, std::to_string(inPlaceBytes / 2)});
+        if (ms >= 0)
             std::printf(
-                "a save in two phases, its writes, flushes and cut alone: %.2f ms, %.2f x one flush\n",
-                median(times), one > 0 ? median(times) / one : 0.0);
+                "a save in two phases, its writes, flushes and cut alone: %.2f ms, %.2f x one flush\n", ms,
+                one > 0 ? ms / one : 0.0);
     }
 
     // The big edit, on the last input; its budget counts the input's `moov`.

@@ -97,6 +97,10 @@ bool saveWithPadding(const std::string& path, uint32_t padding, Bytes* newMoov =
     return handle.close();
 }
 
+std::vector<TopBox>::const_iterator firstMoov(const std::vector<TopBox>& boxes) {
+    return std::find_if(boxes.begin(), boxes.end(), [](const TopBox& b) { return b.type == "moov"; });
+}
+
 uint64_t inodeOf(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? uint64_t(info.st_ino) : 0;
@@ -163,8 +167,7 @@ TEST(ContainerRewrite, aFrontMoovWithoutRoomGoesIntoANewFileWithPadding) {
         EXPECT_EQ(moved % 4096, 0);
         expectLiveMoov(path, newMoov, true);
         const std::vector<TopBox> boxes = topBoxes(after);
-        const auto moov =
-            std::find_if(boxes.begin(), boxes.end(), [](const TopBox& b) { return b.type == "moov"; });
+        const auto moov = firstMoov(boxes);
         ASSERT_NE(moov, boxes.end());
         ASSERT_NE(moov + 1, boxes.end());
         EXPECT_EQ((moov + 1)->type, "free");
@@ -219,8 +222,7 @@ TEST(ContainerRewrite, theMediaMovesBy64KiBWhereTheDeadSpaceBoundAllowsIt) {
         const int64_t moved = expectSameMediaMaybeMoved(original, after);
         EXPECT_EQ(moved % int64_t(c.alignment), 0);
         const std::vector<TopBox> boxes = topBoxes(after);
-        const auto moov =
-            std::find_if(boxes.begin(), boxes.end(), [](const TopBox& b) { return b.type == "moov"; });
+        const auto moov = firstMoov(boxes);
         ASSERT_NE(moov, boxes.end());
         ASSERT_NE(moov + 1, boxes.end());
         ASSERT_EQ((moov + 1)->type, "free");
