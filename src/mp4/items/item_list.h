@@ -9,12 +9,24 @@
 // `mdta` keys) are other formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "mp4/boxes/box.h"
 
 namespace zel::mp4 {
+
+// A freeform item ("----") names itself by a `mean` (its owner) and a
+// `name`, full boxes: kFreeformPartHeader bytes of version and flags, then
+// the text.
+constexpr FourCc kFreeformCode = fourCc("----");
+constexpr size_t kFreeformPartHeader = 4;
+
+// The payload of a freeform item's `mean` or `name` part, header included;
+// null when the item has no such part or it is too short for its header.
+const std::vector<uint8_t>* freeformPart(const Box& item, FourCc type);
 
 // The item list; null when the file has none.
 const Box* findItemList(const Box& moov);

@@ -15,10 +15,6 @@
 namespace zel::mp4 {
 namespace {
 
-constexpr FourCc kFreeformCode = fourCc("----");
-// `mean` and `name` are full boxes: 4 bytes of version and flags, then text.
-constexpr size_t kFullBoxHeader = 4;
-
 struct Collected {
     FourCc code = 0;
     const std::vector<uint8_t>* mean = nullptr;
@@ -28,11 +24,6 @@ struct Collected {
     const uint8_t* payload = nullptr;
     uint64_t size = 0;
 };
-
-const std::vector<uint8_t>* freeformPart(const Box& item, FourCc type) {
-    const Box* part = item.isContainer ? item.child(type) : nullptr;
-    return part && !part->isContainer && part->payload.size() >= kFullBoxHeader ? &part->payload : nullptr;
-}
 
 std::vector<Collected> collect(const Box& ilst) {
     std::vector<Collected> values;
@@ -65,7 +56,7 @@ std::vector<Collected> collect(const Box& ilst) {
 }
 
 size_t textBytes(const std::vector<uint8_t>* part) {
-    return part ? part->size() - kFullBoxHeader + 1 : 0;
+    return part ? part->size() - kFreeformPartHeader + 1 : 0;
 }
 
 // Copies text after the full-box header with a NUL into out; returns it.
@@ -73,8 +64,8 @@ const char* copyText(const std::vector<uint8_t>* part, char*& out) {
     if (!part)
         return nullptr;
     char* text = out;
-    const size_t length = part->size() - kFullBoxHeader;
-    std::memcpy(text, part->data() + kFullBoxHeader, length);
+    const size_t length = part->size() - kFreeformPartHeader;
+    std::memcpy(text, part->data() + kFreeformPartHeader, length);
     text[length] = '\0';
     out += length + 1;
     return text;

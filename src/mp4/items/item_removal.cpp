@@ -11,21 +11,17 @@
 namespace zel::mp4 {
 namespace {
 
-constexpr FourCc kFreeformCode = fourCc("----");
-// `mean` and `name` are full boxes: 4 bytes of version and flags, then text.
-constexpr size_t kFullBoxHeader = 4;
-
 FourCc selectorCode(const ZelMp4ItemSelector& selector) {
     return (FourCc(uint8_t(selector.code[0])) << 24) | (FourCc(uint8_t(selector.code[1])) << 16) |
            (FourCc(uint8_t(selector.code[2])) << 8) | FourCc(uint8_t(selector.code[3]));
 }
 
 bool partIs(const Box& item, FourCc type, const char* text) {
-    const Box* part = item.isContainer ? item.child(type) : nullptr;
-    if (!part || part->isContainer || part->payload.size() < kFullBoxHeader)
+    const std::vector<uint8_t>* part = freeformPart(item, type);
+    if (!part)
         return false;
-    const std::string_view held(reinterpret_cast<const char*>(part->payload.data()) + kFullBoxHeader,
-                                part->payload.size() - kFullBoxHeader);
+    const std::string_view held(reinterpret_cast<const char*>(part->data()) + kFreeformPartHeader,
+                                part->size() - kFreeformPartHeader);
     return held == text;
 }
 
