@@ -2,9 +2,11 @@
 // that tests can inject faults (an error, or a crash after write N).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zel::mp4 {
 
@@ -69,5 +71,24 @@ std::unique_ptr<FileIo> openStdioFile(const std::string& path, bool writable);
 using FileOpener = std::unique_ptr<FileIo> (*)(const std::string& path, bool writable);
 void setFileOpenerForTesting(FileOpener opener);
 std::unique_ptr<FileIo> openFile(const std::string& path, bool writable);
+
+// Reads [offset, offset + length) in pieces of kReadPiece bytes (the last
+// one shorter) through one buffer, giving each to `visit(bytes, at, size)`,
+// `at` counted from `offset`; stops at a failed read or a visit that
+// answers false. A small buffer stays in the cache and costs no page
+// faults: a fresh megabyte costs more to map than most uses of its bytes.
+constexpr uint64_t kReadPiece = 64 * 1024;
+
+template <typename Visit>
+bool readInPieces(FileIo& io, uint64_t offset, uint64_t length, Visit visit) {
+    std::vector<uint8_t> piece(size_t(std::min(length, kReadPiece)));
+    for (uint64_t done = 0; done < length;) {
+        const uint64_t size = std::min(kReadPiece, length - done);
+        if (!io.readAt(offset + done, piece.data(), size) || !visit(piece.data(), done, size))
+            return false;
+        done += size;
+    }
+    return true;
+}
 
 }  // namespace zel::mp4

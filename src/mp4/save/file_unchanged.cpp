@@ -50,9 +50,6 @@ bool readSizeAndHeaders(Mp4File& file, uint64_t size, OpenedFileState& state) {
 // neighbouring words do not wait for each other (the tail zero-padded, the
 // length mixed in), read in pieces through one small buffer.
 bool digestMoov(Mp4File& file, MoovDigest& digest) {
-    // Small enough to stay in the cache and cost no page faults: a fresh
-    // megabyte costs more to map than to hash.
-    constexpr uint64_t kPiece = 64 * 1024;  // a multiple of 32
     constexpr uint64_t kPrimes[4] = {0x100000001b3ull, 0xff51afd7ed558ccdull, 0xc4ceb9fe1a85ec53ull,
                                      0x9e3779b97f4a7c15ull};
     const TopLevelBox& moov = file.topLevel[file.moovIndex];
@@ -60,22 +57,31 @@ bool digestMoov(Mp4File& file, MoovDigest& digest) {
     uint64_t lanes[4] = {0xcbf29ce484222325ull ^ body, 0x9e3779b97f4a7c15ull + body, 0x2545f4914f6cdd1dull,
                          0x27d4eb2f165667c5ull};
     auto rotate = [](uint64_t value) { return (value << 31) | (value >> 33); };
-    std::vector<uint8_t> piece(size_t(std::min(kPiece, (body + 31) / 32 * 32)));
-    for (uint64_t done = 0; done < body;) {
-        const size_t length = size_t(std::min(kPiece, body - done));
-        if (!file.io->readAt(moov.offset + moov.headerSize + done, piece.data(), length))
-            return false;
-        const size_t words = (length + 31) / 32 * 32;
-        std::fill(piece.begin() + length, piece.begin() + words, uint8_t(0));
-        for (size_t at = 0; at < words; at += 32) {
+    // `size`: a multiple of 32.
+    auto mix = [&](const uint8_t* bytes, uint64_t size) {
+        for (uint64_t at = 0; at < size; at += 32) {
             for (int lane = 0; lane < 4; ++lane) {
                 uint64_t word = 0;
-                std::memcpy(&word, piece.data() + at + 8 * lane, 8);
+                std::memcpy(&word, bytes + at + 8 * lane, 8);
                 lanes[lane] = rotate((lanes[lane] ^ word) * kPrimes[lane]);
             }
         }
-        done += length;
-    }
+    };
+    // Every piece but the last is a multiple of 32 bytes long.
+    static_assert(kReadPiece % 32 == 0);
+    const bool read = readInPieces(*file.io, moov.offset + moov.headerSize, body,
+                                   [&](const uint8_t* bytes, uint64_t, uint64_t size) {
+                                       const uint64_t whole = size / 32 * 32;
+                                       mix(bytes, whole);
+                                       if (whole < size) {
+                                           uint8_t tail[32] = {};
+                                           std::memcpy(tail, bytes + whole, size_t(size - whole));
+                                           mix(tail, 32);
+                                       }
+                                       return true;
+                                   });
+    if (!read)
+        return false;
     digest = MoovDigest{rotate(lanes[0] * kPrimes[2]) ^ lanes[1], rotate(lanes[2] * kPrimes[0]) ^ lanes[3]};
     return true;
 }

@@ -135,22 +135,21 @@ Choice choosePlacement(const Mp4File& file, const SaveLayout& layout, uint64_t b
 
 // Compared in bounded pieces, so that a big `moov` is not held twice.
 bool liveMoovUnchanged(Mp4File& file, const BuiltBlock& block) {
-    constexpr uint64_t kPiece = 1 << 20;
     const TopLevelBox& live = file.topLevel[file.moovIndex];
     if (live.size != block.size())
         return false;
-    std::vector<uint8_t> onDisk;
-    for (uint64_t done = 0; done < live.size;) {
-        uint64_t run = 0;
-        const uint8_t* expected = block.bytesAt(done, run);
-        const uint64_t length = std::min(run, kPiece);
-        onDisk.resize(size_t(length));
-        if (!file.io->readAt(live.offset + done, onDisk.data(), length) ||
-            !std::equal(onDisk.begin(), onDisk.end(), expected))
-            return false;
-        done += length;
-    }
-    return true;
+    return readInPieces(
+        *file.io, live.offset, live.size, [&](const uint8_t* onDisk, uint64_t at, uint64_t size) {
+            for (uint64_t done = 0; done < size;) {
+                uint64_t run = 0;
+                const uint8_t* expected = block.bytesAt(at + done, run);
+                const uint64_t length = std::min(run, size - done);
+                if (!expected || length == 0 || !std::equal(onDisk + done, onDisk + done + length, expected))
+                    return false;
+                done += length;
+            }
+            return true;
+        });
 }
 
 std::vector<uint8_t> typeBytes(FourCc type) {
