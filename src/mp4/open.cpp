@@ -98,6 +98,13 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     file->fragmented = hasFragments(*file);
     if (writable && !chunkRangesAtOpen(file->moov, file->chunksAtOpen, file->bigTracksAtOpen))
         return nullptr;
+    if (writable) {
+        // An auxiliary information offset that no new `moov` could keep true
+        // makes the file one this layer cannot edit without damage.
+        file->auxInfoAnchors = anchorAuxInfoOffsets(file->moov, file->topLevel[file->moovIndex].offset);
+        if (file->auxInfoAnchors.unanchored)
+            return nullptr;
+    }
     if (!rememberOpenedState(*file))
         return nullptr;
     // A reader holds the file only while it reads.

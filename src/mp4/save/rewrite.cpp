@@ -95,7 +95,7 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
         return false;
     std::vector<uint8_t> padding = freeHeader(plan.padding);
     padding.resize(size_t(plan.padding), 0);
-    if (!target.write(plan.moovAt + block.size(), padding.data(), padding.size()))
+    if (plan.padding > 0 && !target.write(plan.moovAt + block.size(), padding.data(), padding.size()))
         return false;
     const uint64_t mediaAt = plan.mediaWas + uint64_t(plan.distance);
     if (plan.mediaEnd > plan.mediaWas &&
@@ -111,10 +111,12 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
         if (layout.deadAfter[i] && !isFreeSpaceType(box.type)) {
             if (!clearRetired(target, box, at))
                 return false;
-        } else if (after && (box.type == fourCc("moof") || box.type == fourCc("mfra"))) {
+        } else if (holdsFileOffsets(box.type)) {
+            // Before the `moov` or after it, the offsets such a box holds
+            // point into the moved media.
             std::vector<uint8_t> bytes(size_t(box.size));
             if (!file.io->readAt(box.offset, bytes.data(), bytes.size()) ||
-                !shiftFragmentOffsets(bytes, plan.mediaWas, plan.distance) ||
+                !shiftTopLevelOffsets(bytes, plan.mediaWas, plan.distance, plan.moovAt) ||
                 !target.write(at, bytes.data(), bytes.size()))
                 return false;
         }
@@ -135,21 +137,32 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
     const uint32_t replacedTrack = file.chapterSamples.empty() ? 0 : file.chapterTrackId;
 
     const uint64_t otherDead = deadBytesKept(file, layout, plan);
+    // The `moov` of a rewrite stays before the media: its chapter samples
+    // follow it, after the padding, so that later edits grow the `moov` into
+    // the padding without moving them.
+    const bool samplesAfterMoov = plan.moovAt < layout.firstMedia && plan.moovAt < layout.firstFragment;
     ChunkOffsetShift shift;
     std::vector<uint8_t> block;
     bool stable = false;
     for (int round = 0; round < kMaxRounds && !stable; ++round) {
         shift.restore();
-        if (!shift.apply(file.moov, plan.mediaWas, plan.distance, replacedTrack) ||
+        builder.placeSamplesAfterMoov(samplesAfterMoov, plan.padding);
+        if (!shift.apply(file.moov, plan.mediaWas, plan.distance, replacedTrack, plan.moovAt) ||
             !builder.build(file, plan.moovAt, block)) {
             shift.restore();
             return RewriteOutcome::refused;
         }
-        plan.padding = paddingFor(file.moov.size(), plan.moovAt + block.size(), plan.mediaWas, otherDead);
-        const int64_t distance = int64_t(plan.moovAt + block.size() + plan.padding) - int64_t(plan.mediaWas);
-        stable = distance == plan.distance;
+        const uint64_t blockSize = builder.sizeWithoutGap(block.size());
+        const uint64_t padding =
+            paddingFor(file.moov.size(), plan.moovAt + blockSize, plan.mediaWas, otherDead);
+        const int64_t distance = int64_t(plan.moovAt + blockSize + padding) - int64_t(plan.mediaWas);
+        stable = distance == plan.distance && padding == plan.padding;
         plan.distance = distance;
+        plan.padding = padding;
     }
+    // The padding went into the block, between the `moov` and the samples.
+    if (builder.sizeWithoutGap(block.size()) != block.size())
+        plan.padding = 0;
     const uint64_t newSize = plan.moovAt + block.size() + plan.padding + (plan.mediaEnd - plan.mediaWas);
     std::unique_ptr<ReplacementFile> target = stable ? ReplacementFile::create(file.path, newSize) : nullptr;
     if (!target) {
