@@ -309,5 +309,39 @@ TEST_F(EditorInterop, FragmentedFilesGetChaptersThatEndWithTheFragments) {
     }
 }
 
+// A new cover takes the place of the first one, which players show; the
+// others keep their order. Through the export and through the tool.
+TEST_F(EditorInterop, NewCoverBecomesTheFirstOfSeveral) {
+    const std::string cover = std::string(ZEL_TEST_DATA_DIR) + "/cover.jpg";
+    const test::Bytes oldJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 'o', 'l', 'd'};
+    const test::Bytes oldPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 's', 'e', 'c', 'o', 'n', 'd'};
+    test::FileSpec spec;
+    spec.items = {test::coverItem({{13, oldJpeg}, {14, oldPng}})};
+    const auto coversOf = [](const std::string& path) {
+        std::vector<std::string> covers;
+        for (const json& image : test::mutagenDump(path).at("tags").value("covr", json::array()))
+            covers.push_back(image.value("format", "") + " " + std::to_string(image.value("size", 0)));
+        return covers;
+    };
+    const std::vector<std::string> expected = {"jpeg " + std::to_string(test::readFile(cover).size()),
+                                               "png " + std::to_string(oldPng.size())};
+
+    const std::string path = dir.file("covers.m4a");
+    test::writeFile(path, test::buildFile(spec));
+    ASSERT_EQ(coversOf(path), (std::vector<std::string>{"jpeg 7", "png 14"}));
+    ASSERT_EQ(gApi.createMp4MetadataEditor(path.c_str()), 1);
+    ASSERT_EQ(gApi.addArtCoverToMp4(cover.c_str()), 1);
+    ASSERT_EQ(gApi.saveMp4Metadata(), 1);
+    ASSERT_EQ(gApi.closeMp4MetadataEditor(), 1);
+    EXPECT_EQ(coversOf(path), expected);
+#ifdef ZEL_TOOL_PATH
+    test::writeFile(path, test::buildFile(spec));
+    const test::CommandResult tagged = test::runCommand(
+        std::string(ZEL_TOOL_PATH) + " tag " + test::shellQuote(path) + " cover=" + test::shellQuote(cover));
+    EXPECT_EQ(tagged.exitStatus, 0) << tagged.output;
+    EXPECT_EQ(coversOf(path), expected);
+#endif
+}
+
 }  // namespace
 }  // namespace zel
