@@ -30,11 +30,16 @@ namespace zel::mp4 {
 namespace {
 
 ReplacementStepHook gHook = nullptr;
+RewriteStartHook gStartHook = nullptr;
 
 }  // namespace
 
 void setReplacementStepHookForTesting(ReplacementStepHook hook) {
     gHook = hook;
+}
+
+void setRewriteStartHookForTesting(RewriteStartHook hook) {
+    gStartHook = hook;
 }
 
 std::string replacementPathFor(const std::string& path) {
@@ -175,6 +180,8 @@ void removeLeftoverReplacement(const std::string& path) {
 std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path, NativeHandle original,
                                                          const ReplacementShape& shape,
                                                          ZelMp4Fallback& refusal) {
+    if (gStartHook)
+        gStartHook(path);
     refusal = ZelMp4FallbackLayout;
     auto handles = std::make_unique<Handles>();
     handles->source = reinterpret_cast<HANDLE>(original);
@@ -469,6 +476,8 @@ void removeLeftoverReplacement(const std::string& path) {
 std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path, NativeHandle original,
                                                          const ReplacementShape& shape,
                                                          ZelMp4Fallback& refusal) {
+    if (gStartHook)
+        gStartHook(path);
     refusal = ZelMp4FallbackLayout;
     if (original == kNoNativeHandle)
         return nullptr;

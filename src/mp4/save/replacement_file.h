@@ -88,4 +88,10 @@ enum class StepFault { none, crash, error };
 using ReplacementStepHook = StepFault (*)(ReplacementStep);
 void setReplacementStepHookForTesting(ReplacementStepHook hook);
 
+// Tests act in the window between the check that the file is still the one
+// opened and the rewrite's first look at it (another program swapping the
+// path for a link, say).
+using RewriteStartHook = void (*)(const std::string& path);
+void setRewriteStartHookForTesting(RewriteStartHook hook);
+
 }  // namespace zel::mp4
