@@ -229,31 +229,38 @@ TEST(ContainerRewriteSurroundings, aSaveThatWouldPassTheFileSizeLimitFailsAndThe
     }
 }
 
-// A preallocated recording: a live mdat whose tail is a hole.
+// A preallocated recording: a live mdat whose tail is a hole. The copy
+// leaves it a hole, and it takes no room in the room check: 8 MiB of disk
+// hold a rewrite of a 64 MiB file that is nearly all hole.
 TEST(ContainerRewriteSurroundings, aSparseFileStaysSparseAndNeedsRoomOnlyForItsData) {
     TempDir dir;
-    // 8 MiB of disk for a file of 64 MiB, nearly all of it a hole.
     ScratchMount small(dir.file("small"), "size=8m");
-    const std::string folder = small.mounted() ? dir.file("small") : dir.path();
+    std::vector<std::string> folders = {dir.path()};
+    if (small.mounted())
+        folders.push_back(dir.file("small"));
     constexpr uint64_t kHole = 64 << 20;
     Bytes bytes = buildFile(tightFaststart());
     const TopBox mdat = topBoxes(bytes).back();
     ASSERT_EQ(mdat.type, "mdat");
     mp4::writeU32(bytes.data() + mdat.offset, uint32_t(mdat.size + kHole));
-    const std::string path = folder + "/recording.m4a";
-    writeFile(path, bytes);
-    ASSERT_EQ(truncate(path.c_str(), off_t(bytes.size() + kHole)), 0);
-    const ino_t inode = statOf(path).st_ino;
+    Bytes whole = bytes;
+    whole.resize(bytes.size() + kHole, 0);
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        const std::string path = folder + "/recording.m4a";
+        writeFile(path, bytes);
+        ASSERT_EQ(truncate(path.c_str(), off_t(whole.size())), 0);
+        const ino_t inode = statOf(path).st_ino;
 
-    Bytes newMoov;
-    ASSERT_TRUE(saveWithPadding(path, 5000, &newMoov));
-    const struct stat after = statOf(path);
-    EXPECT_NE(after.st_ino, inode) << "not rewritten";
-    EXPECT_LT(uint64_t(after.st_blocks) * 512, uint64_t(1) << 20);
-    const Bytes now = readFile(path);
-    bytes.resize(bytes.size() + kHole, 0);
-    expectSameMediaMaybeMoved(bytes, now);
-    expectLiveMoov(path, newMoov, true);
+        Bytes newMoov;
+        ASSERT_TRUE(saveWithPadding(path, 5000, &newMoov));
+        const struct stat after = statOf(path);
+        EXPECT_NE(after.st_ino, inode) << "not rewritten";
+        EXPECT_LT(uint64_t(after.st_blocks) * 512, uint64_t(1) << 20);
+        expectSameMediaMaybeMoved(whole, readFile(path));
+        expectLiveMoov(path, newMoov, true);
+        std::filesystem::remove(path);
+    }
 }
 
 }  // namespace
