@@ -97,8 +97,8 @@ void printChapters(const FileReport& report, std::ostream& out) {
     }
 }
 
-// One line per value: code, freeform name, type, size and the text of a
-// UTF-8 value, with line breaks shown as spaces so that each stays one line.
+// One line per value: code, freeform name, type, size and what the value
+// means (text with line breaks shown as spaces, so that each stays one line).
 void printItems(const std::optional<std::vector<ItemReport>>& items, std::ostream& out) {
     if (!items) {
         out << "items: not listed by this build's container layer\n";
@@ -112,14 +112,8 @@ void printItems(const std::optional<std::vector<ItemReport>>& items, std::ostrea
             out << ' ' << toValidUtf8(*item.name);
         }
         out << "  type " << (item.type ? std::to_string(*item.type) : "-") << "  " << item.size << " bytes";
-        if (item.text) {
-            std::string text = toValidUtf8(*item.text);
-            for (char& c : text) {
-                if (c == '\n' || c == '\r') {
-                    c = ' ';
-                }
-            }
-            out << "  " << text;
+        if (item.type) {
+            out << "  " << item.decoded;
         }
         out << '\n';
     }

@@ -53,7 +53,7 @@ constexpr FieldRemoval kRemovals[] = {
 };
 
 bool removes(const TagRequest& request, const FieldRemoval& removal) {
-    if (request.removeAll) {
+    if (request.removeAll || (std::strcmp(removal.key, "genre") == 0 && request.writesKey("genre"))) {
         return true;
     }
     for (const std::string& key : request.removals) {
@@ -91,9 +91,11 @@ bool rewrites(const TagRequest& request, const std::string& code, const std::opt
     if (code == "covr" && request.writesCover()) {
         return true;
     }
-    for (const ItemEdit& edit : request.itemEdits) {
-        if (edit.item.names(code, name)) {
-            return true;
+    for (const std::vector<ItemEdit>* edits : {&request.itemEdits, &request.copiedItems}) {
+        for (const ItemEdit& edit : *edits) {
+            if (edit.item.names(code, name)) {
+                return true;
+            }
         }
     }
     return false;
