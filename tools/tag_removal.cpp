@@ -165,9 +165,32 @@ bool removeItems(const TagRequest& request, MP4FileHandle file) {
     return ZelMp4RemoveItems(file, selectors.data(), selectors.size(), nullptr);
 }
 #else
-// A system MP4v2 offers no way to remove an item its tag set does not model:
-// --remove-all clears what the tag set holds, and item removals are refused.
-bool removeItems(const TagRequest&, MP4FileHandle) {
+// A system MP4v2 removes items through its generic item calls, one by one.
+bool removeListed(MP4FileHandle file, MP4ItmfItemList* list) {
+    const std::unique_ptr<MP4ItmfItemList, decltype(&MP4ItmfItemListFree)> owner(list, MP4ItmfItemListFree);
+    if (!list) {
+        return false;
+    }
+    for (uint32_t i = 0; i < list->size; ++i) {
+        if (!MP4ItmfRemoveItem(file, &list->elements[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool removeItems(const TagRequest& request, MP4FileHandle file) {
+    if (request.removeAll) {
+        return removeListed(file, MP4ItmfGetItems(file));
+    }
+    for (const ItemName& item : request.itemRemovals) {
+        MP4ItmfItemList* list = item.isFreeform()
+                                    ? MP4ItmfGetItemsByMeaning(file, item.mean.c_str(), item.name.c_str())
+                                    : MP4ItmfGetItemsByCode(file, item.code.c_str());
+        if (!removeListed(file, list)) {
+            return false;
+        }
+    }
     return true;
 }
 #endif
@@ -175,11 +198,6 @@ bool removeItems(const TagRequest&, MP4FileHandle) {
 }  // namespace
 
 std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandle file) {
-#ifdef ZEL_SYSTEM_MP4V2
-    if (!request.itemRemovals.empty()) {
-        return std::string("removing an item by its code needs the project's container layer");
-    }
-#endif
     const std::unique_ptr<const MP4Tags, decltype(&MP4TagsFree)> tags(MP4TagsAlloc(), MP4TagsFree);
     if (!tags || !MP4TagsFetch(tags.get(), file)) {
         return std::string("its tags could not be read");

@@ -265,6 +265,10 @@ bool MP4ItmfRemoveItem(MP4FileHandle hFile, const MP4ItmfItem* item) {
         Box* ilst = findItemList(file->moov);
         const std::vector<uint8_t>& wanted = static_cast<const ItemIdentity*>(item->__handle)->bytes;
         for (size_t i = 0; ilst && i < ilst->children.size(); ++i) {
+            // Only a box of the same size can hold the same bytes; a cover
+            // is not copied to be compared with a name.
+            if (ilst->children[i].size() != wanted.size())
+                continue;
             std::vector<uint8_t> bytes;
             ilst->children[i].appendTo(bytes);
             if (bytes == wanted) {
