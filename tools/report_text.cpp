@@ -25,6 +25,18 @@ void printNumber(std::ostream& out, const char* name, const std::optional<T>& va
     }
 }
 
+// 0 and 1 as the tool takes them; any other byte as it stands.
+void printFlag(std::ostream& out, const char* name, const std::optional<uint8_t>& flag) {
+    label(out, name);
+    if (!flag) {
+        out << "-\n";
+    } else if (*flag <= 1) {
+        out << (*flag ? "yes" : "no") << '\n';
+    } else {
+        out << +*flag << '\n';
+    }
+}
+
 void printPair(std::ostream& out, const char* name, const std::optional<NumberPair>& pair) {
     label(out, name);
     if (pair) {
@@ -71,8 +83,8 @@ void printTags(const TagReport& tags, std::ostream& out) {
         out << *tags.genreType << '\n';
     }
     printNumber(out, "genreID", tags.genreID);
-    printNumber(out, "compilation", tags.compilation);
-    printNumber(out, "gapless", tags.gapless);
+    printFlag(out, "compilation", tags.compilation);
+    printFlag(out, "gapless", tags.gapless);
 }
 
 void printArtworks(const std::vector<ArtworkReport>& artworks, std::ostream& out) {

@@ -135,7 +135,7 @@ done
 
 # info decodes what it knows; the JSON gives the bytes beside the meaning.
 cp "$sample" "$work/decode.m4a"
-"$tool" tag "$work/decode.m4a" tracknum=3/12 genre=Jazz stik=podcast rating=clean podcast=yes tv_season=4 \
+"$tool" tag "$work/decode.m4a" tracknum=3/12 genre=Jazz stik=podcast rating=clean podcast=yes tv_season=4 gapless=no \
   cover="$data/cover.jpg" >/dev/null || fail "tag for decoding failed"
 "$tool" info "$work/decode.m4a" >"$work/info.txt"
 for line in 'trkn  type 0  8 bytes  3 of 12' 'gnre  type 0  2 bytes  9 (Jazz)' 'stik  type 21  1 bytes  podcast (21)' \
@@ -143,6 +143,7 @@ for line in 'trkn  type 0  8 bytes  3 of 12' 'gnre  type 0  2 bytes  9 (Jazz)' '
   'covr  type 13  .* bytes: ff d8 ff'; do
   grep -q "\. $line" "$work/info.txt" || fail "info does not show '$line'"
 done
+grep -qE '^  gapless +no$' "$work/info.txt" || fail "info shows gapless as $(grep gapless "$work/info.txt")"
 "$tool" info --json "$work/decode.m4a" | jq -e '[.items[] | select(.code == "rtng" or .code == "tvsn") | [.raw, .value]]
   == [["02", "clean (2)"], ["00000004", "4"]]' >/dev/null || fail "info --json raw and decoded values"
 
