@@ -109,22 +109,6 @@ std::vector<PlannedItem> planItems(const std::vector<ItemEdit>& edits) {
 using ItemList = std::unique_ptr<MP4ItmfItemList, decltype(&MP4ItmfItemListFree)>;
 using Item = std::unique_ptr<MP4ItmfItem, decltype(&MP4ItmfItemFree)>;
 
-bool removeExisting(MP4FileHandle file, const ItemName& item) {
-    const ItemList existing(item.isFreeform()
-                                ? MP4ItmfGetItemsByMeaning(file, item.mean.c_str(), item.name.c_str())
-                                : MP4ItmfGetItemsByCode(file, item.code.c_str()),
-                            MP4ItmfItemListFree);
-    if (!existing) {
-        return false;
-    }
-    for (uint32_t i = 0; i < existing->size; ++i) {
-        if (!MP4ItmfRemoveItem(file, &existing->elements[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 char* copyOf(const std::string& text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy) {
@@ -252,9 +236,28 @@ std::optional<ItemEdit> makeFreeformEdit(const ItemName& item, const std::string
     return edit;
 }
 
+bool removeListedItems(MP4FileHandle file, MP4ItmfItemList* list) {
+    const ItemList owner(list, MP4ItmfItemListFree);
+    if (!list) {
+        return false;
+    }
+    for (uint32_t i = 0; i < list->size; ++i) {
+        if (!MP4ItmfRemoveItem(file, &list->elements[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool removeNamedItems(MP4FileHandle file, const ItemName& item) {
+    return removeListedItems(file, item.isFreeform()
+                                       ? MP4ItmfGetItemsByMeaning(file, item.mean.c_str(), item.name.c_str())
+                                       : MP4ItmfGetItemsByCode(file, item.code.c_str()));
+}
+
 std::optional<std::string> applyItemEdits(const std::vector<ItemEdit>& edits, MP4FileHandle file) {
     for (const PlannedItem& planned : planItems(edits)) {
-        if (!removeExisting(file, planned.item) || !addItem(file, planned)) {
+        if (!removeNamedItems(file, planned.item) || !addItem(file, planned)) {
             return "the container layer could not write " + planned.values.front()->given;
         }
     }

@@ -20,6 +20,12 @@ std::optional<ItemEdit> makeItemEdit(const ItemKey& key, const std::string& give
 std::optional<ItemEdit> makeFreeformEdit(const ItemName& item, const std::string& given,
                                          const std::string& value, std::string* error);
 
+// Removes every item of the list (which it releases) from the file open
+// for modification; false when the list is null or a removal fails.
+bool removeListedItems(MP4FileHandle file, MP4ItmfItemList* list);
+// Removes every item of the code, or of the freeform meaning and name.
+bool removeNamedItems(MP4FileHandle file, const ItemName& item);
+
 // Replaces each item the edits name with its new values in the memory of
 // the file open for modification. Absent on success.
 std::optional<std::string> applyItemEdits(const std::vector<ItemEdit>& edits, MP4FileHandle file);

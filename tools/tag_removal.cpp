@@ -6,6 +6,7 @@
 #include "edit_cause.h"
 #include "editor/tag_keys.h"
 #include "file_report.h"
+#include "item_edit.h"
 #include "mp4/container.h"
 #include "utf8_text.h"
 #ifndef ZEL_SYSTEM_MP4V2
@@ -166,28 +167,12 @@ bool removeItems(const TagRequest& request, MP4FileHandle file) {
 }
 #else
 // A system MP4v2 removes items through its generic item calls, one by one.
-bool removeListed(MP4FileHandle file, MP4ItmfItemList* list) {
-    const std::unique_ptr<MP4ItmfItemList, decltype(&MP4ItmfItemListFree)> owner(list, MP4ItmfItemListFree);
-    if (!list) {
-        return false;
-    }
-    for (uint32_t i = 0; i < list->size; ++i) {
-        if (!MP4ItmfRemoveItem(file, &list->elements[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool removeItems(const TagRequest& request, MP4FileHandle file) {
     if (request.removeAll) {
-        return removeListed(file, MP4ItmfGetItems(file));
+        return removeListedItems(file, MP4ItmfGetItems(file));
     }
     for (const ItemName& item : request.itemRemovals) {
-        MP4ItmfItemList* list = item.isFreeform()
-                                    ? MP4ItmfGetItemsByMeaning(file, item.mean.c_str(), item.name.c_str())
-                                    : MP4ItmfGetItemsByCode(file, item.code.c_str());
-        if (!removeListed(file, list)) {
+        if (!removeNamedItems(file, item)) {
             return false;
         }
     }
