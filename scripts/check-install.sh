@@ -164,6 +164,9 @@ for package in "${packages[@]}"; do dpkg-deb -f "$(deb_of "$package")" Depends; 
   sed 's/[(|].*//; s/ //g' | grep -v '^libzelmp4metadata\|^$' | sort -u |
   while read -r dependency; do dpkg-query -s "$dependency:$(dpkg --print-architecture)" && echo; done \
     >"$system_root/var/lib/dpkg/status"
+# Their file lists are left empty: none of their files is in the root.
+dpkg-query --admindir="$system_root/var/lib/dpkg" -W -f='${binary:Package}\n' |
+  while read -r dependency; do : >"$system_root/var/lib/dpkg/info/$dependency.list"; done
 root_dpkg() { dpkg --root="$system_root" --log=/dev/null "$@"; }
 debs_to_install=()
 for package in "${packages[@]}"; do debs_to_install+=("$(deb_of "$package")"); done
