@@ -86,7 +86,7 @@ try_host subproject "$work/subproject/app"
 say "Debian packages: build, lintian, install into a throwaway root, a host, removal"
 debs=$work/debs
 ZEL_JOBS=${ZEL_JOBS:-$(nproc)} "$root/scripts/build-debs.sh" "$debs" >"$work/build-debs.log" 2>&1 ||
-  { tail -40 "$work/build-debs.log" >&2; fail "scripts/build-debs.sh failed"; }
+  { tail -40 "$work/build-debs.log" >&2; echo "FAIL: scripts/build-debs.sh failed" >&2; exit 1; }
 packages=(libzelmp4metadata1 libzelmp4metadata-dev zelmp4)
 deb_of() { ls "$debs/$1"_*.deb; }
 for package in "${packages[@]}"; do
@@ -94,7 +94,7 @@ for package in "${packages[@]}"; do
   dpkg-deb -f "$deb" Package Version Depends | sed "s/^/  /"
   # Any error or warning fails, and the only override is the one the
   # packages ship for not being uploaded to Debian (no bug to close).
-  lintian --fail-on none --display-info --show-overrides "$deb" >"$work/lintian.txt" 2>&1 ||
+  lintian --fail-on none --display-info --pedantic --show-overrides "$deb" >"$work/lintian.txt" 2>&1 ||
     fail "lintian could not check $package: $(cat "$work/lintian.txt")"
   sed -n 's/^[IPX]: /  lintian: /p' "$work/lintian.txt"
   if grep -E '^[EW]:|^O:' "$work/lintian.txt" | grep -v '^O: [^:]*: initial-upload-closes-no-bugs ' >&2; then
@@ -162,8 +162,11 @@ system_root=$work/root
 mkdir -p "$system_root/var/lib/dpkg/info" "$system_root/var/lib/dpkg/updates" "$system_root/var/lib/dpkg/triggers"
 for package in "${packages[@]}"; do dpkg-deb -f "$(deb_of "$package")" Depends; done | tr ',' '\n' |
   sed 's/[(|].*//; s/ //g' | grep -v '^libzelmp4metadata\|^$' | sort -u |
-  while read -r dependency; do dpkg-query -s "$dependency:$(dpkg --print-architecture)" && echo; done \
-    >"$system_root/var/lib/dpkg/status"
+  while read -r dependency; do
+    # An Architecture: all package has no architecture in its name.
+    dpkg-query -s "$dependency:$(dpkg --print-architecture)" 2>/dev/null || dpkg-query -s "$dependency" || true
+    echo
+  done >"$system_root/var/lib/dpkg/status"
 # Their file lists are left empty: none of their files is in the root.
 dpkg-query --admindir="$system_root/var/lib/dpkg" -W -f='${binary:Package}\n' |
   while read -r dependency; do : >"$system_root/var/lib/dpkg/info/$dependency.list"; done
