@@ -18,6 +18,19 @@ struct TagEdit {
     std::string value;  // the text, or the image path of a cover
 };
 
+// An item the exports have no key for, written through the container layer:
+// the value already in the bytes the file holds. Several edits of one
+// freeform name are the values of one item; of one code, the last wins.
+struct ItemEdit {
+    ItemName item;
+    uint32_t dataType = 0;  // of its `data` box: 1 UTF-8, 21 a big-endian integer
+    std::string payload;
+    std::string given;  // KEY=VALUE as the user wrote it
+    // A further value of the item named just before, not a new value that
+    // replaces it: set for every freeform edit and for copied items.
+    bool furtherValue = false;
+};
+
 struct ChapterEdit {
     uint32_t startMs = 0;
     std::string given;  // the start as the user wrote it
@@ -35,11 +48,39 @@ struct TagRequest {
     // Then written through the exports.
     std::vector<TagEdit> edits;
     std::vector<ChapterEdit> chapters;
+    // And in the same save, through the container layer.
+    std::vector<ItemEdit> itemEdits;
+    // --tags-from, --chapters-from: the files named, and what they hold,
+    // taken before any edit; copied items go in before the tags above, so
+    // that those win.
+    std::string tagsFrom;
+    std::string chaptersFrom;
+    std::vector<ItemEdit> copiedItems;
 
     bool hasRemovals() const {
         return removeAll || removeCovers || !removals.empty() || !itemRemovals.empty();
     }
-    bool hasWrites() const { return !edits.empty() || !chapters.empty(); }
+    bool hasWrites() const {
+        return !edits.empty() || !chapters.empty() || !itemEdits.empty() || !copiedItems.empty() ||
+               !tagsFrom.empty() || !chaptersFrom.empty();
+    }
+    // Whether an edit sets the key (as the table spells it) or a cover.
+    bool writesKey(const std::string& key) const {
+        for (const TagEdit& edit : edits) {
+            if (!key.empty() && edit.key == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool writesCover() const {
+        for (const TagEdit& edit : edits) {
+            if (edit.key.empty()) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 // The request; absent (after reporting a usage error) when the command line

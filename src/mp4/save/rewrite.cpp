@@ -4,6 +4,7 @@
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
+#include "mp4/last_status.h"
 #include "mp4/save/offset_shift.h"
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/save_layout.h"
@@ -78,6 +79,21 @@ bool rewritable(const Mp4File& file, const SaveLayout& layout) {
     return file.chunksAtOpen.empty() || file.chunksAtOpen.back().end <= file.io->size();
 }
 
+// Whether every top-level `meta` the new file keeps can have its item
+// locations shifted: one that cannot keeps the media where it is.
+bool itemsMovable(Mp4File& file, const SaveLayout& layout, const NewLayout& plan) {
+    for (size_t i = 0; i < file.topLevel.size(); ++i) {
+        const TopLevelBox& box = file.topLevel[i];
+        if (box.type != fourCc("meta") || layout.deadAfter[i] || keptAs(box, plan) == Kept::no)
+            continue;
+        std::vector<uint8_t> bytes(size_t(box.size));
+        if (!file.io->readAt(box.offset, bytes.data(), bytes.size()) ||
+            !shiftTopLevelOffsets(bytes, plan.mediaWas, plan.distance, plan.moovAt))
+            return false;
+    }
+    return true;
+}
+
 // A retired box among the copied ones becomes `free` space of zeros.
 bool clearRetired(ReplacementFile& target, const TopLevelBox& box, uint64_t at) {
     std::vector<uint8_t> cleared(size_t(box.size - 4), 0);
@@ -124,12 +140,25 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
     return true;
 }
 
+// The new file's size and what it copies of the old one.
+ReplacementShape shapeOf(const NewLayout& plan, uint64_t blockSize) {
+    ReplacementShape shape;
+    shape.size = plan.moovAt + blockSize + plan.padding + (plan.mediaEnd - plan.mediaWas);
+    shape.copies = {{0, plan.moovAt}, {plan.mediaWas, plan.mediaEnd - plan.mediaWas}};
+    return shape;
+}
+
+RewriteOutcome refusedFor(ZelMp4Fallback reason) {
+    recordFallback(reason);
+    return RewriteOutcome::refused;
+}
+
 }  // namespace
 
 RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
     SaveLayout layout;
     if (!analyseLayout(file, file.io->size(), layout) || !rewritable(file, layout))
-        return RewriteOutcome::refused;
+        return refusedFor(ZelMp4FallbackLayout);
     NewLayout plan;
     plan.moovAt = layout.moovRun.begin;
     plan.mediaWas = layout.moovRun.end;
@@ -150,7 +179,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
         if (!shift.apply(file.moov, plan.mediaWas, plan.distance, replacedTrack, plan.moovAt) ||
             !builder.build(file, plan.moovAt, block)) {
             shift.restore();
-            return RewriteOutcome::refused;
+            return refusedFor(ZelMp4FallbackLayout);
         }
         const uint64_t blockSize = builder.sizeWithoutGap(block.size());
         const uint64_t padding =
@@ -163,17 +192,24 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
     // The padding went into the block, between the `moov` and the samples.
     if (builder.sizeWithoutGap(block.size()) != block.size())
         plan.padding = 0;
-    const uint64_t newSize = plan.moovAt + block.size() + plan.padding + (plan.mediaEnd - plan.mediaWas);
-    std::unique_ptr<ReplacementFile> target = stable ? ReplacementFile::create(file.path, newSize) : nullptr;
+    if (stable && !itemsMovable(file, layout, plan)) {
+        shift.restore();
+        return refusedFor(ZelMp4FallbackLayout);
+    }
+    ZelMp4Fallback refusal = ZelMp4FallbackLayout;
+    std::unique_ptr<ReplacementFile> target =
+        stable ? ReplacementFile::create(file.path, file.io->nativeHandle(), shapeOf(plan, block.size()),
+                                         refusal)
+               : nullptr;
     if (!target) {
         shift.restore();
-        return RewriteOutcome::refused;
+        return refusedFor(refusal);
     }
     if (!writeNewFile(file, layout, plan, block, *target)) {
         if (target->crashed())
             return RewriteOutcome::failed;
         shift.restore();
-        return RewriteOutcome::refused;
+        return refusedFor(ZelMp4FallbackWriteFailed);
     }
     switch (target->replaceOriginal()) {
         case ReplacementFile::Outcome::replaced:
@@ -184,7 +220,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
             break;
     }
     shift.restore();
-    return RewriteOutcome::refused;
+    return refusedFor(ZelMp4FallbackInUse);
 }
 
 }  // namespace zel::mp4
