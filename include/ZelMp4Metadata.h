@@ -54,6 +54,11 @@
  * Chapters are written both as a QuickTime chapter track and as a Nero
  * chapter list (`chpl`), replacing the chapters the file had, so that every
  * common player shows them.
+ * The chapter track's samples go after the `moov` in a file whose `moov`
+ * stands before all of its media, so that the file stays "faststart" for
+ * streaming readers. An initialization segment of a fragmented file (a DASH
+ * or CMAF header: `mvex`, and no fragment or `mdat`) holds no media and
+ * never gains an `mdat`: its chapters are the Nero list alone.
  *
  * @section zelmp4_text Strings and character encoding
  *
