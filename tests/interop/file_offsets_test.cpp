@@ -169,6 +169,15 @@ std::vector<uint64_t> pointedOffsets(const std::string& path) {
     return offsets;
 }
 
+// Where the first top-level box of this type starts.
+uint64_t firstBoxOf(const Bytes& file, const std::string& type) {
+    for (const RawBox& box : boxesIn(file, 0, file.size())) {
+        if (box.type == type)
+            return box.offset;
+    }
+    return UINT64_MAX;
+}
+
 // ---- fixtures and edits ----
 
 std::string decodedAudioMd5(const std::string& path) {
@@ -347,6 +356,27 @@ TEST(FileOffsets, itemLocationsMoveWithTheMediaOrKeepItWhereItIs) {
         EXPECT_EQ(inodeOf(path) != inode, c.rewritten);
         EXPECT_EQ(pointedBytes(path), before);
         EXPECT_EQ(streamHash(path, "-map 0:a"), audio);
+    }
+}
+
+// A box whose offsets the layer cannot follow (a `uuid` of the `moov`, as a
+// raw camera's table of the file's boxes; a `meco` of more `meta` boxes)
+// keeps the media where it is: the new moov goes after it instead.
+TEST(FileOffsets, anOpaqueMoovBoxKeepsTheMediaWhereItIs) {
+    for (const char* type : {"uuid", "meco"}) {
+        SCOPED_TRACE(type);
+        TempDir dir;
+        FileSpec spec;
+        spec.moovFirst = true;
+        spec.extraMoovChildren = {leaf(type, Bytes(24, 0x42))};
+        const std::string path = dir.file("opaque.m4a");
+        writeFile(path, buildFile(spec));
+        const uint64_t inode = inodeOf(path);
+        const Bytes before = readFile(path);
+        const uint64_t mdatAt = firstBoxOf(before, "mdat");
+        ASSERT_TRUE(standardEdit(path, true));
+        EXPECT_EQ(inodeOf(path), inode);
+        EXPECT_EQ(firstBoxOf(readFile(path), "mdat"), mdatAt);
     }
 }
 
