@@ -380,5 +380,43 @@ TEST(FileOffsets, anOpaqueMoovBoxKeepsTheMediaWhereItIs) {
     }
 }
 
+// An `mfra` before the `moov` (which some muxers write first) points at
+// fragments that a rewrite moves: its `tfra` moves with them.
+BoxSpec fragmentIndexPointingAt(uint64_t moofOffset) {
+    Bytes tfra;
+    appendBe32(tfra, 0x01000000);  // version 1: u64 time and offset
+    appendBe32(tfra, 1);           // track 1
+    appendBe32(tfra, 0);           // 1-byte traf, trun and sample numbers
+    appendBe32(tfra, 1);
+    appendBe64(tfra, 0);
+    appendBe64(tfra, moofOffset);
+    tfra.insert(tfra.end(), {1, 1, 1});
+    Bytes mfro;
+    appendBe32(mfro, 0);
+    appendBe32(mfro, uint32_t(8 + 8 + tfra.size() + 8 + 8));
+    return container("mfra", {leaf("tfra", tfra), leaf("mfro", mfro)});
+}
+
+TEST(FileOffsets, anMfraBeforeTheMoovFollowsTheMovedFragments) {
+    TempDir dir;
+    FileSpec spec;
+    spec.fragmented = true;
+    spec.extraTopLevel = {fragmentIndexPointingAt(0)};
+    const uint64_t moofAt = firstBoxOf(buildFile(spec), "moof");
+    spec.extraTopLevel = {fragmentIndexPointingAt(moofAt)};
+    const std::string path = dir.file("indexed.mp4");
+    writeFile(path, buildFile(spec));
+    const uint64_t inode = inodeOf(path);
+    ASSERT_TRUE(standardEdit(path, true));
+    ASSERT_NE(inodeOf(path), inode);
+    const Bytes after = readFile(path);
+    const uint64_t mfra = firstBoxOf(after, "mfra");
+    ASSERT_LT(mfra, firstBoxOf(after, "moov"));
+    // mfra header, tfra header, its version and flags, track, sizes, count, time.
+    const uint64_t pointed = readBe64(after.data() + mfra + 8 + 8 + 16 + 8);
+    EXPECT_NE(pointed, moofAt);
+    EXPECT_EQ(pointed, firstBoxOf(after, "moof"));
+}
+
 }  // namespace
 }  // namespace zel::test
