@@ -146,6 +146,7 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         return refused;
     }
     const std::optional<std::string> layerCause = lastSaveFailure();
+    const std::optional<std::string> faststartLost = faststartGivenUp();
     // The file read back is the proof: a system MP4v2 reports no failed save.
     std::optional<std::string> wrong = findUnwrittenEdit(expected, path);
     if (!wrong) {
@@ -166,6 +167,11 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         const std::string found = explainUnwrittenEdit(path, *before, estimateAddedBytes(request));
         const bool unexplained = found.rfind("the library did not save", 0) == 0;
         return unexplained && layerCause ? *layerCause : found;
+    }
+    if (faststartLost && verbosity() != Verbosity::quiet) {
+        std::cerr << "zelmp4: " << path
+                  << ": warning: faststart given up, the metadata now follows the media: " << *faststartLost
+                  << '\n';
     }
     return std::nullopt;
 }

@@ -33,7 +33,8 @@ ZelMp4Status ZelMp4LastStatus(void);
 // media. A save that must move the media to make room there writes a new
 // file beside the old one and renames it over it; when it may not, the new
 // `moov` goes after the media instead (or, in a fragmented file, the save
-// fails), and this says why. None after any other save.
+// fails), and this says why. Set by every save (the close of a handle with
+// changes): None when it needed no such new file, or made one.
 typedef enum ZelMp4Fallback_e {
     ZelMp4FallbackNone = 0,
     ZelMp4FallbackHardLinks,    // the file has a second name, which would go on naming the old file

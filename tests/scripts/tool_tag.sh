@@ -181,7 +181,8 @@ tag_without_room() {
   local what=$1
   shift
   cp "$sample" "$work/limited.m4a"
-  (trap '' XFSZ; ulimit -f "$limit_kib"; exec "$tool" tag "$work/limited.m4a" "$@") >/dev/null 2>"$work/err"
+  # SIGXFSZ keeps its default action, which would end the tool (exit 153).
+  (ulimit -f "$limit_kib"; exec "$tool" tag "$work/limited.m4a" "$@") >/dev/null 2>"$work/err"
   local status=$?
   [ "$status" = 1 ] || fail "$what that cannot be written: exit $status, expected 1"
   grep -q "limited.m4a: could not be written: the file would pass the process's file-size limit" "$work/err" ||
@@ -343,5 +344,46 @@ status=$?
 grep -q 'theirs.m4a: could not be written: permission denied' "$work/err" ||
   fail "a file that may not be written: $(cat "$work/err")"
 cmp -s "$sample" "$work/theirs.m4a" || fail "a file that may not be written changed"
+
+# Through a link, in place and by a new file beside the one it names: the
+# link stays a link, and the file it names holds the edit.
+mkdir "$work/music"
+for shape in "in place:$data/aac_moov_end.m4a" "by a rewrite:$sample"; do
+  what=${shape%%:*}
+  cp "${shape#*:}" "$work/music/real.m4a"
+  ln -sfn music/real.m4a "$work/link.m4a"
+  "$tool" tag "$work/link.m4a" comment="$long_text" >/dev/null 2>"$work/err" || fail "a link, $what: $(cat "$work/err")"
+  [ -L "$work/link.m4a" ] && [ "$(readlink "$work/link.m4a")" = music/real.m4a ] ||
+    fail "a link, $what: the link is no longer a link to music/real.m4a"
+  ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "$work/music/real.m4a" |
+    grep -qF "$long_text" || fail "a link, $what: the file it names lacks the new comment"
+  [ "$(ls -A "$work/music")" = real.m4a ] || fail "a link, $what: left $(ls -A "$work/music")"
+done
+
+# A faststart file that may not be written anew beside itself takes its new
+# metadata after the media, and the tool says why in one warning line.
+mkdir "$work/shared"
+chmod 777 "$work/shared"
+faststart_given_up() {
+  local what=$1 file=$2 why=$3
+  shift 3
+  "$@" "$tool" tag "$file" comment="$long_text" >/dev/null 2>"$work/err" || fail "$what: $(cat "$work/err")"
+  [ "$(grep -c . "$work/err")" = 1 ] &&
+    grep -qF "$file: warning: faststart given up, the metadata now follows the media: $why" "$work/err" ||
+    fail "$what: $(cat "$work/err")"
+  ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "$file" | grep -qF "$long_text" ||
+    fail "$what: ffprobe does not read the new comment"
+}
+cp "$sample" "$work/shared/linked.m4a"
+ln "$work/shared/linked.m4a" "$work/shared/second_name.m4a"
+faststart_given_up "a second hard link" "$work/shared/linked.m4a" "the file has a second hard link"
+if [ "$(id -u)" = 0 ]; then
+  # Root's file, writable by all, edited by nobody in a folder anyone may write.
+  cp "$sample" "$work/shared/roots.m4a"
+  chmod 666 "$work/shared/roots.m4a"
+  faststart_given_up "another user's file" "$work/shared/roots.m4a" \
+    "a new copy could not keep the file's owner, group and permissions" "${as_other[@]}"
+  [ "$(stat -c %U "$work/shared/roots.m4a")" = root ] || fail "another user's file changed hands"
+fi
 
 [ "$failures" = 0 ] || { echo "tool_tag: $failures failures" >&2; exit 1; }
