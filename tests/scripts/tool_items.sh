@@ -138,6 +138,17 @@ cp "$sample" "$work/decode.m4a"
 "$tool" tag "$work/decode.m4a" tracknum=3/12 genre=Jazz stik=podcast rating=clean podcast=yes tv_season=4 gapless=no \
   cover="$data/cover.jpg" >/dev/null || fail "tag for decoding failed"
 "$tool" info "$work/decode.m4a" >"$work/info.txt"
+# A date as the seconds since 1904 (type 17), written by mutagen.
+cp "$work/decode.m4a" "$work/date.m4a"
+/usr/bin/python3 - "$work/date.m4a" <<'PY' || fail "mutagen could not add a date"
+import struct, sys
+from mutagen.mp4 import MP4, MP4FreeForm
+f = MP4(sys.argv[1])
+f["----:org.example:WHEN"] = [MP4FreeForm(struct.pack(">I", 2082844800 + 946688461), dataformat=17)]
+f.save()
+PY
+"$tool" info "$work/date.m4a" | grep -qF -- '---- org.example:WHEN  type 17  4 bytes  2000-01-01 01:01:01 UTC' ||
+  fail "info shows the date as $("$tool" info "$work/date.m4a" | grep WHEN)"
 for line in 'trkn  type 0  8 bytes  3 of 12' 'gnre  type 0  2 bytes  9 (Jazz)' 'stik  type 21  1 bytes  podcast (21)' \
   'rtng  type 21  1 bytes  clean (2)' 'pcst  type 21  1 bytes  yes' 'tvsn  type 21  4 bytes  4' \
   'covr  type 13  .* bytes: ff d8 ff'; do
