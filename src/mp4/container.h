@@ -130,6 +130,7 @@ bool MP4TagsSetGenreID(const MP4Tags*, const uint32_t*);
 bool MP4TagsSetCompilation(const MP4Tags*, const uint8_t*);
 bool MP4TagsSetGapless(const MP4Tags*, const uint8_t*);
 bool MP4TagsAddArtwork(const MP4Tags*, MP4TagArtwork*);
+bool MP4TagsSetArtwork(const MP4Tags*, uint32_t index, MP4TagArtwork*);
 bool MP4TagsRemoveArtwork(const MP4Tags*, uint32_t index);
 
 // Generic iTunes items: any item by its code, freeform `----` items by

@@ -46,7 +46,9 @@ done
 printf 'not an mp4 file at all\n' >"$work/text.m4a"
 : >"$work/empty.m4a"
 mkdir "$work/directory.m4a"
-for file in "$work/missing.m4a" "$work/text.m4a" "$work/empty.m4a" "$work/directory.m4a" "$data/cover.jpg"; do
+mkfifo "$work/pipe.m4a"  # no writer: a blocking open would wait for ever
+for file in "$work/missing.m4a" "$work/text.m4a" "$work/empty.m4a" "$work/directory.m4a" "$work/pipe.m4a" \
+  "$data/cover.jpg"; do
   for command in info chapters; do
       "$tool" "$command" "$file" --json >"$work/out" 2>"$work/err"
     status=$?
