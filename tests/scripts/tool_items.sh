@@ -83,6 +83,15 @@ while IFS='|' read -r argument code values exif_tag exif_value ffprobe_key; do
     fail "$argument: ffprobe reads $ffprobe_key as $(jq -c --arg key "$ffprobe_key" '.format.tags[$key]' "$work/ffprobe.json")"
 done <<<"$cases"
 
+# Removed by key, alias or code, each kind of value: the others stay.
+cp "$file" "$work/removed.m4a"
+"$tool" tag "$work/removed.m4a" --remove lyrics --remove sortartist --remove stik --remove tvsn --remove "©wrk" \
+  --remove show_movement >/dev/null 2>"$work/err" || fail "removal by item keys failed: $(cat "$work/err")"
+mutagen_items "$work/removed.m4a" | jq -e 'has("©lyr") or has("soar") or has("stik") or has("tvsn") or has("©wrk")
+  or has("shwm") | not' >/dev/null || fail "removal by item keys left $(mutagen_items "$work/removed.m4a")"
+[ "$(mutagen_items "$work/removed.m4a" | jq -c 'keys')" = "$(mutagen_items "$file" |
+  jq -c 'del(.["©lyr"], .soar, .stik, .tvsn, .["©wrk"], .shwm) | keys')" ] || fail "removal by item keys took others"
+
 # Other names and value forms, each on a fresh copy: KEY=VALUE | code | values.
 printf 'Line one\nLine two\n' >"$work/lyrics.txt"
 while IFS='|' read -r argument code values; do
@@ -174,6 +183,9 @@ chapters() { ffprobe -v error -show_entries chapter=start_time:chapter_tags=titl
   fail "--chapters-from: $(chapters "$work/copy.m4a" | tr '\n' ' ')"
 "$tool" tag "$work/copy.m4a" --tags-from "$data/cover.jpg" >/dev/null 2>&1
 [ $? = 1 ] || fail "--tags-from a file that is not MP4: not exit 1"
+# A genre given beside --tags-from is the only genre.
+"$tool" tag "$work/copy.m4a" --tags-from "$work/genre.m4a" genre=Rock >/dev/null || fail "--tags-from with a genre failed"
+[ "$(genre_items "$work/copy.m4a")" = '["18 (Rock)"]' ] || fail "--tags-from with a genre: $(genre_items "$work/copy.m4a")"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "every item written, read and copied as asked"
