@@ -99,6 +99,12 @@ void describePlan(const TagRequest& request, const std::string& path) {
         std::cout << "  " << (edit.key.empty() ? "cover " + edit.value : "set " + edit.key + "=" + edit.value)
                   << '\n';
     }
+    if (!request.tagsFrom.empty()) {
+        std::cout << "  copy every item of " << request.tagsFrom << '\n';
+    }
+    for (const ItemEdit& edit : request.itemEdits) {
+        std::cout << "  set " << edit.given << '\n';
+    }
     for (const ChapterEdit& chapter : request.chapters) {
         std::cout << "  chapter " << formatMilliseconds(chapter.startMs) << " " << chapter.title << '\n';
     }
