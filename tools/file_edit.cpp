@@ -10,6 +10,7 @@
 #include "edit_cause.h"
 #include "editor/cover_file.h"
 #include "editor/nelmp4metadata.h"
+#include "host_system.h"
 #include "item_edit.h"
 #include "tag_check.h"
 #include "tag_removal.h"
@@ -19,7 +20,7 @@ namespace zel::tool {
 namespace {
 
 bool isReadableFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(streamPath(path), std::ios::binary);
     return file.good() && file.peek() != std::ifstream::traits_type::eof();
 }
 

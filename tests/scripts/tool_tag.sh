@@ -171,8 +171,9 @@ cp "$sample" "$work/genre.m4a"
 [ "$(mutagen_keys "$work/genre.m4a")" = '[]' ] || fail "a genre number stays: $(mutagen_keys "$work/genre.m4a")"
 
 # A write the file system refuses (here: the file may not grow) is reported as a
-# failure, whichever kind of edit needed the room.
-long_text=$(head -c 60000 /dev/zero | tr '\0' t)
+# failure, whichever kind of edit needed the room. The long text fits a Windows
+# command line (32767 characters).
+long_text=$(head -c 30000 /dev/zero | tr '\0' t)
 { cat "$cover"; head -c 60000 /dev/zero; } >"$work/big_cover.jpg"
 many_chapters=()
 for i in $(seq 1 60); do many_chapters+=(--chapter "$(printf '0:00:%02d.%03d' $((i * 40 / 1000)) $((i * 40 % 1000)))=$i ${long_text:0:1000}"); done
@@ -188,9 +189,12 @@ tag_without_room() {
   grep -q "limited.m4a: could not be written: the file would pass the process's file-size limit" "$work/err" ||
     fail "$what that cannot be written: $(cat "$work/err")"
 }
-tag_without_room "a text" name=short comment="$long_text"
-tag_without_room "a cover" --cover "$work/big_cover.jpg"
-tag_without_room "chapters" "${many_chapters[@]}"
+# Windows has no limit on the size of a process's files.
+if ! on_windows; then
+  tag_without_room "a text" name=short comment="$long_text"
+  tag_without_room "a cover" --cover "$work/big_cover.jpg"
+  tag_without_room "chapters" "${many_chapters[@]}"
+fi
 # A full disk (a small tmpfs, which only root can mount; skipped otherwise):
 # the cause is named and the file keeps its bytes.
 mkdir "$work/small"
@@ -328,22 +332,25 @@ done <<CASES
 1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|--remove-all
 CASES
 
-# A file that may not be written: as a user other than its owner.
-cp "$sample" "$work/theirs.m4a"
-chmod 755 "$work"
-chmod 644 "$work/theirs.m4a"
-if [ "$(id -u)" = 0 ]; then
-  as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-else
-  chmod 444 "$work/theirs.m4a"
-  as_other=()
+# A file that may not be written: as a user other than its owner (not under
+# wine, whose prefix is its user's alone).
+if ! on_windows; then
+  cp "$sample" "$work/theirs.m4a"
+  chmod 755 "$work"
+  chmod 644 "$work/theirs.m4a"
+  if [ "$(id -u)" = 0 ]; then
+    as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  else
+    chmod 444 "$work/theirs.m4a"
+    as_other=()
+  fi
+  "${as_other[@]}" "$tool" tag "$work/theirs.m4a" name=x >/dev/null 2>"$work/err"
+  status=$?
+  [ "$status" = 1 ] || fail "a file that may not be written: exit $status"
+  grep -q 'theirs.m4a: could not be written: permission denied' "$work/err" ||
+    fail "a file that may not be written: $(cat "$work/err")"
+  cmp -s "$sample" "$work/theirs.m4a" || fail "a file that may not be written changed"
 fi
-"${as_other[@]}" "$tool" tag "$work/theirs.m4a" name=x >/dev/null 2>"$work/err"
-status=$?
-[ "$status" = 1 ] || fail "a file that may not be written: exit $status"
-grep -q 'theirs.m4a: could not be written: permission denied' "$work/err" ||
-  fail "a file that may not be written: $(cat "$work/err")"
-cmp -s "$sample" "$work/theirs.m4a" || fail "a file that may not be written changed"
 
 # Through a link, in place and by a new file beside the one it names: the
 # link stays a link, and the file it names holds the edit.
