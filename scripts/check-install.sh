@@ -193,6 +193,11 @@ mkdir "$work/deb_pkg_config" && cp "$consumers/app.c" "$work/deb_pkg_config/"
   export PKG_CONFIG_SYSROOT_DIR=$system_root PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig &&
   eval "$pkg_config_build") || fail "pkg-config build against the installed packages"
 try_host deb_pkg_config "$work/deb_pkg_config/app"
+# A host records the version node of each export it calls, so a library
+# without that node is refused when the host starts.
+needed_versions=$(readelf -VW "$work/deb_pkg_config/app")
+grep -q 'Name: ZELMP4_1.0 ' <<<"$needed_versions" ||
+  fail "the host built against the packages needs no ZELMP4_1.0: $needed_versions"
 root_dpkg --purge "${packages[@]}" >"$work/dpkg.log" 2>&1 || fail "dpkg --purge in the root: $(cat "$work/dpkg.log")"
 # dpkg removes the directories it made once they are empty.
 left=$(find "$system_root/usr" 2>/dev/null || true)
