@@ -140,6 +140,10 @@ grep -q 'libzelmp4metadata1 (>= ' <<<"$(dpkg-deb -f "$(deb_of zelmp4)" Depends)"
 
 # Hardening, read from the binaries: full RELRO (-z relro -z now), the
 # stack protector, _FORTIFY_SOURCE (a checked libc call), a PIE tool.
+# lintian's informational hardening-no-fortify-functions on the library
+# counts only the calls on its own list; the library's checked call,
+# __memcpy_chk, is not on it, and its fread calls read into buffers whose
+# size the compiler cannot know.
 dpkg-deb -x "$library_deb" "$work/unpacked"
 dpkg-deb -x "$(deb_of zelmp4)" "$work/unpacked"
 for binary in "$work/unpacked/usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0" "$work/unpacked/usr/bin/zelmp4"; do
