@@ -120,7 +120,7 @@ std::optional<std::string> findUnwrittenTag(const ExpectedEdits& expected, const
         return "genre";
     }
     if (expected.lastCoverSha256 &&
-        (report.artworks.empty() || report.artworks.back().sha256 != *expected.lastCoverSha256)) {
+        (report.artworks.empty() || report.artworks.front().sha256 != *expected.lastCoverSha256)) {
         return "cover";
     }
     return std::nullopt;

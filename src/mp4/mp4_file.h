@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "mp4/boxes/top_level.h"
 #include "mp4/save/file_unchanged.h"
 #include "mp4/tracks/chunk_extents.h"
+#include "mp4/tracks/fragment_lengths.h"
 #include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
@@ -51,6 +53,8 @@ struct Mp4File {
     // `mvex` in `moov` or a top-level `moof`: `moov` must stay before the first
     // fragment and nothing may be appended.
     bool fragmented = false;
+    // Where each track's fragments end, read once on first use.
+    std::optional<FragmentEnds> fragmentEnds;
 
     // The usable tracks as the track queries list them (trak pointers null),
     // with an index by ID; built on first use and dropped by every change to
@@ -63,6 +67,10 @@ struct Mp4File {
     // set nodes never move).
     std::set<std::string> heldStrings;
 };
+
+// The usable tracks as the track queries list them (trak pointers null), a
+// fragmented file's with their length in the fragments.
+const std::vector<TrackInfo>& queriedTracks(Mp4File& file);
 
 // The handle is a pointer to Mp4File; null for the invalid handle.
 inline Mp4File* fileFromHandle(void* handle) {

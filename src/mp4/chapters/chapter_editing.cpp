@@ -22,14 +22,24 @@ bool includesNero(MP4ChapterType kind) {
     return kind == MP4ChapterTypeAny || kind == MP4ChapterTypeNero;
 }
 
-bool readNeroChapters(const Mp4File& file, ChapterList& chapters) {
+// The movie's length in ms: `mvhd`'s, or in a fragmented file, whose `mvhd`
+// may say 0, that of its longest track.
+uint64_t movieLengthMs(Mp4File& file) {
+    MovieHeader movie;
+    uint64_t length = readMovieHeader(file.moov, movie) ? movieTimeToMs(movie.duration, movie.timeScale) : 0;
+    if (file.fragmented) {
+        for (const TrackInfo& track : queriedTracks(file))
+            length = std::max(length, movieTimeToMs(track.duration, track.timeScale));
+    }
+    return length;
+}
+
+bool readNeroChapters(Mp4File& file, ChapterList& chapters) {
     const Box* chpl = file.moov.find({fourCc("udta"), fourCc("chpl")});
     std::vector<NeroChapter> nero;
     if (!chpl || chpl->isContainer || !parseNeroChapters(chpl->payload, nero) || nero.empty())
         return false;
-    MovieHeader movie;
-    uint64_t movieMs = readMovieHeader(file.moov, movie) ? movieTimeToMs(movie.duration, movie.timeScale) : 0;
-    chapters = neroChaptersToList(nero, movieMs);
+    chapters = neroChaptersToList(nero, movieLengthMs(file));
     return true;
 }
 
