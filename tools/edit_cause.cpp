@@ -37,6 +37,10 @@ std::string describeStatus(ZelMp4Status status) {
             return "another program changed the file while it was being edited";
         case ZelMp4StatusIoError:
             return "an input/output error";
+        case ZelMp4StatusTruncated:
+            return "samples lie past the end of the file: truncated?";
+        case ZelMp4StatusMalformed:
+            return "the file's structure is broken (a box or table does not fit where it lies)";
     }
     return "an unknown error";
 }

@@ -20,7 +20,9 @@ typedef enum ZelMp4Status_e {
     ZelMp4StatusDiskFull,      // the file system ran out of space
     ZelMp4StatusSizeLimit,     // the file would pass the process's file-size limit
     ZelMp4StatusChanged,       // another program changed the file after it was opened
-    ZelMp4StatusIoError        // any other failed read, write or sync
+    ZelMp4StatusIoError,       // any other failed read, write or sync
+    ZelMp4StatusTruncated,     // samples or boxes lie past the end of the file: cut short
+    ZelMp4StatusMalformed      // an MP4 file whose structure is broken
 } ZelMp4Status;
 
 // The outcome of this thread's last MP4Modify, or of its last MP4Close of a
