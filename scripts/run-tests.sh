@@ -2,7 +2,8 @@
 # Runs every test: the build with warnings as errors, the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets briefly,
 # the reference documentation, an install with three hosts built against it
-# and the Debian package, and the 32-bit Windows module under wine.
+# and the Debian packages (lintian, a throwaway root), and the 32-bit Windows
+# module under wine.
 #   scripts/run-tests.sh            everything
 #   ZEL_SKIP_WINDOWS=1 ZEL_SKIP_FUZZ=1 scripts/run-tests.sh   the Linux builds only
 # Missing Debian packages are installed first (ZEL_SKIP_INSTALL=1 skips that).
@@ -28,7 +29,7 @@ ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 step "reference documentation, warnings as errors"
 cmake --build "$root/build/release" --target docs
 
-step "install into a temporary prefix, three hosts, the Debian package"
+step "install into a temporary prefix, three hosts, the Debian packages"
 "$root/scripts/check-install.sh" "$root/build/release"
 
 step "build with ASan+UBSan"

@@ -37,6 +37,8 @@ std::string describeStatus(ZelMp4Status status) {
             return "another program changed the file while it was being edited";
         case ZelMp4StatusIoError:
             return "an input/output error";
+        case ZelMp4StatusNotRegularFile:
+            return "not a regular file";
         case ZelMp4StatusTruncated:
             return "samples lie past the end of the file: truncated?";
         case ZelMp4StatusMalformed:
@@ -127,6 +129,34 @@ std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& be
         return "the disk is full (" + std::to_string(available) + " bytes free)";
     }
     return "the library did not save the changes, for a reason it does not report";
+}
+
+std::optional<std::string> faststartGivenUp() {
+#ifndef ZEL_SYSTEM_MP4V2
+    switch (ZelMp4LastFallback()) {
+        case ZelMp4FallbackNone:
+            break;
+        case ZelMp4FallbackHardLinks:
+            return "the file has a second hard link";
+        case ZelMp4FallbackFolder:
+            return "its folder may not be written";
+        case ZelMp4FallbackOwner:
+            return "a new copy could not keep the file's owner, group and permissions";
+        case ZelMp4FallbackAttributes:
+            return "its ACL or extended attributes could not be copied";
+        case ZelMp4FallbackDiskRoom:
+            return "the disk has no room for a second copy";
+        case ZelMp4FallbackSizeLimit:
+            return "a new copy would pass the file-size limit";
+        case ZelMp4FallbackInUse:
+            return "another program holds the file";
+        case ZelMp4FallbackWriteFailed:
+            return "writing a new copy failed";
+        case ZelMp4FallbackLayout:
+            return "its layout keeps the media in place";
+    }
+#endif
+    return std::nullopt;
 }
 
 std::optional<std::string> lastSaveFailure() {

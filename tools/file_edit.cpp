@@ -10,6 +10,7 @@
 #include "edit_cause.h"
 #include "editor/cover_file.h"
 #include "editor/nelmp4metadata.h"
+#include "item_edit.h"
 #include "tag_check.h"
 #include "tag_removal.h"
 #include "time_text.h"
@@ -62,12 +63,20 @@ std::optional<std::string> saveOnce(const TagRequest& request, const std::string
         return refused;
     }
     const MP4FileHandle file = editor.heldFile();
-    if (request.hasRemovals()) {
+    // A new genre replaces both genre items, which the editor alone leaves
+    // side by side when it writes the other one.
+    if (request.hasRemovals() || request.writesKey("genre")) {
         if (std::optional<std::string> failed = applyRemovals(request, file)) {
             return failed;
         }
     }
+    if (std::optional<std::string> failed = applyItemEdits(request.copiedItems, file)) {
+        return failed;
+    }
     editor.save();
+    if (std::optional<std::string> failed = applyItemEdits(request.itemEdits, file)) {
+        return failed;
+    }
     editor.release();
     return std::nullopt;
 }
@@ -139,6 +148,9 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
     const std::optional<std::string> layerCause = lastSaveFailure();
     // The file read back is the proof: a system MP4v2 reports no failed save.
     std::optional<std::string> wrong = findUnwrittenEdit(expected, path);
+    if (!wrong) {
+        wrong = findUnwrittenItem(request, path);
+    }
     if (wrong) {
         *wrong += " is not as asked";
     }

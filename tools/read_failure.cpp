@@ -19,6 +19,10 @@ std::string describeUnreadable(const std::string& path) {
     if (S_ISDIR(info.st_mode)) {
         return "is a directory";
     }
+    // Opening a FIFO to see whether it can be read would wait for a writer.
+    if (!S_ISREG(info.st_mode)) {
+        return "not a regular file";
+    }
     const int descriptor = open(path.c_str(), O_RDONLY);
     if (descriptor < 0) {
         return errno == EACCES || errno == EPERM ? "permission denied" : std::strerror(errno);

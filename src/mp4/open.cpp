@@ -10,6 +10,7 @@
 #include "mp4/last_status.h"
 #include "mp4/mp4_file.h"
 #include "mp4/tracks/chunk_extents.h"
+#include "platform/path_open.h"
 
 namespace zel::mp4 {
 
@@ -102,7 +103,10 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     if (!fileName)
         return nullptr;
     auto file = std::make_unique<Mp4File>();
-    file->path = fileName;
+    // Resolved once, here: a save that writes a new file puts it beside the
+    // file a link names and renames it over that file, so that the link
+    // stays a link to the edited file.
+    file->path = platform::resolvedPath(fileName);
     file->writable = writable;
     if (!openLocked(*file))
         return nullptr;

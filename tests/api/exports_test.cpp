@@ -2,6 +2,8 @@
 // thirteen names, its results read back by a fresh open of each file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -79,6 +81,21 @@ TEST_F(Exports, CreateRefusesUnreadablePathsAndASecondEditor) {
     EXPECT_EQ(api.closeMp4MetadataEditor(), 0);
     EXPECT_EQ(FileTags::text(FileTags(first)->artist), "First");
     EXPECT_EQ(test::readFile(second), secondBefore);
+}
+
+// A FIFO without a writer would keep a blocking open waiting for ever.
+TEST_F(Exports, WhatIsNoRegularFileIsRefusedAtOnce) {
+    ASSERT_EQ(mkfifo(dir.file("pipe.m4a").c_str(), 0644), 0);
+    const std::string good = writeMp4("good.m4a");
+    ASSERT_EQ(api.createMp4ChapterGetter(), 1);
+    for (const std::string& path : {dir.file("pipe.m4a"), dir.path(), std::string("/dev/null")}) {
+        EXPECT_EQ(api.createMp4MetadataEditor(path.c_str()), 0) << path;
+        EXPECT_EQ(api.parseChapter(path.c_str()), -4) << path;
+        // Nor is one read as a cover image.
+        ASSERT_EQ(api.createMp4MetadataEditor(good.c_str()), 1);
+        EXPECT_EQ(api.addArtCoverToMp4(path.c_str()), 0) << path;
+        EXPECT_EQ(api.closeMp4MetadataEditor(), 1);
+    }
 }
 
 TEST_F(Exports, AReadableFileThatIsNoMp4GetsAnEditorThatWritesNothing) {

@@ -58,17 +58,20 @@ jq -e '[.chapters[] | [(.start_time | tonumber), .tags.title]] == [[0, "Intro"],
 # keys lists the eighteen keys that write an item, each with the form of its
 # value, and tag accepts each of them in that form.
 "$tool" keys >"$work/keys" || fail "keys failed"
-[ "$(wc -l <"$work/keys")" = 18 ] || fail "keys lists $(wc -l <"$work/keys") lines"
 grep -q '^track ' "$work/keys" && fail "keys lists 'track', which writes nothing"
 every_key=()
-while read -r key form; do
-  case $form in
-    IMAGE*) every_key+=("$key=$cover") ;;
-    "yes or no") every_key+=("$key=yes") ;;
-    N*) every_key+=("$key=7") ;;
+while read -r key rest; do
+  case $rest in
+    *IMAGE*) every_key+=("$key=$cover") ;;
+    *"yes or no"*) every_key+=("$key=yes") ;;
+    *"music, audiobook"*) every_key+=("$key=audiobook") ;;
+    *"none, clean"*) every_key+=("$key=clean") ;;
+    *"N or N/M"* | *" N ("*) every_key+=("$key=7") ;;
+    *UTF-8*) every_key+=("----:org.example:$key=some text") ;;
     *) every_key+=("$key=some text") ;;
   esac
 done <"$work/keys"
+[ ${#every_key[@]} -gt 40 ] || fail "keys lists only ${#every_key[@]} keys"
 cp "$sample" "$work/every.m4a"
 "$tool" tag "$work/every.m4a" "${every_key[@]}" >/dev/null 2>"$work/err" ||
   fail "a listed key was refused: $(cat "$work/err")"
@@ -280,7 +283,9 @@ while IFS='|' read -r want target message arguments; do
     fail "tag $target $arguments created the file"
   fi
 done <<CASES
-2|@SAMPLE@|'title' is not an accepted key|title=x
+2|@SAMPLE@|'titel' is not an accepted key (see zelmp4 keys); did you mean name?|titel=x
+2|@SAMPLE@|did you mean album_artist?|albumartst=x
+2|@SAMPLE@|not an accepted key (see zelmp4 keys)|xyzzy=x
 2|@SAMPLE@|did you mean artist?|artistic=x
 2|@SAMPLE@|key 'track' writes no item|track=x
 2|@SAMPLE@|tracknum=abc: expected a number N or a pair N/M|tracknum=abc
@@ -295,7 +300,15 @@ done <<CASES
 2|@SAMPLE@|genre=18: expected a genre name|genre=18
 2|@SAMPLE@|expected a genre name|"genre=(17)"
 2|@SAMPLE@|key 'track' writes no item|--remove track
-2|@SAMPLE@|'title' is not an accepted key|--remove title
+2|@SAMPLE@|did you mean sort_artist?|--remove sortartst
+2|@SAMPLE@|media_kind=audiobok: expected music, audiobook|stik=audiobok
+2|@SAMPLE@|rating=mild: expected none, clean, explicit|rating=mild
+2|@SAMPLE@|expected a whole number 0 to 4294967295|tv_season=-1
+2|@SAMPLE@|expected a whole number 0 to 65535|movement_number=70000
+2|@SAMPLE@|podcast=maybe: expected yes or no|pcst=maybe
+2|@SAMPLE@|give a value (--remove sort_name removes the item)|sort_name=
+2|@SAMPLE@|lyrics=@/nonexistent/lyrics.txt: cannot read|lyrics=@/nonexistent/lyrics.txt
+2|@SAMPLE@|is not ----:MEAN:NAME|----:nomean=x
 2|@SAMPLE@|also takes a four-character item code|--remove abc
 2|@SAMPLE@|also takes a four-character item code|--remove com.example:
 2|@SAMPLE@|did you mean tempo?|--remove Temp

@@ -87,16 +87,6 @@ private:
     StepLog log_;
 };
 
-bool saveWithPadding(const std::string& path, uint32_t padding, Bytes* newMoov = nullptr) {
-    Handle handle(MP4Modify(path.c_str(), 0));
-    if (!handle)
-        return false;
-    Bytes moov = padUdta(handle.file(), padding, 0x42);
-    if (newMoov)
-        *newMoov = moov;
-    return handle.close();
-}
-
 std::vector<TopBox>::const_iterator firstMoov(const std::vector<TopBox>& boxes) {
     return std::find_if(boxes.begin(), boxes.end(), [](const TopBox& b) { return b.type == "moov"; });
 }
@@ -157,7 +147,7 @@ TEST(ContainerRewrite, aFrontMoovWithoutRoomGoesIntoANewFileWithPadding) {
         const uint64_t inode = inodeOf(path);
         Bytes newMoov;
         ScopedSteps steps;
-        ASSERT_TRUE(saveWithPadding(path, 5000, &newMoov));
+        ASSERT_TRUE(saveWithPadding(path, 5000, &newMoov, 0x42));
 
         const Bytes after = readFile(path);
         EXPECT_NE(inodeOf(path), inode);
@@ -284,7 +274,7 @@ TEST(ContainerRewrite, aFailedStepFallsBackToTheEndOrForAFragmentedFileToNothing
             bool saved = false;
             {
                 ScopedSteps steps(n, mp4::StepFault::error);
-                saved = saveWithPadding(path, 5000, &newMoov);
+                saved = saveWithPadding(path, 5000, &newMoov, 0x42);
             }
             const Bytes after = readFile(path);
             EXPECT_EQ(namesIn(dir), std::vector<std::string>{"fail.mp4"});

@@ -2,6 +2,8 @@
 // ZelMp4LastStatus, and that a success clears it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "container_fixture.h"
 #include "support/scratch_mount.h"
 
@@ -29,12 +31,17 @@ TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
         {dir.file("missing.m4a"), ZelMp4StatusNoSuchFile},
         {dir.file("missing/inner.m4a"), ZelMp4StatusNoSuchFile},
         {text, ZelMp4StatusNotMp4},
-        {dir.file(""), ZelMp4StatusNotMp4},  // the directory itself
+        // Refused at once, never waited on (a FIFO without a writer would
+        // keep a blocking open waiting for ever).
+        {dir.file(""), ZelMp4StatusNotRegularFile},
+        {dir.file("pipe.m4a"), ZelMp4StatusNotRegularFile},
+        {"/dev/null", ZelMp4StatusNotRegularFile},
         {writeBuilt(dir, "media-cut.m4a", buildFile(mediaCut)), ZelMp4StatusTruncated},
         {writeBuilt(dir, "moov-cut.m4a", buildFile(moovCut)), ZelMp4StatusTruncated},
         {writeBuilt(dir, "child.m4a", buildFile(moovChildTooBig)), ZelMp4StatusMalformed},
         {writeBuilt(dir, "small.m4a", buildFile(boxSmallerThanItsHeader)), ZelMp4StatusMalformed},
     };
+    ASSERT_EQ(mkfifo(dir.file("pipe.m4a").c_str(), 0644), 0);
     for (const auto& [path, expected] : cases) {
         {
             Handle earlier(MP4Modify(good.c_str(), 0));  // leaves Ok behind
@@ -43,6 +50,8 @@ TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
         Handle handle(MP4Modify(path.c_str(), 0));
         EXPECT_FALSE(handle) << path;
         EXPECT_EQ(ZelMp4LastStatus(), expected) << path;
+        Handle reader(MP4Read(path.c_str()));
+        EXPECT_FALSE(reader) << path;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
+#include "mp4/last_status.h"
 #include "mp4/save/offset_shift.h"
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/save_layout.h"
@@ -122,12 +123,25 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
     return true;
 }
 
+// The new file's size and what it copies of the old one.
+ReplacementShape shapeOf(const NewLayout& plan, uint64_t blockSize) {
+    ReplacementShape shape;
+    shape.size = plan.moovAt + blockSize + plan.padding + (plan.mediaEnd - plan.mediaWas);
+    shape.copies = {{0, plan.moovAt}, {plan.mediaWas, plan.mediaEnd - plan.mediaWas}};
+    return shape;
+}
+
+RewriteOutcome refusedFor(ZelMp4Fallback reason) {
+    recordFallback(reason);
+    return RewriteOutcome::refused;
+}
+
 }  // namespace
 
 RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
     SaveLayout layout;
     if (!analyseLayout(file, file.io->size(), layout) || !rewritable(file, layout))
-        return RewriteOutcome::refused;
+        return refusedFor(ZelMp4FallbackLayout);
     NewLayout plan;
     plan.moovAt = layout.moovRun.begin;
     plan.mediaWas = layout.moovRun.end;
@@ -143,24 +157,27 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
         if (!shift.apply(file.moov, plan.mediaWas, plan.distance, replacedTrack) ||
             !builder.build(file, plan.moovAt, block)) {
             shift.restore();
-            return RewriteOutcome::refused;
+            return refusedFor(ZelMp4FallbackLayout);
         }
         plan.padding = paddingFor(file.moov.size(), plan.moovAt + block.size(), plan.mediaWas, otherDead);
         const int64_t distance = int64_t(plan.moovAt + block.size() + plan.padding) - int64_t(plan.mediaWas);
         stable = distance == plan.distance;
         plan.distance = distance;
     }
-    const uint64_t newSize = plan.moovAt + block.size() + plan.padding + (plan.mediaEnd - plan.mediaWas);
-    std::unique_ptr<ReplacementFile> target = stable ? ReplacementFile::create(file.path, newSize) : nullptr;
+    ZelMp4Fallback refusal = ZelMp4FallbackLayout;
+    std::unique_ptr<ReplacementFile> target =
+        stable ? ReplacementFile::create(file.path, file.io->nativeHandle(), shapeOf(plan, block.size()),
+                                         refusal)
+               : nullptr;
     if (!target) {
         shift.restore();
-        return RewriteOutcome::refused;
+        return refusedFor(refusal);
     }
     if (!writeNewFile(file, layout, plan, block, *target)) {
         if (target->crashed())
             return RewriteOutcome::failed;
         shift.restore();
-        return RewriteOutcome::refused;
+        return refusedFor(ZelMp4FallbackWriteFailed);
     }
     switch (target->replaceOriginal()) {
         case ReplacementFile::Outcome::replaced:
@@ -171,7 +188,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
             break;
     }
     shift.restore();
-    return RewriteOutcome::refused;
+    return refusedFor(ZelMp4FallbackInUse);
 }
 
 }  // namespace zel::mp4

@@ -8,6 +8,7 @@
 #include "mp4/last_status.h"
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/rewrite.h"
+#include "platform/file_size_limit.h"
 
 namespace zel::mp4 {
 
@@ -79,7 +80,30 @@ void rollBack(FileIo& io, const SavePlan& plan, size_t failed) {
 
 }  // namespace
 
+namespace {
+
+// The end of the last byte the plan writes.
+uint64_t highestOffset(const SavePlan& plan) {
+    uint64_t end = 0;
+    for (const SaveStep& step : plan.steps) {
+        if (step.kind == SaveStep::Kind::write)
+            end = std::max(end, step.offset + step.writeSize());
+        else if (step.kind == SaveStep::Kind::zero)
+            end = std::max(end, step.offset + step.length);
+    }
+    return end;
+}
+
+}  // namespace
+
 bool runSavePlan(FileIo& io, const SavePlan& plan) {
+    // A write past the process's file-size limit would raise SIGXFSZ, which
+    // ends the host unless it chose otherwise: the plan is refused whole,
+    // before its first write.
+    if (!platform::fileSizeLimitAllows(highestOffset(plan))) {
+        errno = EFBIG;
+        return false;
+    }
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         errno = 0;
         if (runStep(io, plan.steps[i]))
@@ -120,6 +144,7 @@ bool samplesPastEnd(const Mp4File& file) {
 bool saveFile(Mp4File& file) {
     if (!file.writable)
         return false;
+    recordFallback(ZelMp4FallbackNone);
     MetadataBlock builder;
     if (!builder.prepare(file))
         return failedWith(ZelMp4StatusIoError);
