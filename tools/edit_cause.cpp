@@ -46,6 +46,10 @@ std::string describeStatus(ZelMp4Status status) {
             return "an input/output error";
         case ZelMp4StatusNotRegularFile:
             return "not a regular file";
+        case ZelMp4StatusTruncated:
+            return "samples lie past the end of the file: truncated?";
+        case ZelMp4StatusMalformed:
+            return "the file's structure is broken (a box or table does not fit where it lies)";
     }
     return "an unknown error";
 }

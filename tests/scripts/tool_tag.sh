@@ -265,6 +265,10 @@ fi
 # value of the wrong form, 1 for a file that cannot be read or edited.
 printf 'plain text\n' >"$work/text.m4a"
 cp "$cover" "$work/image.jpg"
+# Cut short in its media; and with the first moov child's size raised past its parent.
+head -c 5000 "$sample" >"$work/truncated.m4a"
+cp "$sample" "$work/broken.m4a"
+printf '\377\377' | dd of="$work/broken.m4a" bs=1 seek=$(($(grep -abo moov "$sample" | head -1 | cut -d: -f1) + 4)) conv=notrunc status=none
 mkdir "$work/folder.m4a"
 past_end=$(printf '0:00:%02d.%03d' $((length_ms / 1000)) $((length_ms % 1000)))
 while IFS='|' read -r want target message arguments; do
@@ -329,6 +333,8 @@ done <<CASES
 1|@WORK@/text.m4a|text.m4a: could not be written: not an MP4 file|name=x
 1|@WORK@/folder.m4a|folder.m4a: could not be written: is a directory|name=x
 1|@WORK@/image.jpg|image.jpg: could not be written: not an MP4 file|name=x
+1|@WORK@/truncated.m4a|truncated.m4a: could not be written: samples lie past the end of the file: truncated?|name=x
+1|@WORK@/broken.m4a|broken.m4a: could not be written: the file's structure is broken|name=x
 1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|--remove-all
 CASES
 
