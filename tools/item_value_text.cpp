@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kImplicitType = 0;
 constexpr uint32_t kUtf8Type = 1;
 constexpr uint32_t kUtf16Type = 2;
+constexpr uint32_t kDateTimeType = 17;
 constexpr uint32_t kJpegType = 13;
 constexpr uint32_t kPngType = 14;
 constexpr uint32_t kIntegerType = 21;
@@ -53,6 +54,35 @@ bool readInteger(const std::string& bytes, uint32_t type, int64_t& value) {
         value = static_cast<int64_t>(raw);
     }
     return true;
+}
+
+// Seconds since 1904-01-01 00:00 UTC, as a calendar date and time in UTC.
+std::string dateTime(const std::string& bytes) {
+    if (bytes.size() != 4 && bytes.size() != 8) {
+        return hexPrefix(bytes);
+    }
+    constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
+    const uint64_t seconds = bigEndianAt(bytes, 0, bytes.size());
+    // Days from 1970 to a civil date (Howard Hinnant's algorithm), valid far
+    // past any date a file holds.
+    const int64_t since1970 = static_cast<int64_t>(seconds) - kSecondsFrom1904To1970;
+    int64_t days = since1970 >= 0 ? since1970 / 86400 : (since1970 - 86399) / 86400;
+    const int64_t secondsOfDay = since1970 - days * 86400;
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t dayOfEra = days - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const int64_t year = yearOfEra + era * 400 + (month <= 2);
+    char text[128];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld UTC",
+                  static_cast<long long>(year), static_cast<long long>(month), static_cast<long long>(day),
+                  static_cast<long long>(secondsOfDay / 3600), static_cast<long long>(secondsOfDay / 60 % 60),
+                  static_cast<long long>(secondsOfDay % 60));
+    return text;
 }
 
 std::string named(int64_t value, const char* name) {
@@ -102,6 +132,9 @@ std::string describeItemValue(const std::string& code, uint32_t dataType, const 
             }
         }
         return text;
+    }
+    if (dataType == kDateTimeType) {
+        return dateTime(payload);
     }
     if (dataType == kJpegType || dataType == kPngType || dataType == kBmpType || dataType == kUtf16Type) {
         return hexPrefix(payload);

@@ -103,8 +103,10 @@ const char* keyBegunBy(const std::string& text) {
 bool addRemoval(const std::string& name, TagRequest& request) {
     const std::optional<ResolvedKey> resolved = resolveKey(name);
     if (resolved && resolved->item) {
-        request.itemRemovals.push_back(*parseItemName(resolved->item->code));
-        request.itemRemovals.back().given = name;
+        ItemName item;
+        item.code = resolved->item->code;  // the file's bytes already (© is 0xA9)
+        item.given = name;
+        request.itemRemovals.push_back(std::move(item));
         return true;
     }
     std::string keyError;

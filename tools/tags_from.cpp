@@ -40,6 +40,11 @@ bool takeItemsFrom(const std::string& source, TagRequest& request) {
         if (edit.item.code.size() != 4 || ((item.mean && item.name) != (edit.item.code == "----"))) {
             continue;  // neither a code item nor a whole freeform one: nothing to name it by
         }
+        // A genre given on the command line replaces both genre items; a
+        // copied one beside it would make two.
+        if ((edit.item.code == "gnre" || edit.item.code == "\251gen") && request.writesKey("genre")) {
+            continue;
+        }
         if (item.mean && item.name) {
             edit.item.mean = item.mean;
             edit.item.name = item.name;

@@ -83,6 +83,15 @@ while IFS='|' read -r argument code values exif_tag exif_value ffprobe_key; do
     fail "$argument: ffprobe reads $ffprobe_key as $(jq -c --arg key "$ffprobe_key" '.format.tags[$key]' "$work/ffprobe.json")"
 done <<<"$cases"
 
+# Removed by key, alias or code, each kind of value: the others stay.
+cp "$file" "$work/removed.m4a"
+"$tool" tag "$work/removed.m4a" --remove lyrics --remove sortartist --remove stik --remove tvsn --remove "©wrk" \
+  --remove show_movement >/dev/null 2>"$work/err" || fail "removal by item keys failed: $(cat "$work/err")"
+mutagen_items "$work/removed.m4a" | jq -e 'has("©lyr") or has("soar") or has("stik") or has("tvsn") or has("©wrk")
+  or has("shwm") | not' >/dev/null || fail "removal by item keys left $(mutagen_items "$work/removed.m4a")"
+[ "$(mutagen_items "$work/removed.m4a" | jq -c 'keys')" = "$(mutagen_items "$file" |
+  jq -c 'del(.["©lyr"], .soar, .stik, .tvsn, .["©wrk"], .shwm) | keys')" ] || fail "removal by item keys took others"
+
 # Other names and value forms, each on a fresh copy: KEY=VALUE | code | values.
 printf 'Line one\nLine two\n' >"$work/lyrics.txt"
 while IFS='|' read -r argument code values; do
@@ -138,6 +147,17 @@ cp "$sample" "$work/decode.m4a"
 "$tool" tag "$work/decode.m4a" tracknum=3/12 genre=Jazz stik=podcast rating=clean podcast=yes tv_season=4 gapless=no \
   cover="$data/cover.jpg" >/dev/null || fail "tag for decoding failed"
 "$tool" info "$work/decode.m4a" >"$work/info.txt"
+# A date as the seconds since 1904 (type 17), written by mutagen.
+cp "$work/decode.m4a" "$work/date.m4a"
+/usr/bin/python3 - "$work/date.m4a" <<'PY' || fail "mutagen could not add a date"
+import struct, sys
+from mutagen.mp4 import MP4, MP4FreeForm
+f = MP4(sys.argv[1])
+f["----:org.example:WHEN"] = [MP4FreeForm(struct.pack(">I", 2082844800 + 946688461), dataformat=17)]
+f.save()
+PY
+"$tool" info "$work/date.m4a" | grep -qF -- '---- org.example:WHEN  type 17  4 bytes  2000-01-01 01:01:01 UTC' ||
+  fail "info shows the date as $("$tool" info "$work/date.m4a" | grep WHEN)"
 for line in 'trkn  type 0  8 bytes  3 of 12' 'gnre  type 0  2 bytes  9 (Jazz)' 'stik  type 21  1 bytes  podcast (21)' \
   'rtng  type 21  1 bytes  clean (2)' 'pcst  type 21  1 bytes  yes' 'tvsn  type 21  4 bytes  4' \
   'covr  type 13  .* bytes: ff d8 ff'; do
@@ -163,6 +183,9 @@ chapters() { ffprobe -v error -show_entries chapter=start_time:chapter_tags=titl
   fail "--chapters-from: $(chapters "$work/copy.m4a" | tr '\n' ' ')"
 "$tool" tag "$work/copy.m4a" --tags-from "$data/cover.jpg" >/dev/null 2>&1
 [ $? = 1 ] || fail "--tags-from a file that is not MP4: not exit 1"
+# A genre given beside --tags-from is the only genre.
+"$tool" tag "$work/copy.m4a" --tags-from "$work/genre.m4a" genre=Rock >/dev/null || fail "--tags-from with a genre failed"
+[ "$(genre_items "$work/copy.m4a")" = '["18 (Rock)"]' ] || fail "--tags-from with a genre: $(genre_items "$work/copy.m4a")"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "every item written, read and copied as asked"

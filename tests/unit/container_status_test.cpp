@@ -14,6 +14,19 @@ TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
     TempDir dir;
     const std::string text = writeBuilt(dir, "notes.m4a", bytesOf("plain text, not a movie\n"));
     const std::string good = writeBuilt(dir, "good.m4a", buildFile(FileSpec{}));
+    FileSpec mediaCut;
+    mediaCut.moovFirst = true;
+    mediaCut.truncateBytes = 100;
+    FileSpec moovCut;  // moov last
+    moovCut.truncateBytes = 100;
+    FileSpec moovChildTooBig;
+    BoxSpec tooBig = leaf("junk", {1, 2, 3});
+    tooBig.claimedSize = 1000;
+    moovChildTooBig.extraMoovChildren = {tooBig};
+    FileSpec boxSmallerThanItsHeader;
+    BoxSpec tooSmall = leaf("junk");
+    tooSmall.claimedSize = 4;
+    boxSmallerThanItsHeader.extraTopLevel = {tooSmall};
     const std::vector<std::pair<std::string, ZelMp4Status>> cases = {
         {dir.file("missing.m4a"), ZelMp4StatusNoSuchFile},
         {dir.file("missing/inner.m4a"), ZelMp4StatusNoSuchFile},
@@ -23,6 +36,10 @@ TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
         {dir.file(""), ZelMp4StatusNotRegularFile},
         {dir.file("pipe.m4a"), ZelMp4StatusNotRegularFile},
         {"/dev/null", ZelMp4StatusNotRegularFile},
+        {writeBuilt(dir, "media-cut.m4a", buildFile(mediaCut)), ZelMp4StatusTruncated},
+        {writeBuilt(dir, "moov-cut.m4a", buildFile(moovCut)), ZelMp4StatusTruncated},
+        {writeBuilt(dir, "child.m4a", buildFile(moovChildTooBig)), ZelMp4StatusMalformed},
+        {writeBuilt(dir, "small.m4a", buildFile(boxSmallerThanItsHeader)), ZelMp4StatusMalformed},
     };
     ASSERT_EQ(mkfifo(dir.file("pipe.m4a").c_str(), 0644), 0);
     for (const auto& [path, expected] : cases) {
@@ -36,6 +53,22 @@ TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
         Handle reader(MP4Read(path.c_str()));
         EXPECT_FALSE(reader) << path;
     }
+}
+
+// The last mdat runs "to the end" of a file cut short: the file opens, and
+// a save that needs more room than the file's layout has names the cut.
+TEST(ContainerStatus, aSaveRefusedOverSamplesPastTheEndNamesTheCut) {
+    TempDir dir;
+    FileSpec spec;
+    spec.moovFirst = true;
+    spec.lastMdatSizeZero = true;
+    spec.truncateBytes = 100;
+    const std::string path = writeBuilt(dir, "cut.m4a", buildFile(spec));
+    Handle editor(MP4Modify(path.c_str(), 0));
+    ASSERT_TRUE(editor);
+    padUdta(editor.file(), 5000);
+    EXPECT_FALSE(editor.close());
+    EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusTruncated);
 }
 
 TEST(ContainerStatus, successClearsTheLastFailureAndReadsLeaveIt) {
