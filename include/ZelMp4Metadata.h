@@ -199,8 +199,8 @@
  * - A cover queued here is the value text itself; addArtCoverToMp4() adds an
  *   image file.
  *
- * A cover takes the place of the file's first artwork; any further artworks
- * stay. Its bytes are stored as they are; their kind (JPEG, PNG, BMP or GIF)
+ * A cover takes the place of the file's first artwork, the one players
+ * show; any further artworks stay where they are. Its bytes are stored as they are; their kind (JPEG, PNG, BMP or GIF)
  * is told from their first bytes, and other bytes are stored as an image of
  * undefined kind. An empty image changes nothing.
  *
@@ -219,7 +219,8 @@
  * At save the queued chapters become the file's chapter list:
  * - they are ordered by start (chapters with equal starts in queue order);
  * - the file's first audio or video track gives the length: chapters that
- *   start at or after its end are dropped, and the last chapter ends with it;
+ *   start at or after its end are dropped, and the last chapter ends with it
+ *   (a fragmented file's track lasts as long as its fragments say);
  * - the first chapter begins at 0: when its start is later, it still begins
  *   at 0 and lasts until the second chapter's start, so that every later
  *   chapter keeps its exact start;
@@ -320,8 +321,8 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL addMetadataTagtoMp4(const char* key, const
 /**
  * @brief Reads an image file whole and queues it as a cover.
  *
- * At save the image takes the place of the file's first artwork (any
- * others stay). The bytes are copied and the image file is closed before
+ * At save the image takes the place of the file's first artwork, the one
+ * players show (any others stay where they are). The bytes are copied and the image file is closed before
  * this returns; they are not examined, and their kind is told from their
  * first bytes (see @ref zelmp4_keys). Each call queues one more cover,
  * applied in queue order. The whole image is held in memory until the

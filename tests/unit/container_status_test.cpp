@@ -14,6 +14,35 @@ TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
     TempDir dir;
     const std::string text = writeBuilt(dir, "notes.m4a", bytesOf("plain text, not a movie\n"));
     const std::string good = writeBuilt(dir, "good.m4a", buildFile(FileSpec{}));
+    const std::vector<std::pair<std::string, ZelMp4Status>> cases = {
+        {dir.file("missing.m4a"), ZelMp4StatusNoSuchFile},
+        {dir.file("missing/inner.m4a"), ZelMp4StatusNoSuchFile},
+        {text, ZelMp4StatusNotMp4},
+        // Refused at once, never waited on (a FIFO without a writer would
+        // keep a blocking open waiting for ever).
+        {dir.file(""), ZelMp4StatusNotRegularFile},
+        {dir.file("pipe.m4a"), ZelMp4StatusNotRegularFile},
+        {"/dev/null", ZelMp4StatusNotRegularFile},
+    };
+    ASSERT_EQ(mkfifo(dir.file("pipe.m4a").c_str(), 0644), 0);
+    for (const auto& [path, expected] : cases) {
+        {
+            Handle earlier(MP4Modify(good.c_str(), 0));  // leaves Ok behind
+            ASSERT_TRUE(earlier);
+        }
+        Handle handle(MP4Modify(path.c_str(), 0));
+        EXPECT_FALSE(handle) << path;
+        EXPECT_EQ(ZelMp4LastStatus(), expected) << path;
+        Handle reader(MP4Read(path.c_str()));
+        EXPECT_FALSE(reader) << path;
+    }
+}
+
+// An MP4 file cut short or broken in its structure says which; a reader
+// still opens the one cut in its media.
+TEST(ContainerStatus, aFileCutShortOrBrokenNamesWhy) {
+    TempDir dir;
+    const std::string good = writeBuilt(dir, "good.m4a", buildFile(FileSpec{}));
     FileSpec mediaCut;
     mediaCut.moovFirst = true;
     mediaCut.truncateBytes = 100;
@@ -27,31 +56,25 @@ TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
     BoxSpec tooSmall = leaf("junk");
     tooSmall.claimedSize = 4;
     boxSmallerThanItsHeader.extraTopLevel = {tooSmall};
-    const std::vector<std::pair<std::string, ZelMp4Status>> cases = {
-        {dir.file("missing.m4a"), ZelMp4StatusNoSuchFile},
-        {dir.file("missing/inner.m4a"), ZelMp4StatusNoSuchFile},
-        {text, ZelMp4StatusNotMp4},
-        // Refused at once, never waited on (a FIFO without a writer would
-        // keep a blocking open waiting for ever).
-        {dir.file(""), ZelMp4StatusNotRegularFile},
-        {dir.file("pipe.m4a"), ZelMp4StatusNotRegularFile},
-        {"/dev/null", ZelMp4StatusNotRegularFile},
-        {writeBuilt(dir, "media-cut.m4a", buildFile(mediaCut)), ZelMp4StatusTruncated},
-        {writeBuilt(dir, "moov-cut.m4a", buildFile(moovCut)), ZelMp4StatusTruncated},
-        {writeBuilt(dir, "child.m4a", buildFile(moovChildTooBig)), ZelMp4StatusMalformed},
-        {writeBuilt(dir, "small.m4a", buildFile(boxSmallerThanItsHeader)), ZelMp4StatusMalformed},
+    struct Case {
+        std::string path;
+        ZelMp4Status status;
+        bool readable;
     };
-    ASSERT_EQ(mkfifo(dir.file("pipe.m4a").c_str(), 0644), 0);
-    for (const auto& [path, expected] : cases) {
+    const Case cases[] = {
+        {writeBuilt(dir, "media-cut.m4a", buildFile(mediaCut)), ZelMp4StatusTruncated, true},
+        {writeBuilt(dir, "moov-cut.m4a", buildFile(moovCut)), ZelMp4StatusTruncated, false},
+        {writeBuilt(dir, "child.m4a", buildFile(moovChildTooBig)), ZelMp4StatusMalformed, false},
+        {writeBuilt(dir, "small.m4a", buildFile(boxSmallerThanItsHeader)), ZelMp4StatusMalformed, false},
+    };
+    for (const Case& c : cases) {
         {
             Handle earlier(MP4Modify(good.c_str(), 0));  // leaves Ok behind
             ASSERT_TRUE(earlier);
         }
-        Handle handle(MP4Modify(path.c_str(), 0));
-        EXPECT_FALSE(handle) << path;
-        EXPECT_EQ(ZelMp4LastStatus(), expected) << path;
-        Handle reader(MP4Read(path.c_str()));
-        EXPECT_FALSE(reader) << path;
+        EXPECT_FALSE(Handle(MP4Modify(c.path.c_str(), 0))) << c.path;
+        EXPECT_EQ(ZelMp4LastStatus(), c.status) << c.path;
+        EXPECT_EQ(bool(Handle(MP4Read(c.path.c_str()))), c.readable) << c.path;
     }
 }
 
