@@ -224,6 +224,30 @@ bool standardEdit(const std::string& path, bool chapters) {
     return ZelMp4LastStatus() == ZelMp4StatusOk;
 }
 
+// Where the first child of this type of the first top-level box of that type starts.
+uint64_t firstBoxIn(const Bytes& file, const std::string& parent, const std::string& type) {
+    for (const RawBox& top : boxesIn(file, 0, file.size())) {
+        if (top.type == parent)
+            return childOf(file, top, type)->offset;
+    }
+    return UINT64_MAX;
+}
+
+// Points the first offset of the file's (one-entry) `saio` elsewhere.
+void pointSaioAt(const std::string& path, const std::function<uint64_t(const Bytes&)>& where) {
+    Bytes file = readFile(path);
+    uint64_t saioEntry = 0;
+    for (uint64_t at = 0; at + 4 < file.size() && saioEntry == 0; ++at) {
+        if (std::string(reinterpret_cast<const char*>(file.data() + at), 4) == "saio")
+            saioEntry = at + 4 + 8;  // version and flags, count, then the offset
+    }
+    ASSERT_NE(saioEntry, 0u);
+    ASSERT_EQ(readBe32(file.data() + saioEntry - 4), 1u);
+    const uint32_t offset = uint32_t(where(file));
+    for (int i = 0; i < 4; ++i) file[saioEntry + i] = uint8_t(offset >> (24 - 8 * i));
+    writeFile(path, file);
+}
+
 struct Shape {
     const char* name;
     std::function<std::string(const TempDir&)> make;
@@ -238,6 +262,15 @@ TEST(FileOffsets, everyOffsetPointsAtTheSameBytesAfterTheSave) {
          [](const TempDir& d) { return encryptedAudio(d, "front.m4a", "-movflags +faststart"); }, true, true},
         {"cencFaststartWithRoom",
          [](const TempDir& d) { return encryptedAudio(d, "room.m4a", "-moov_size 12000"); }, true, false},
+        // Auxiliary information in the media (as some packagers store it)
+        // moves with the media.
+        {"cencFaststartAuxInMedia",
+         [](const TempDir& d) {
+             const std::string path = encryptedAudio(d, "media.m4a", "-movflags +faststart");
+             pointSaioAt(path, [](const Bytes& file) { return firstBoxOf(file, "mdat") + 8; });
+             return path;
+         },
+         true, true},
         {"animatedAvif",
          [](const TempDir& d) {
              return makeWithFfmpeg(d, "anim.avif",
@@ -279,23 +312,8 @@ TEST(FileOffsets, everyOffsetPointsAtTheSameBytesAfterTheSave) {
 TEST(FileOffsets, aSaioOffsetNoSaveCanKeepRefusesTheEdit) {
     TempDir dir;
     const std::string path = encryptedAudio(dir, "stray.m4a", "-movflags +faststart");
-    Bytes file = readFile(path);
-    uint64_t saioEntry = 0;
-    uint64_t mvhd = 0;
-    for (const RawBox& top : boxesIn(file, 0, file.size())) {
-        if (top.type != "moov")
-            continue;
-        mvhd = childOf(file, top, "mvhd")->offset;
-        for (uint64_t at = top.body; at + 4 < top.end; ++at) {
-            if (std::string(reinterpret_cast<const char*>(file.data() + at), 4) == "saio")
-                saioEntry = at + 4 + 8;  // version and flags, count, then the offset
-        }
-    }
-    ASSERT_NE(saioEntry, 0u);
-    ASSERT_EQ(readBe32(file.data() + saioEntry - 4), 1u);
-    const uint32_t stray = uint32_t(mvhd + 20);
-    for (int i = 0; i < 4; ++i) file[saioEntry + i] = uint8_t(stray >> (24 - 8 * i));
-    writeFile(path, file);
+    pointSaioAt(path, [](const Bytes& file) { return firstBoxIn(file, "moov", "mvhd") + 20; });
+    const Bytes file = readFile(path);
     EXPECT_EQ(MP4Modify(path.c_str(), 0), nullptr);
     EXPECT_EQ(readFile(path), file);
 }
