@@ -111,6 +111,34 @@
  * parseChapter() a status code. No export raises an exception, logs or prints
  * anything; running out of memory gives the export's failure value.
  *
+ * @section zelmp4_causes The cause of a failure
+ *
+ * When createMp4MetadataEditor() or closeMp4MetadataEditor() returns false,
+ * or parseChapter() a negative code, the export leaves the cause in `errno`
+ * (on Windows in the thread's last-error value, read with `GetLastError`),
+ * set as its last act: read it right after the call (a ctypes host with
+ * `use_errno=True` gets it from `ctypes.get_errno()`). After a success the
+ * value is unspecified.
+ *
+ * | cause                                                   | errno         | Windows                     |
+ * |---------------------------------------------------------|---------------|-----------------------------|
+ * | a null or empty argument, no editor or reader           | `EINVAL`      | `ERROR_INVALID_PARAMETER`   |
+ * | the one editor exists already                           | `EBUSY`       | `ERROR_BUSY`                |
+ * | no memory left                                          | `ENOMEM`      | `ERROR_NOT_ENOUGH_MEMORY`   |
+ * | the path names no file                                  | `ENOENT`      | `ERROR_FILE_NOT_FOUND`      |
+ * | the file may not be read or written                     | `EACCES`      | `ERROR_ACCESS_DENIED`       |
+ * | not an MP4 file (or one whose layout cannot be edited)  | `EINVAL`      | `ERROR_BAD_FORMAT`          |
+ * | another editor held the file past the wait              | `EWOULDBLOCK` | `ERROR_LOCK_VIOLATION`      |
+ * | the file's layout leaves no room for the new metadata   | `EMSGSIZE`    | `ERROR_INSUFFICIENT_BUFFER` |
+ * | the disk is full                                        | `ENOSPC`      | `ERROR_DISK_FULL`           |
+ * | the file would pass the process's file-size limit       | `EFBIG`       | `ERROR_FILE_TOO_LARGE`      |
+ * | another program changed the file under the editor       | `ESTALE`      | `ERROR_FILE_INVALID`        |
+ * | any other failed read, write or sync                    | `EIO`         | `ERROR_IO_DEVICE`           |
+ *
+ * A close whose new metadata was saved, but which then failed to clear the
+ * old metadata from the file's free space, also returns false, with the
+ * cause of that failure; the next save of the file clears it.
+ *
  * @section zelmp4_keys Tag keys and their values
  *
  * addMetadataTagtoMp4() takes one of these nineteen keys. A key is matched
@@ -256,7 +284,8 @@ typedef unsigned char zelmp4_bool;
  *         (it is not an MP4 file, is damaged, may not be written, or another
  *         editor kept it locked past the wait): that editor queues entries
  *         and saves, but writes nothing, and closeMp4MetadataEditor() then
- *         reports false if anything was queued.
+ *         reports false if anything was queued, with the open's cause.
+ *         After false, errno holds the cause (see @ref zelmp4_causes).
  */
 ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL createMp4MetadataEditor(const char* path);
 
@@ -363,7 +392,8 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL saveMp4Metadata(void);
  *         program changed the file while the editor held it). True
  *         otherwise: the saved changes are in the file, nothing was
  *         queued, or the editor held its file and nothing was saved (which
- *         writes nothing).
+ *         writes nothing). After false, errno holds the cause (see
+ *         @ref zelmp4_causes).
  */
 ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL closeMp4MetadataEditor(void);
 
@@ -390,7 +420,8 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL createMp4ChapterGetter(void);
  *         path is null or empty, or no memory is left. -3 when no reader
  *         exists (nothing is opened). -4 when the file cannot be opened as an
  *         MP4 file (it does not exist, may not be read, is not an MP4 file,
- *         or is damaged). After -1 and -4 the list is empty.
+ *         or is damaged). After -1 and -4 the list is empty. On any negative
+ *         result errno holds the cause (see @ref zelmp4_causes).
  */
 ZELMP4_EXPORT int32_t ZELMP4_CALL parseChapter(const char* path);
 

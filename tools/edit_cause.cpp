@@ -37,6 +37,9 @@ std::string describeStatus(ZelMp4Status status) {
             return "another program changed the file while it was being edited";
         case ZelMp4StatusIoError:
             return "an input/output error";
+        case ZelMp4StatusOldNotCleared:
+            return "the new metadata is saved; clearing the old failed: " +
+                   describeStatus(ZelMp4LastClearingFailure());
     }
     return "an unknown error";
 }

@@ -20,13 +20,24 @@ typedef enum ZelMp4Status_e {
     ZelMp4StatusDiskFull,      // the file system ran out of space
     ZelMp4StatusSizeLimit,     // the file would pass the process's file-size limit
     ZelMp4StatusChanged,       // another program changed the file after it was opened
-    ZelMp4StatusIoError        // any other failed read, write or sync
+    ZelMp4StatusIoError,       // any other failed read, write or sync
+    // The new metadata is saved and live; what the save does after that
+    // (clearing the old metadata, moving the new to its final place) failed,
+    // for the cause ZelMp4LastClearingFailure gives. The next save finishes it.
+    ZelMp4StatusOldNotCleared
 } ZelMp4Status;
 
 // The outcome of this thread's last MP4Modify, or of its last MP4Close of a
 // handle opened by MP4Modify, whichever came later. Ok after a success,
 // including a close that had nothing to write.
 ZelMp4Status ZelMp4LastStatus(void);
+
+// Why clearing the old metadata failed, when ZelMp4LastStatus is
+// OldNotCleared; Ok otherwise.
+ZelMp4Status ZelMp4LastClearingFailure(void);
+
+// The outcome of this thread's last MP4Read: Ok when it opened the file.
+ZelMp4Status ZelMp4LastReadStatus(void);
 
 #ifdef __cplusplus
 }

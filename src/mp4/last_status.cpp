@@ -8,11 +8,23 @@ namespace {
 
 // Per thread, as errno is: two threads editing two files each see their own.
 thread_local ZelMp4Status tLastStatus = ZelMp4StatusOk;
+thread_local ZelMp4Status tClearingFailure = ZelMp4StatusOk;
+thread_local ZelMp4Status tLastReadStatus = ZelMp4StatusOk;
 
 }  // namespace
 
 void recordStatus(ZelMp4Status status) {
     tLastStatus = status;
+    tClearingFailure = ZelMp4StatusOk;
+}
+
+void recordClearingFailure(ZelMp4Status cause) {
+    tLastStatus = ZelMp4StatusOldNotCleared;
+    tClearingFailure = cause;
+}
+
+void recordReadStatus(ZelMp4Status status) {
+    tLastReadStatus = status;
 }
 
 ZelMp4Status statusFromErrno(int error) {
@@ -43,4 +55,12 @@ ZelMp4Status statusFromErrno(int error) {
 
 ZelMp4Status ZelMp4LastStatus(void) {
     return zel::mp4::tLastStatus;
+}
+
+ZelMp4Status ZelMp4LastClearingFailure(void) {
+    return zel::mp4::tClearingFailure;
+}
+
+ZelMp4Status ZelMp4LastReadStatus(void) {
+    return zel::mp4::tLastReadStatus;
 }

@@ -114,12 +114,19 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
 MP4FileHandle MP4Read(const char* fileName) {
     // A read-only open leaves the outcome of the last edit as it was.
     const ZelMp4Status lastEdit = ZelMp4LastStatus();
+    const ZelMp4Status lastClearing = ZelMp4LastClearingFailure();
     MP4FileHandle handle = MP4_INVALID_FILE_HANDLE;
     try {
+        zel::mp4::recordStatus(ZelMp4StatusNoSuchFile);  // a null name
         handle = zel::mp4::openMp4File(fileName, false);
+        zel::mp4::recordReadStatus(ZelMp4LastStatus());
     } catch (...) {
+        zel::mp4::recordReadStatus(ZelMp4StatusIoError);
     }
-    zel::mp4::recordStatus(lastEdit);
+    if (lastEdit == ZelMp4StatusOldNotCleared)
+        zel::mp4::recordClearingFailure(lastClearing);
+    else
+        zel::mp4::recordStatus(lastEdit);
     return handle;
 }
 

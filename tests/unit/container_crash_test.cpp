@@ -281,16 +281,27 @@ TEST(ContainerCrash, aFailedStepIsReportedAndLeavesTheOldOrTheDurableNewMetadata
             faults.push_back({FaultMode::failWrite, n, n > writesToCommit});
             // Every write from the n-th on fails, so the rollback fails too.
             faults.push_back({FaultMode::failFromWrite, n, n > writesToCommit});
+            faults.push_back({FaultMode::shortWrite, n, n > writesToCommit});
         }
         for (uint64_t n = 1; n <= syncs; ++n) faults.push_back({FaultMode::failSync, n, n > syncsToCommit});
         for (const Fault& fault : faults) {
             const char* kind = fault.mode == FaultMode::failWrite       ? "write "
                                : fault.mode == FaultMode::failFromWrite ? "every write from "
+                               : fault.mode == FaultMode::shortWrite    ? "short write "
                                                                         : "sync ";
             SCOPED_TRACE(kind + std::to_string(fault.n) + " fails");
             {
                 ScopedFaultIo io(fault.mode, fault.n);
                 EXPECT_FALSE(saveCopy(scenario, original, path));
+            }
+            // The cause is the failed step's, and says whether the new metadata stayed.
+            const ZelMp4Status cause =
+                fault.mode == FaultMode::shortWrite ? ZelMp4StatusDiskFull : ZelMp4StatusIoError;
+            if (fault.afterCommit) {
+                EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusOldNotCleared);
+                EXPECT_EQ(ZelMp4LastClearingFailure(), cause);
+            } else {
+                EXPECT_EQ(ZelMp4LastStatus(), cause);
             }
             const Bytes after = readFile(path);
             const Bytes live = liveMoovBytes(path);

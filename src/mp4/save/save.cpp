@@ -79,7 +79,7 @@ void rollBack(FileIo& io, const SavePlan& plan, size_t failed) {
 
 }  // namespace
 
-bool runSavePlan(FileIo& io, const SavePlan& plan) {
+PlanRun runSavePlan(FileIo& io, const SavePlan& plan) {
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         errno = 0;
         if (runStep(io, plan.steps[i]))
@@ -88,12 +88,13 @@ bool runSavePlan(FileIo& io, const SavePlan& plan) {
         const int error = errno;
         // Past the commit the new metadata is durable and stays; the save
         // still failed.
-        if (i <= plan.commitStep)
+        const bool committed = i > plan.commitStep;
+        if (!committed)
             rollBack(io, plan, i);
         errno = error;
-        return false;
+        return committed ? PlanRun::failedAfterCommit : PlanRun::failed;
     }
-    return true;
+    return PlanRun::done;
 }
 
 namespace {
@@ -101,6 +102,20 @@ namespace {
 // Records the cause of a failed write, read or sync from errno.
 bool failedWithErrno() {
     recordStatus(statusFromErrno(errno));
+    return false;
+}
+
+bool ranPlan(FileIo& io, const SavePlan& plan) {
+    errno = 0;
+    switch (runSavePlan(io, plan)) {
+        case PlanRun::done:
+            return true;
+        case PlanRun::failed:
+            return failedWithErrno();
+        case PlanRun::failedAfterCommit:
+            recordClearingFailure(statusFromErrno(errno));
+            return false;
+    }
     return false;
 }
 
@@ -137,13 +152,14 @@ bool saveFile(Mp4File& file) {
         case PlanOutcome::nothingToWrite:
             return true;
         case PlanOutcome::ready:
-            errno = 0;
-            return runSavePlan(*file.io, plan) || failedWithErrno();
+            return ranPlan(*file.io, plan);
         case PlanOutcome::needsRewrite:
         case PlanOutcome::noRoom:
             return failedWith(ZelMp4StatusNoRoom);
         case PlanOutcome::invalid:
             return failedWith(ZelMp4StatusIoError);
+        case PlanOutcome::unsupported:
+            return failedWith(ZelMp4StatusNotMp4);
     }
     return false;
 }

@@ -262,8 +262,10 @@ void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, boo
                         const HiddenBlock& block) {
     const uint64_t length = regionEnd - offset;
     const uint64_t size = block.bytes->size();
+    // Undone by writing it again: the run's other headers may be gone under
+    // the block by then, and a torn write must not leave a broken chain.
     if (mergeHeader)
-        addWrite(plan, offset, freeHeader(length));
+        addWrite(plan, offset, freeHeader(length), freeHeader(length));
     const BlockPatch& patch = block.patch;
     if (patch.bytes.empty()) {
         addSharedWrite(plan, offset + 8, block.bytes, 8, size - 8);
@@ -387,7 +389,7 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
         return PlanOutcome::invalid;
     SaveLayout layout;
     if (!analyseLayout(file, plan.originalSize, layout))
-        return PlanOutcome::invalid;
+        return PlanOutcome::unsupported;
 
     BuiltBlock block;
     Placement placement;
@@ -445,7 +447,7 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     for (size_t i = 0; i < file.topLevel.size(); ++i) {
         const TopLevelBox& box = file.topLevel[i];
         if (box.type == fourCc("moov") && i != file.moovIndex && layout.deadNow[i])
-            addWrite(plan, box.offset + 4, typeBytes(fourCc("free")));
+            addWrite(plan, box.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
     }
     switch (placement.kind) {
         case Placement::Kind::inRun:

@@ -71,7 +71,8 @@ enum class PlanOutcome {
     ready,
     needsRewrite,  // only moving media keeps the layout (asked for only when allowed)
     noRoom,        // no place may take the new metadata without touching live bytes
-    invalid        // the pending chapter samples do not match their track
+    invalid,       // the pending chapter samples do not match their track
+    unsupported    // a layout no save may change (see analyseLayout)
 };
 
 // May rewrite the chapter track's chunk offsets in file.moov to absolute
