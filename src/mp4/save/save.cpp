@@ -88,7 +88,7 @@ PlanRun runSavePlan(FileIo& io, const SavePlan& plan) {
         const int error = errno;
         // Past the commit the new metadata is durable and stays; the save
         // still failed.
-        const bool committed = i > plan.commitStep;
+        const bool committed = plan.committedBeforeStart || i > plan.commitStep;
         if (!committed)
             rollBack(io, plan, i);
         errno = error;

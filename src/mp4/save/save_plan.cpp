@@ -5,6 +5,7 @@
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
 #include "mp4/save/save_layout.h"
+#include "mp4/save/stale_space.h"
 
 namespace zel::mp4 {
 
@@ -336,8 +337,17 @@ void subtract(std::vector<ByteRange>& ranges, uint64_t begin, uint64_t end) {
     ranges = std::move(out);
 }
 
+// Takes the block and the `free` header after it out of `ranges`.
+void subtractBlock(std::vector<ByteRange>& ranges, const Placement& placement, uint64_t blockSize,
+                   uint64_t regionEnd) {
+    subtract(ranges, placement.offset, placement.offset + blockSize);
+    if (regionEnd > placement.offset + blockSize)
+        subtract(ranges, placement.offset + blockSize, placement.offset + blockSize + 8);
+}
+
 // Once the new metadata is durable: what held old metadata becomes free
-// space of zeros, and the file ends after its last live box.
+// space of zeros, and so does free space an earlier clearing left holding
+// old bytes; the file ends after its last live box.
 void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& placement, uint64_t blockSize,
                 SavePlan& plan) {
     const uint64_t regionBegin = placement.offset;
@@ -361,15 +371,31 @@ void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& 
         if (begin < end)
             zeros.push_back({begin, end});
     }
-    subtract(zeros, placement.offset, placement.offset + blockSize);
-    if (regionEnd > placement.offset + blockSize)
-        subtract(zeros, placement.offset + blockSize, placement.offset + blockSize + 8);
+    subtractBlock(zeros, placement, blockSize, regionEnd);
+    std::vector<ByteRange> stale =
+        deadFreeSpace(file, layout, std::min(cutAt, keptBelow), regionBegin, regionEnd);
+    subtractBlock(stale, placement, blockSize, regionEnd);
+    keepStaleRanges(*file.io, stale);
+    zeros.insert(zeros.end(), stale.begin(), stale.end());
     if (cutAt < plannedSize(plan))
         addTruncate(plan, cutAt);
     for (const ByteRange& r : zeros) addZero(plan, r.begin, r.end - r.begin);
     // Orders nothing after it in this save: the cleanup is durable when the
     // save returns, before any later save plans from this layout.
     addSync(plan);
+}
+
+// The metadata on disk is the new one already; what is left to do is
+// clearing free space that still holds old bytes.
+PlanOutcome planClearingOnly(const Mp4File& file, const SaveLayout& layout, SavePlan& plan) {
+    std::vector<ByteRange> stale = deadFreeSpace(file, layout, plan.originalSize, 0, 0);
+    keepStaleRanges(*file.io, stale);
+    if (stale.empty())
+        return PlanOutcome::nothingToWrite;
+    for (const ByteRange& r : stale) addZero(plan, r.begin, r.end - r.begin);
+    addSync(plan);
+    plan.committedBeforeStart = true;
+    return PlanOutcome::ready;
 }
 
 }  // namespace
@@ -398,7 +424,7 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     for (int round = 0; round < kMaxPlanRounds && !stable; ++round) {
         builder.build(file, plannedFor, block);
         if (round == 0 && !builder.hasChapterSamples() && liveMoovUnchanged(file, block))
-            return PlanOutcome::nothingToWrite;
+            return planClearingOnly(file, layout, plan);
         switch (choosePlacement(file, layout, block.size(), allowRewrite, placement)) {
             case Choice::placed:
                 break;
