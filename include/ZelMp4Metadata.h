@@ -96,10 +96,15 @@
  * modification, it holds an advisory exclusive lock on it, so that at most
  * one editor edits a file at a time, in this process or another that uses
  * this library; an editor that finds the file locked waits a few seconds for
- * the lock. The chapter reader takes a shared lock while it reads a file.
- * The locks are advisory: a program that takes none is not held off, and a
- * save that finds the file changed under it by such a program fails rather
- * than overwrite the change.
+ * the lock. Readers do not wait for an idle editor: the chapter reader
+ * shares a second lock while it reads a file, which a save holds alone only
+ * while it writes, so that a reader waits only for a save in progress (a
+ * few seconds at most) and then sees the file before or after it. Each lock
+ * covers one byte far past the end of the file (POSIX open file description
+ * locks on Linux, `LockFileEx` ranges on Windows), so neither keeps anyone
+ * from reading the file's bytes. The locks are advisory: a program that
+ * takes none is not held off, and a save that finds the file changed under
+ * it by such a program fails rather than overwrite the change.
  *
  * @section zelmp4_results Results
  *

@@ -1,7 +1,7 @@
 // MP4Read and MP4Modify: the top-level scan, then the first `moov` read and
 // parsed (for MP4Read without its big payloads). Nothing is written at open.
-// An editor holds the file alone for the life of its handle; a reader shares
-// it while the open reads.
+// An editor holds the editors' lock alone for the life of its handle; a
+// reader shares the saves' lock while the open reads.
 #include <cerrno>
 
 #include "mp4/boxes/file_lock.h"
@@ -62,8 +62,9 @@ bool openLocked(Mp4File& file) {
             recordStatus(errno ? statusFromErrno(errno) : ZelMp4StatusNotMp4);
             return false;
         }
-        const ZelMp4Status locked =
-            file.lock.acquire(*file.io, file.writable ? LockKind::exclusive : LockKind::shared);
+        const ZelMp4Status locked = file.writable
+                                        ? file.lock.acquire(*file.io, LockRange::editors, LockKind::exclusive)
+                                        : file.lock.acquire(*file.io, LockRange::saves, LockKind::shared);
         if (locked != ZelMp4StatusOk) {
             recordStatus(locked);
             return false;

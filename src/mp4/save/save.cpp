@@ -173,6 +173,14 @@ bool closeFile(Mp4File* file) {
             recordStatus(ZelMp4StatusOk);
         return true;
     }
+    // Readers wait while the save writes, so that none sees it half done;
+    // they hold the range only inside a call, so the wait is short.
+    FileLock saving;
+    if (file->writable) {
+        const ZelMp4Status held = saving.acquire(*file->io, LockRange::saves, LockKind::exclusive);
+        if (held != ZelMp4StatusOk)
+            return failedWith(held);
+    }
     if (!fileUnchangedSinceOpen(*file))
         return false;
     if (!saveFile(*file))
