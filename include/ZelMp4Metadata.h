@@ -51,6 +51,18 @@
  * the new. Media data is never moved or rewritten. An edit that changes
  * nothing writes nothing.
  *
+ * Where the new metadata directly follows the old (appended after metadata
+ * at the end of the file, or written into free space right behind it), one
+ * write of 8 bytes retires the old copy and exposes the new, so that the
+ * file holds exactly one metadata box (`moov`) at every instant. Elsewhere
+ * the new copy goes live before the old one is retired, and a failed
+ * retirement is rolled back; only when that roll-back fails too (a disk that
+ * has started failing) does the file keep both copies, and readers then
+ * disagree: most take the first and show the old metadata, some take the
+ * last and show the new. The next successful save removes the extra copy.
+ * A save that fails after the new metadata is in place (while clearing the
+ * old one) reports false, and the file shows the new metadata.
+ *
  * Chapters are written both as a QuickTime chapter track and as a Nero
  * chapter list (`chpl`), replacing the chapters the file had, so that every
  * common player shows them.

@@ -204,13 +204,12 @@ TEST_F(ContainerLock, anEditorThatWaitedPlansFromTheSaveBeforeIt) {
     EXPECT_TRUE(ffprobeAccepts(path));
 }
 
-// Saves of another process, one after another, each moving the `moov` and
-// its chapter samples: every read between and during them opens and shows
-// one whole state.
+// Saves of another process, one after another, each moving the `moov`:
+// every open between and during them succeeds and reads one whole state.
 TEST_F(ContainerLock, aReaderDuringSavesSeesTheOldOrTheNewState) {
     mp4::setLockWaitForTesting(milliseconds{5000});
     FileSpec spec;
-    spec.qtChapters = {{"Zero", 1000}, {"Zero again", 1000}};
+    spec.items = {textItem("\xA9nam", "Save 0")};
     const std::string path = writeBuilt(dir, "busy.m4a", buildFile(spec));
     constexpr int kSaves = 30;
     const pid_t saver = fork();
@@ -219,8 +218,11 @@ TEST_F(ContainerLock, aReaderDuringSavesSeesTheOldOrTheNewState) {
             MP4FileHandle handle = MP4Modify(path.c_str(), 0);
             if (handle == MP4_INVALID_FILE_HANDLE)
                 _exit(1);
-            const std::string title = "Save " + std::to_string(i);
-            retitleChapters(*mp4::fileFromHandle(handle), 2, {title, title + " again"});
+            const MP4Tags* tags = MP4TagsAlloc();
+            MP4TagsFetch(tags, handle);
+            MP4TagsSetName(tags, ("Save " + std::to_string(i)).c_str());
+            MP4TagsStore(tags, handle);
+            MP4TagsFree(tags);
             padUdta(*mp4::fileFromHandle(handle), 100 + 997 * (i % 7));
             if (!mp4::closeFile(mp4::fileFromHandle(handle)))
                 _exit(2);
@@ -229,17 +231,19 @@ TEST_F(ContainerLock, aReaderDuringSavesSeesTheOldOrTheNewState) {
     }
     int reads = 0;
     int status = 0;
+    int lastSeen = 0;
     while (waitpid(saver, &status, WNOHANG) == 0) {
         Handle reader(MP4Read(path.c_str()));
         ASSERT_TRUE(reader) << "read " << reads;
-        MP4Chapter_t* chapters = nullptr;
-        uint32_t count = 0;
-        MP4GetChapters(reader.get(), &chapters, &count, MP4ChapterTypeQt);
-        ASSERT_EQ(count, 2u) << "read " << reads;
-        const std::string first = chapters[0].title;
-        const std::string second = chapters[1].title;
-        MP4Free(chapters);
-        EXPECT_EQ(second, first + " again") << "read " << reads;
+        const MP4Tags* tags = MP4TagsAlloc();
+        MP4TagsFetch(tags, reader.get());
+        const std::string name = tags->name ? tags->name : "";
+        MP4TagsFree(tags);
+        ASSERT_EQ(name.rfind("Save ", 0), 0u) << "read " << reads << ": " << name;
+        // Saves follow each other: no read goes back to an older one.
+        const int seen = std::stoi(name.substr(5));
+        EXPECT_GE(seen, lastSeen) << "read " << reads;
+        lastSeen = seen;
         ++reads;
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -25,6 +25,11 @@ struct Placement {
     bool mergeHeader = false;  // the region's first header must first cover all of it
     uint64_t tempOffset = 0;   // twoPhase: where the temporary copy goes
     uint64_t dead = 0;         // dead space the file holds afterwards
+    // inRun, append: the block directly follows the live `moov`, hidden by a
+    // `free` header in the 8 bytes before it; one write of the old `moov`'s
+    // header, as a `free` header over the old `moov` and the hiding header,
+    // retires the one and exposes the other.
+    bool behindMoov = false;
 };
 
 enum class Choice { placed, rewrite, none };
@@ -63,22 +68,35 @@ bool beforeStuckMoov(const SaveLayout& layout, const Placement& p) {
     return p.offset < layout.firstStuckMoov && tempBefore;
 }
 
+// Whether the live `moov`'s header may become a `free` header over it and 8
+// more bytes in one write that the disk makes whole: a 32-bit size, and 8
+// bytes within one 512-byte sector.
+bool mayRetireInOneWrite(const Mp4File& file) {
+    const TopLevelBox& moov = file.topLevel[file.moovIndex];
+    return moov.size + 8 <= kMax32 && moov.offset % 512 <= 512 - 8;
+}
+
 std::vector<Placement> candidates(const Mp4File& file, const SaveLayout& layout, uint64_t blockSize) {
     using Kind = Placement::Kind;
     std::vector<Placement> all;
+    const bool oneWrite = mayRetireInOneWrite(file);
     for (const BoxRun& run : layout.freeRuns) {
-        if (!fits(run.length(), blockSize))
+        const bool behind =
+            oneWrite && run.begin == layout.moovEnd && run.length() >= 8 && fits(run.length() - 8, blockSize);
+        if (!behind && !fits(run.length(), blockSize))
             continue;
         const TopLevelBox& first = file.topLevel[run.first];
         const bool oneSmallFreeBox =
             run.first == run.last && isFreeSpaceType(first.type) && first.headerSize == 8;
-        all.push_back({Kind::inRun, run.begin, run.end, !oneSmallFreeBox, 0,
-                       deadSpaceAfter(layout, run.begin, blockSize)});
+        const uint64_t offset = behind ? run.begin + 8 : run.begin;
+        all.push_back({Kind::inRun, offset, run.end, !oneSmallFreeBox, 0,
+                       deadSpaceAfter(layout, offset, blockSize), behind});
     }
     if (!layout.mayAppend)
         return all;
-    all.push_back(
-        {Kind::append, layout.appendAt, 0, false, 0, deadSpaceAfter(layout, layout.appendAt, blockSize)});
+    const bool behind = oneWrite && layout.appendAt == layout.moovEnd;
+    const uint64_t appendAt = behind ? layout.appendAt + 8 : layout.appendAt;
+    all.push_back({Kind::append, appendAt, 0, false, 0, deadSpaceAfter(layout, appendAt, blockSize), behind});
     const BoxRun& run = layout.moovRun;
     Placement twoPhase{Kind::twoPhase, run.begin,       run.end,
                        true,           layout.appendAt, deadSpaceAfter(layout, run.begin, blockSize)};
@@ -288,18 +306,22 @@ void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, boo
 
 // Appends the block at `at` (at or past layout.appendAt): the dead tail is
 // cut first, and a gap before `at` becomes one `free` box.
-void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout, uint64_t at,
-                   const HiddenBlock& block) {
+// Makes room at layout.appendAt: the dead tail is cut, and a last box sized
+// "to the end of the file" gets its real size before anything follows it.
+void addEndPrepared(SavePlan& plan, const Mp4File& file, const SaveLayout& layout) {
     const TopLevelBox& last = file.topLevel.back();
     if (layout.appendAt < plan.originalSize) {
         addTruncate(plan, layout.appendAt);
     } else if (last.sizeToEnd) {
-        // A last box sized "to the end of the file" gets its real size before
-        // anything follows it.
         std::vector<uint8_t> size;
         appendU32(size, uint32_t(last.size));
         addWrite(plan, last.offset, size, {0, 0, 0, 0});
     }
+}
+
+void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout, uint64_t at,
+                   const HiddenBlock& block) {
+    addEndPrepared(plan, file, layout);
     if (at > layout.appendAt)
         addWrite(plan, layout.appendAt, freeHeader(at - layout.appendAt));
     const uint64_t size = block.bytes->size();
@@ -319,6 +341,48 @@ void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout
     addWrite(plan, at, block.header, freeHeader(block.bytes->size()));
     // Orders the live header before the old `moov` is retired.
     addSync(plan);
+}
+
+// The block right behind the live `moov` (see Placement::behindMoov), with
+// its real header, inside a `free` box whose header stands in the 8 bytes
+// before it; what the block leaves of a dead region stays a `free` box.
+void addBlockBehindMoov(SavePlan& plan, const Mp4File& file, const SaveLayout& layout,
+                        const Placement& placement, const HiddenBlock& block) {
+    const uint64_t hider = placement.offset - 8;
+    const uint64_t size = block.bytes->size();
+    auto addBlock = [&] {
+        addWrite(plan, placement.offset, block.header);
+        addSharedWrite(plan, placement.offset + 8, block.bytes, 8, size - 8);
+    };
+    if (placement.kind == Placement::Kind::append) {
+        addEndPrepared(plan, file, layout);
+        // A `free` box "to the end of the file" until all of the block is there.
+        addWrite(plan, hider, freeHeader(0));
+        addBlock();
+        addWrite(plan, hider, freeHeader(8 + size));
+    } else {
+        const uint64_t length = placement.regionEnd - hider;
+        if (placement.mergeHeader)
+            addWrite(plan, hider, freeHeader(length), freeHeader(length));
+        addBlock();
+        if (length > 8 + size) {
+            addWrite(plan, placement.offset + size, freeHeader(length - 8 - size));
+            // The rest of the region has its header before the hiding box ends
+            // where it begins.
+            addSync(plan);
+            addWrite(plan, hider, freeHeader(8 + size), freeHeader(length));
+        }
+    }
+    // Orders the hidden block before the write that exposes it.
+    addSync(plan);
+}
+
+// The live `moov`'s first 8 bytes as they stand before it is retired.
+std::vector<uint8_t> moovHeaderOnDisk(const TopLevelBox& moov) {
+    std::vector<uint8_t> header;
+    appendU32(header, moov.headerSize == 16 ? 1 : uint32_t(moov.size));
+    appendU32(header, fourCc("moov"));
+    return header;
 }
 
 // Takes [begin, end) out of every range in `ranges`.
@@ -370,6 +434,13 @@ void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& 
         const uint64_t begin = covered ? box.offset : box.offset + box.headerSize;
         if (begin < end)
             zeros.push_back({begin, end});
+    }
+    if (placement.behindMoov) {
+        // The old `moov` is now a `free` box with an 8-byte header, which
+        // covers the hiding header too.
+        const TopLevelBox& old = file.topLevel[file.moovIndex];
+        zeros.push_back({old.offset + 8, old.offset + old.headerSize});
+        zeros.push_back({placement.offset - 8, placement.offset});
     }
     subtractBlock(zeros, placement, blockSize, regionEnd);
     std::vector<ByteRange> stale =
@@ -475,20 +546,28 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
         if (box.type == fourCc("moov") && i != file.moovIndex && layout.deadNow[i])
             addWrite(plan, box.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
     }
-    switch (placement.kind) {
-        case Placement::Kind::inRun:
-            addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader,
-                               finalBlock);
-            break;
-        case Placement::Kind::append:
-            addBlockAtEnd(plan, file, layout, placement.offset, finalBlock);
-            break;
-        case Placement::Kind::twoPhase:
-            addBlockAtEnd(plan, file, layout, placement.tempOffset, tempBlock);
-            break;
-    }
     const TopLevelBox& oldMoov = file.topLevel[file.moovIndex];
-    addWrite(plan, oldMoov.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
+    if (placement.behindMoov) {
+        addBlockBehindMoov(plan, file, layout, placement, finalBlock);
+        // The one write that retires the old `moov` and exposes the new one.
+        addWrite(plan, oldMoov.offset, freeHeader(oldMoov.size + 8), moovHeaderOnDisk(oldMoov));
+    } else {
+        switch (placement.kind) {
+            case Placement::Kind::inRun:
+                addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader,
+                                   finalBlock);
+                break;
+            case Placement::Kind::append:
+                addBlockAtEnd(plan, file, layout, placement.offset, finalBlock);
+                break;
+            case Placement::Kind::twoPhase:
+                addBlockAtEnd(plan, file, layout, placement.tempOffset, tempBlock);
+                break;
+        }
+        // The new copy is live before the old one is retired, so for a moment
+        // the file holds two `moov` boxes, of which readers take the first.
+        addWrite(plan, oldMoov.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
+    }
     // Orders the retired old `moov` before anything overwrites it: the final
     // copy of a two-phase save, or the zeros of the cleanup.
     addSync(plan);
