@@ -35,4 +35,9 @@ std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& be
 // layer can say; absent when it cannot.
 std::optional<std::string> lastSaveFailure();
 
+// Why the tool's own last save put the metadata after the media of a file
+// that had it in front (which players that stream the file need), when it
+// did so.
+std::optional<std::string> faststartGivenUp();
+
 }  // namespace zel::tool

@@ -10,6 +10,8 @@
 #include "edit_cause.h"
 #include "editor/cover_file.h"
 #include "editor/nelmp4metadata.h"
+#include "host_system.h"
+#include "item_edit.h"
 #include "tag_check.h"
 #include "tag_removal.h"
 #include "time_text.h"
@@ -18,7 +20,7 @@ namespace zel::tool {
 namespace {
 
 bool isReadableFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(streamPath(path), std::ios::binary);
     return file.good() && file.peek() != std::ifstream::traits_type::eof();
 }
 
@@ -62,12 +64,20 @@ std::optional<std::string> saveOnce(const TagRequest& request, const std::string
         return refused;
     }
     const MP4FileHandle file = editor.heldFile();
-    if (request.hasRemovals()) {
+    // A new genre replaces both genre items, which the editor alone leaves
+    // side by side when it writes the other one.
+    if (request.hasRemovals() || request.writesKey("genre")) {
         if (std::optional<std::string> failed = applyRemovals(request, file)) {
             return failed;
         }
     }
+    if (std::optional<std::string> failed = applyItemEdits(request.copiedItems, file)) {
+        return failed;
+    }
     editor.save();
+    if (std::optional<std::string> failed = applyItemEdits(request.itemEdits, file)) {
+        return failed;
+    }
     editor.release();
     return std::nullopt;
 }
@@ -89,6 +99,12 @@ void describePlan(const TagRequest& request, const std::string& path) {
     for (const TagEdit& edit : request.edits) {
         std::cout << "  " << (edit.key.empty() ? "cover " + edit.value : "set " + edit.key + "=" + edit.value)
                   << '\n';
+    }
+    if (!request.tagsFrom.empty()) {
+        std::cout << "  copy every item of " << request.tagsFrom << '\n';
+    }
+    for (const ItemEdit& edit : request.itemEdits) {
+        std::cout << "  set " << edit.given << '\n';
     }
     for (const ChapterEdit& chapter : request.chapters) {
         std::cout << "  chapter " << formatMilliseconds(chapter.startMs) << " " << chapter.title << '\n';
@@ -137,8 +153,12 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         return refused;
     }
     const std::optional<std::string> layerCause = lastSaveFailure();
+    const std::optional<std::string> faststartLost = faststartGivenUp();
     // The file read back is the proof: a system MP4v2 reports no failed save.
     std::optional<std::string> wrong = findUnwrittenEdit(expected, path);
+    if (!wrong) {
+        wrong = findUnwrittenItem(request, path);
+    }
     if (wrong) {
         *wrong += " is not as asked";
     }
@@ -154,6 +174,11 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         const std::string found = explainUnwrittenEdit(path, *before, estimateAddedBytes(request));
         const bool unexplained = found.rfind("the library did not save", 0) == 0;
         return unexplained && layerCause ? *layerCause : found;
+    }
+    if (faststartLost && verbosity() != Verbosity::quiet) {
+        std::cerr << "zelmp4: " << path
+                  << ": warning: faststart given up, the metadata now follows the media: " << *faststartLost
+                  << '\n';
     }
     return std::nullopt;
 }

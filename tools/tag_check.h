@@ -13,7 +13,7 @@ namespace zel::tool {
 
 // What a request leaves in the file when the write succeeds, as far as it is
 // determined exactly: text items (by report name), compilation and gapless,
-// the tempo, the genre, the last cover as the last artwork, and the chapter
+// the tempo, the genre, the last cover as the first artwork, and the chapter
 // starts as the reader reports them.
 struct ExpectedEdits {
     std::map<std::string, std::string> texts;

@@ -81,6 +81,9 @@ HostCause causeOfStatus(ZelMp4Status status) {
         case ZelMp4StatusNoPermission:
             return HostCause::noPermission;
         case ZelMp4StatusNotMp4:
+        case ZelMp4StatusNotRegularFile:
+        case ZelMp4StatusTruncated:
+        case ZelMp4StatusMalformed:
             return HostCause::notMp4;
         case ZelMp4StatusLocked:
             return HostCause::locked;

@@ -12,7 +12,8 @@ enum class HostCause {
     noMemory,         // ENOMEM
     noSuchFile,       // ENOENT
     noPermission,     // EACCES
-    notMp4,           // EINVAL: not an MP4 file this library can edit or read
+    notMp4,           // EINVAL: not an MP4 file this library can edit or read (damaged, cut
+                      // short, or not a regular file)
     locked,           // EWOULDBLOCK: another editor held the file past the wait
     noRoom,           // EMSGSIZE: the file's layout leaves no room for the new metadata
     diskFull,         // ENOSPC

@@ -10,6 +10,7 @@ namespace {
 thread_local ZelMp4Status tLastStatus = ZelMp4StatusOk;
 thread_local ZelMp4Status tClearingFailure = ZelMp4StatusOk;
 thread_local ZelMp4Status tLastReadStatus = ZelMp4StatusOk;
+thread_local ZelMp4Fallback tLastFallback = ZelMp4FallbackNone;
 
 }  // namespace
 
@@ -27,13 +28,18 @@ void recordReadStatus(ZelMp4Status status) {
     tLastReadStatus = status;
 }
 
+void recordFallback(ZelMp4Fallback fallback) {
+    tLastFallback = fallback;
+}
+
 ZelMp4Status statusFromErrno(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
             return ZelMp4StatusNoSuchFile;
         case EISDIR:
-            return ZelMp4StatusNotMp4;
+        case ENXIO:
+            return ZelMp4StatusNotRegularFile;
         case EACCES:
         case EPERM:
         case EROFS:
@@ -63,4 +69,8 @@ ZelMp4Status ZelMp4LastClearingFailure(void) {
 
 ZelMp4Status ZelMp4LastReadStatus(void) {
     return zel::mp4::tLastReadStatus;
+}
+
+ZelMp4Fallback ZelMp4LastFallback(void) {
+    return zel::mp4::tLastFallback;
 }

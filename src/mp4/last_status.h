@@ -6,6 +6,7 @@
 namespace zel::mp4 {
 
 void recordStatus(ZelMp4Status status);
+void recordFallback(ZelMp4Fallback fallback);
 
 // A save whose new metadata is live failed after that, for `cause`.
 void recordClearingFailure(ZelMp4Status cause);
