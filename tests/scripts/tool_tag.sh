@@ -240,13 +240,20 @@ cp "$sample" "$work/late.m4a"
 cp "$sample" "$work/self.m4a"
 "$tool" tag "$work/self.m4a" --cover "$work/self.m4a" >/dev/null 2>"$work/err" || fail "a file as its own cover: $(cat "$work/err")"
 
-# A file another process holds open for editing (an exclusive flock, as the
-# container layer takes for an edit): reported as such, the file untouched.
-# A layer that takes no such lock edits the file; then there is nothing to see.
+# A file another process holds open for editing (an exclusive lock on the
+# editors' byte, 2^63 - 2, as the container layer takes for an edit):
+# reported as such, the file untouched. A layer that takes no such lock edits
+# the file; then there is nothing to see.
 cp "$sample" "$work/locked.m4a"
-flock -x "$work/locked.m4a" sleep 60 &
+/usr/bin/python3 -c '
+import fcntl, sys, time
+with open(sys.argv[1], "r+b") as f:
+    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 2**63 - 2)
+    open(sys.argv[2], "w").close()
+    time.sleep(60)
+' "$work/locked.m4a" "$work/locked.ready" &
 holder=$!
-sleep 0.2
+for _ in $(seq 50); do [ -e "$work/locked.ready" ] && break; sleep 0.1; done
 "$tool" tag "$work/locked.m4a" name=x >/dev/null 2>"$work/err"
 status=$?
 kill "$holder" 2>/dev/null
