@@ -140,6 +140,10 @@ grep -q 'libzelmp4metadata1 (>= ' <<<"$(dpkg-deb -f "$(deb_of zelmp4)" Depends)"
 
 # Hardening, read from the binaries: full RELRO (-z relro -z now), the
 # stack protector, _FORTIFY_SOURCE (a checked libc call), a PIE tool.
+# lintian's informational hardening-no-fortify-functions on the library
+# counts only the calls on its own list; the library's checked call,
+# __memcpy_chk, is not on it, and its fread calls read into buffers whose
+# size the compiler cannot know.
 dpkg-deb -x "$library_deb" "$work/unpacked"
 dpkg-deb -x "$(deb_of zelmp4)" "$work/unpacked"
 for binary in "$work/unpacked/usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0" "$work/unpacked/usr/bin/zelmp4"; do
@@ -193,6 +197,11 @@ mkdir "$work/deb_pkg_config" && cp "$consumers/app.c" "$work/deb_pkg_config/"
   export PKG_CONFIG_SYSROOT_DIR=$system_root PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig &&
   eval "$pkg_config_build") || fail "pkg-config build against the installed packages"
 try_host deb_pkg_config "$work/deb_pkg_config/app"
+# A host records the version node of each export it calls, so a library
+# without that node is refused when the host starts.
+needed_versions=$(readelf -VW "$work/deb_pkg_config/app")
+grep -q 'Name: ZELMP4_1.0 ' <<<"$needed_versions" ||
+  fail "the host built against the packages needs no ZELMP4_1.0: $needed_versions"
 root_dpkg --purge "${packages[@]}" >"$work/dpkg.log" 2>&1 || fail "dpkg --purge in the root: $(cat "$work/dpkg.log")"
 # dpkg removes the directories it made once they are empty.
 left=$(find "$system_root/usr" 2>/dev/null || true)

@@ -14,6 +14,7 @@
 #include "file_arguments.h"
 #include "file_edit.h"
 #include "file_report.h"
+#include "host_system.h"
 #include "mp4/container.h"
 #include "read_failure.h"
 #include "report_json.h"
@@ -72,7 +73,7 @@ int exportChapters(const std::vector<ListedChapter>& chapters, const std::string
         std::cout << text;
         return kExitOk;
     }
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    std::ofstream out(streamPath(target, true), std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     if (!out) {
@@ -88,7 +89,7 @@ int importChapters(const std::string& path, const std::string& source) {
     if (source == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
-        std::ifstream in(source, std::ios::binary);
+        std::ifstream in(streamPath(source), std::ios::binary);
         if (!in) {
             return failure("cannot read chapter list '" + source + "': " + describeUnreadable(source));
         }

@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "file_arguments.h"
+#include "host_system.h"
 #include "mp4/container.h"
 #include "read_failure.h"
 #include "sha256_hex.h"
@@ -45,13 +46,13 @@ std::optional<std::vector<Cover>> readCovers(const std::string& path) {
 // Writes each cover as DIR/cover-N.EXT (N from 1), making DIR if it is
 // missing; the first failure is reported.
 int extractCovers(const std::vector<Cover>& covers, const std::string& directory) {
-    if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (makeFolder(directory) != 0 && errno != EEXIST) {
         return failure("cannot make folder '" + directory + "': " + std::strerror(errno));
     }
     for (size_t i = 0; i < covers.size(); ++i) {
         const std::string target =
             directory + "/cover-" + std::to_string(i + 1) + "." + artworkKind(covers[i].type).extension;
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        std::ofstream out(streamPath(target, true), std::ios::binary | std::ios::trunc);
         out.write(covers[i].bytes.data(), static_cast<std::streamsize>(covers[i].bytes.size()));
         out.close();
         if (!out) {

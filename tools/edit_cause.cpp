@@ -4,11 +4,18 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
 
+#include <filesystem>
+#else
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#endif
+
+#include "host_system.h"
 #include "mp4/container.h"
 
 namespace zel::tool {
@@ -39,6 +46,10 @@ std::string describeStatus(ZelMp4Status status) {
             return "an input/output error";
         case ZelMp4StatusNotRegularFile:
             return "not a regular file";
+        case ZelMp4StatusTruncated:
+            return "samples lie past the end of the file: truncated?";
+        case ZelMp4StatusMalformed:
+            return "the file's structure is broken (a box or table does not fit where it lies)";
     }
     return "an unknown error";
 }
@@ -47,7 +58,7 @@ std::string describeStatus(ZelMp4Status status) {
 // What the system says of opening the file for reading and writing.
 std::optional<std::string> systemBlocker(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (statPath(path, info) != 0) {
         return errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
     }
     if (S_ISDIR(info.st_mode)) {
@@ -56,7 +67,7 @@ std::optional<std::string> systemBlocker(const std::string& path) {
     if (!S_ISREG(info.st_mode)) {
         return std::string("not a regular file");
     }
-    const int descriptor = open(path.c_str(), O_RDWR);
+    const int descriptor = openPath(path, O_RDWR);
     if (descriptor < 0) {
         if (errno == EACCES || errno == EPERM) {
             return std::string("permission denied");
@@ -68,6 +79,15 @@ std::optional<std::string> systemBlocker(const std::string& path) {
 }
 
 uint64_t freeBytes(const std::string& path) {
+#ifdef _WIN32
+    // Free to this user, on the volume of the file's folder.
+    ULARGE_INTEGER available{};
+    const std::filesystem::path folder = streamPath(path).parent_path();
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
+        return UINT64_MAX;
+    }
+    return available.QuadPart;
+#else
     struct statvfs space {};
     if (statvfs(path.c_str(), &space) != 0) {
         return UINT64_MAX;
@@ -75,13 +95,14 @@ uint64_t freeBytes(const std::string& path) {
     // Blocks reserved for the superuser are free to it.
     const uint64_t blocks = geteuid() == 0 ? space.f_bfree : space.f_bavail;
     return blocks * space.f_frsize;
+#endif
 }
 
 }  // namespace
 
 std::optional<FileIdentity> identify(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (statPath(path, info) != 0) {
         return std::nullopt;
     }
     return FileIdentity{info.st_dev, info.st_ino, static_cast<uint64_t>(info.st_size)};
@@ -114,12 +135,14 @@ std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& be
     if (std::optional<std::string> blocker = findEditBlocker(path)) {
         return *blocker;
     }
+#ifndef _WIN32  // Windows has no limit on the size of a process's files
     struct rlimit limit {};
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         now->size + addedBytes > limit.rlim_cur) {
         return "the file would pass the process's file-size limit (" + std::to_string(limit.rlim_cur) +
                " bytes; see ulimit -f)";
     }
+#endif
     const uint64_t available = freeBytes(path);
     if (available < addedBytes + 4096) {
         return "the disk is full (" + std::to_string(available) + " bytes free)";

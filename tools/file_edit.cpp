@@ -10,6 +10,7 @@
 #include "edit_cause.h"
 #include "editor/cover_file.h"
 #include "editor/nelmp4metadata.h"
+#include "host_system.h"
 #include "item_edit.h"
 #include "tag_check.h"
 #include "tag_removal.h"
@@ -19,7 +20,7 @@ namespace zel::tool {
 namespace {
 
 bool isReadableFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(streamPath(path), std::ios::binary);
     return file.good() && file.peek() != std::ifstream::traits_type::eof();
 }
 
@@ -152,6 +153,7 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         return refused;
     }
     const std::optional<std::string> layerCause = lastSaveFailure();
+    const std::optional<std::string> faststartLost = faststartGivenUp();
     // The file read back is the proof: a system MP4v2 reports no failed save.
     std::optional<std::string> wrong = findUnwrittenEdit(expected, path);
     if (!wrong) {
@@ -172,6 +174,11 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         const std::string found = explainUnwrittenEdit(path, *before, estimateAddedBytes(request));
         const bool unexplained = found.rfind("the library did not save", 0) == 0;
         return unexplained && layerCause ? *layerCause : found;
+    }
+    if (faststartLost && verbosity() != Verbosity::quiet) {
+        std::cerr << "zelmp4: " << path
+                  << ": warning: faststart given up, the metadata now follows the media: " << *faststartLost
+                  << '\n';
     }
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 
 #include "ascii_case.h"
 #include "file_report.h"
+#include "host_system.h"
 #include "utf8_text.h"
 
 namespace zel::tool {
@@ -47,7 +48,7 @@ bool isUtf8(const std::string& text) {
 constexpr std::streamsize kMaxTextFileBytes = 4 << 20;
 
 std::optional<std::string> readTextFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(streamPath(path), std::ios::binary);
     if (!in) {
         *error = "cannot read '" + path + "'";
         return std::nullopt;

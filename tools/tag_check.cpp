@@ -14,6 +14,7 @@
 #include "editor/decimal_scan.h"
 #include "editor/tag_keys.h"
 #include "file_report.h"
+#include "host_system.h"
 #include "mp4/container.h"
 #include "sha256_hex.h"
 
@@ -50,7 +51,7 @@ const char* textItemFor(uint32_t code) {
 }
 
 std::optional<std::string> fileSha256(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(streamPath(path), std::ios::binary);
     if (!file.is_open()) {
         return std::nullopt;
     }
@@ -178,7 +179,7 @@ uint64_t estimateAddedBytes(const TagRequest& request) {
         struct stat info {};
         if (!edit.key.empty()) {
             bytes += edit.value.size();
-        } else if (stat(edit.value.c_str(), &info) == 0) {
+        } else if (statPath(edit.value, info) == 0) {
             bytes += static_cast<uint64_t>(info.st_size);
         }
     }

@@ -199,6 +199,10 @@ bool MP4ItmfRemoveItem(MP4FileHandle hFile, const MP4ItmfItem* item);
 // Chapters.
 MP4ChapterType MP4GetChapters(MP4FileHandle hFile, MP4Chapter_t** chapterList, uint32_t* chapterCount,
                               MP4ChapterType fromChapterType);
+// An initialization segment (`mvex`, and no `moof` or `mdat` in the file)
+// gets no chapter track, whose samples would give it an `mdat`: asked for
+// both forms, it gets the Nero list alone and the call returns
+// MP4ChapterTypeNero; asked for the QuickTime form alone, MP4ChapterTypeNone.
 MP4ChapterType MP4SetChapters(MP4FileHandle hFile, MP4Chapter_t* chapterList, uint32_t chapterCount,
                               MP4ChapterType toChapterType);
 

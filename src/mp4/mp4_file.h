@@ -14,6 +14,7 @@
 #include "mp4/boxes/file_io.h"
 #include "mp4/boxes/file_lock.h"
 #include "mp4/boxes/top_level.h"
+#include "mp4/save/aux_info_offsets.h"
 #include "mp4/save/file_unchanged.h"
 #include "mp4/tracks/chunk_extents.h"
 #include "mp4/tracks/fragment_lengths.h"
@@ -44,6 +45,10 @@ struct Mp4File {
     // save adds the absolute position of the `mdat` payload.
     std::vector<uint8_t> chapterSamples;
     uint32_t chapterTrackId = 0;
+
+    // Writable opens: the `saio` offsets that point into `moov`, which every
+    // save re-points at the same bytes of the new `moov`.
+    AuxInfoAnchors auxInfoAnchors;
 
     // Byte ranges the tracks' chunks occupied when the file was opened
     // (writable opens only), sorted and merged; the save never writes there.

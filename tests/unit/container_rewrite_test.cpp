@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "container_fixture.h"
@@ -297,7 +298,7 @@ TEST(ContainerRewrite, aFailedStepFallsBackToTheEndOrForAFragmentedFileToNothing
     }
 }
 
-TEST(ContainerRewrite, newChapterSamplesGoBeforeTheMoovOfTheNewFile) {
+TEST(ContainerRewrite, newChapterSamplesFollowTheMoovAndItsPadding) {
     TempDir dir;
     FileSpec shape;
     shape.moovFirst = true;
@@ -318,14 +319,32 @@ TEST(ContainerRewrite, newChapterSamplesGoBeforeTheMoovOfTheNewFile) {
               (std::vector<std::string>{"A much longer first chapter title", "And a second"}));
     EXPECT_EQ(streamHash(path, "-map 0:a"), hash);
     EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
-    // The old chapter mdat at the end is not copied.
+    // The moov stays before every mdat, the padding between it and the
+    // chapter samples; the old chapter mdat at the end is not copied.
     const std::vector<TopBox> boxes = topBoxes(readFile(path));
-    ASSERT_GE(boxes.size(), 4u);
-    EXPECT_EQ(boxes[1].type, "mdat");
-    EXPECT_EQ(boxes[2].type, "moov");
-    EXPECT_EQ(boxes[3].type, "free");
-    EXPECT_EQ(boxes.back().type, "mdat");
-    EXPECT_EQ(boxes.size(), 5u);
+    ASSERT_EQ(boxes.size(), 5u);
+    EXPECT_EQ(boxes[1].type, "moov");
+    EXPECT_EQ(boxes[2].type, "free");
+    EXPECT_EQ(boxes[3].type, "mdat");
+    EXPECT_EQ(boxes[4].type, "mdat");
+    // The next edit grows the moov into the padding, in place.
+    const uint64_t rewritten = inodeOf(path);
+    {
+        Handle handle(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(handle);
+        padUdta(handle.file(), 6000);
+        ASSERT_TRUE(handle.close());
+    }
+    EXPECT_EQ(inodeOf(path), rewritten);
+    const std::vector<TopBox> after = topBoxes(readFile(path));
+    auto firstOf = [](const std::vector<TopBox>& list, const std::string& type) {
+        return std::find_if(list.begin(), list.end(), [&](const TopBox& b) { return b.type == type; })
+            ->offset;
+    };
+    EXPECT_EQ(firstOf(after, "mdat"), boxes[3].offset);
+    EXPECT_LT(firstOf(after, "moov"), firstOf(after, "mdat"));
+    EXPECT_EQ(ffprobeChapterTitles(path),
+              (std::vector<std::string>{"A much longer first chapter title", "And a second"}));
 }
 
 TEST(ContainerRewrite, thePaddingTakesTheNextEditsInPlace) {

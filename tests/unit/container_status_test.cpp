@@ -38,6 +38,62 @@ TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
     }
 }
 
+// An MP4 file cut short or broken in its structure says which; a reader
+// still opens the one cut in its media.
+TEST(ContainerStatus, aFileCutShortOrBrokenNamesWhy) {
+    TempDir dir;
+    const std::string good = writeBuilt(dir, "good.m4a", buildFile(FileSpec{}));
+    FileSpec mediaCut;
+    mediaCut.moovFirst = true;
+    mediaCut.truncateBytes = 100;
+    FileSpec moovCut;  // moov last
+    moovCut.truncateBytes = 100;
+    FileSpec moovChildTooBig;
+    BoxSpec tooBig = leaf("junk", {1, 2, 3});
+    tooBig.claimedSize = 1000;
+    moovChildTooBig.extraMoovChildren = {tooBig};
+    FileSpec boxSmallerThanItsHeader;
+    BoxSpec tooSmall = leaf("junk");
+    tooSmall.claimedSize = 4;
+    boxSmallerThanItsHeader.extraTopLevel = {tooSmall};
+    struct Case {
+        std::string path;
+        ZelMp4Status status;
+        bool readable;
+    };
+    const Case cases[] = {
+        {writeBuilt(dir, "media-cut.m4a", buildFile(mediaCut)), ZelMp4StatusTruncated, true},
+        {writeBuilt(dir, "moov-cut.m4a", buildFile(moovCut)), ZelMp4StatusTruncated, false},
+        {writeBuilt(dir, "child.m4a", buildFile(moovChildTooBig)), ZelMp4StatusMalformed, false},
+        {writeBuilt(dir, "small.m4a", buildFile(boxSmallerThanItsHeader)), ZelMp4StatusMalformed, false},
+    };
+    for (const Case& c : cases) {
+        {
+            Handle earlier(MP4Modify(good.c_str(), 0));  // leaves Ok behind
+            ASSERT_TRUE(earlier);
+        }
+        EXPECT_FALSE(Handle(MP4Modify(c.path.c_str(), 0))) << c.path;
+        EXPECT_EQ(ZelMp4LastStatus(), c.status) << c.path;
+        EXPECT_EQ(bool(Handle(MP4Read(c.path.c_str()))), c.readable) << c.path;
+    }
+}
+
+// The last mdat runs "to the end" of a file cut short: the file opens, and
+// a save that needs more room than the file's layout has names the cut.
+TEST(ContainerStatus, aSaveRefusedOverSamplesPastTheEndNamesTheCut) {
+    TempDir dir;
+    FileSpec spec;
+    spec.moovFirst = true;
+    spec.lastMdatSizeZero = true;
+    spec.truncateBytes = 100;
+    const std::string path = writeBuilt(dir, "cut.m4a", buildFile(spec));
+    Handle editor(MP4Modify(path.c_str(), 0));
+    ASSERT_TRUE(editor);
+    padUdta(editor.file(), 5000);
+    EXPECT_FALSE(editor.close());
+    EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusTruncated);
+}
+
 TEST(ContainerStatus, successClearsTheLastFailureAndReadsLeaveIt) {
     TempDir dir;
     const std::string good = writeBuilt(dir, "good.m4a", buildFile(FileSpec{}));

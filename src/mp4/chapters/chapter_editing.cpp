@@ -92,7 +92,20 @@ uint32_t chapterTrackId(const Box& moov, uint32_t replacedId, uint32_t nextTrack
     return id;
 }
 
+// A DASH or CMAF initialization segment: `mvex` in the `moov`, and no
+// fragment or `mdat` in the file. It holds no media, and a chapter track's
+// samples would give it an `mdat` that no segment player expects there.
+bool isInitSegment(const Mp4File& file) {
+    if (!file.moov.child(fourCc("mvex")))
+        return false;
+    return std::none_of(file.topLevel.begin(), file.topLevel.end(), [](const TopLevelBox& box) {
+        return box.type == fourCc("moof") || box.type == fourCc("mdat");
+    });
+}
+
 bool writeQtChapters(Mp4File& file, const ChapterList& chapters, uint32_t replacedId) {
+    if (isInitSegment(file))
+        return false;
     std::vector<TrackInfo> tracks = usableTracks(file.moov);
     std::vector<const TrackInfo*> referrers = chapterReferrers(tracks);
     MovieHeader movie;

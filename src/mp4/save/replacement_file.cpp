@@ -411,6 +411,17 @@ bool copyRange(int source, int target, uint64_t from, uint64_t to, uint64_t size
     return true;
 }
 
+#ifdef __linux__
+// Whether the file has the attribute with this value already: one that a
+// user may not set (a security label) is often given to a new file by the
+// folder it is made in.
+bool holdsAttribute(int file, const char* name, const std::vector<char>& value) {
+    std::vector<char> held(value.size() + 1);
+    const ssize_t got = fgetxattr(file, name, held.data(), held.size());
+    return got == ssize_t(value.size()) && std::equal(value.begin(), value.end(), held.begin());
+}
+#endif
+
 // Extended attributes (ACLs included) of the original onto the new file.
 bool copyExtendedAttributes(int source, int target) {
 #ifdef __linux__
@@ -427,7 +438,11 @@ bool copyExtendedAttributes(int source, int target) {
             return false;
         std::vector<char> value(size_t(size) + 1);
         const ssize_t got = fgetxattr(source, name, value.data(), value.size());
-        if (got < 0 || fsetxattr(target, name, value.data(), size_t(got), 0) != 0)
+        if (got < 0)
+            return false;
+        value.resize(size_t(got));
+        if (fsetxattr(target, name, value.data(), value.size(), 0) != 0 &&
+            !holdsAttribute(target, name, value))
             return false;
     }
 #else

@@ -133,6 +133,12 @@ bool failedWith(ZelMp4Status status) {
     return false;
 }
 
+// Samples that lie past the end of the file rule out every placement that
+// writes past a sample, and a rewrite cannot copy them: the file was cut.
+bool samplesPastEnd(const Mp4File& file) {
+    return !file.chunksAtOpen.empty() && file.chunksAtOpen.back().end > file.fileSize;
+}
+
 }  // namespace
 
 bool saveFile(Mp4File& file) {
@@ -166,7 +172,7 @@ bool saveFile(Mp4File& file) {
             return runSavePlan(*file.io, plan) || failedWithErrno();
         case PlanOutcome::needsRewrite:
         case PlanOutcome::noRoom:
-            return failedWith(ZelMp4StatusNoRoom);
+            return failedWith(samplesPastEnd(file) ? ZelMp4StatusTruncated : ZelMp4StatusNoRoom);
         case PlanOutcome::invalid:
             return failedWith(ZelMp4StatusIoError);
     }
