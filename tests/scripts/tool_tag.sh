@@ -320,6 +320,7 @@ done <<CASES
 2|@SAMPLE@|podcast=maybe: expected yes or no|pcst=maybe
 2|@SAMPLE@|give a value (--remove sort_name removes the item)|sort_name=
 2|@SAMPLE@|lyrics=@/nonexistent/lyrics.txt: cannot read|lyrics=@/nonexistent/lyrics.txt
+2|@SAMPLE@|lyrics=@/dev/zero: '/dev/zero' is larger than 4 MiB|lyrics=@/dev/zero
 2|@SAMPLE@|is not ----:MEAN:NAME|----:nomean=x
 2|@SAMPLE@|also takes a four-character item code|--remove abc
 2|@SAMPLE@|also takes a four-character item code|--remove com.example:
