@@ -82,7 +82,8 @@ std::optional<FileIdentity> identify(const std::string& path) {
     if (stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    return FileIdentity{info.st_dev, info.st_ino, static_cast<uint64_t>(info.st_size)};
+    const int64_t changedNs = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return FileIdentity{info.st_dev, info.st_ino, static_cast<uint64_t>(info.st_size), changedNs};
 }
 
 std::optional<std::string> findEditBlocker(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include "ZelMp4Metadata.h"
 #include "command_line.h"
+#include "cover_image.h"
 #include "edit_cause.h"
 #include "tag_check.h"
 #include "tag_removal.h"
@@ -13,16 +14,14 @@
 namespace zel::tool {
 namespace {
 
-bool isReadableFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return file.good() && file.peek() != std::ifstream::traits_type::eof();
-}
-
 // Queues every edit with the process's one editor, each chapter start in the
 // editor's own form; the first it refuses is described. Nothing reaches the
 // file unless the caller saves.
 std::optional<std::string> queueEdits(const TagRequest& request) {
     for (const TagEdit& edit : request.edits) {
+        if (edit.key.empty() && !request.addedCovers.empty()) {
+            continue;  // placed with the added covers
+        }
         const bool queued = edit.key.empty() ? addArtCoverToMp4(edit.value.c_str())
                                              : addMetadataTagtoMp4(edit.key.c_str(), edit.value.c_str());
         if (!queued) {
@@ -81,6 +80,9 @@ void describePlan(const TagRequest& request, const std::string& path) {
         std::cout << "  " << (edit.key.empty() ? "cover " + edit.value : "set " + edit.key + "=" + edit.value)
                   << '\n';
     }
+    for (const std::string& cover : request.addedCovers) {
+        std::cout << "  add cover " << cover << '\n';
+    }
     for (const ChapterEdit& chapter : request.chapters) {
         std::cout << "  chapter " << formatMilliseconds(chapter.startMs) << " " << chapter.title << '\n';
     }
@@ -114,7 +116,7 @@ bool chaptersFitFiles(const TagRequest& request) {
     return fit;
 }
 
-std::optional<std::string> editFile(const TagRequest& request, const std::string& path) {
+std::optional<std::string> editFile(const TagRequest& request, const std::string& path, bool* changed) {
     if (std::optional<std::string> blocker = findEditBlocker(path)) {
         return blocker;
     }
@@ -122,24 +124,41 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
     if (!before) {
         return std::string("no such file");
     }
-    if (request.hasRemovals()) {
+    if (request.hasLayerEdits()) {
         if (std::optional<std::string> kept = removeTags(request, path)) {
             return kept;
         }
     }
     if (request.hasWrites()) {
         if (std::optional<std::string> unwritten = writeThroughExports(request, path, *before)) {
-            return request.hasRemovals() ? *unwritten + " (the removals were saved)" : *unwritten;
+            return request.hasLayerEdits() ? *unwritten + " (the removals were saved)" : *unwritten;
+        }
+    }
+    if (changed != nullptr) {
+        const std::optional<FileIdentity> after = identify(path);
+        *changed = !after || !after->sameState(*before);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> refuseCovers(const TagRequest& request) {
+    std::vector<std::string> images = request.addedCovers;
+    if (const std::string* first = request.firstCover()) {
+        images.insert(images.begin(), *first);
+    }
+    for (const std::string& image : images) {
+        bool usage = false;
+        if (std::optional<std::string> fault = findCoverFault(image, &usage)) {
+            failure(*fault);
+            return usage ? kExitUsage : kExitFailure;
         }
     }
     return std::nullopt;
 }
 
 int editFiles(const TagRequest& request) {
-    for (const TagEdit& edit : request.edits) {
-        if (edit.key.empty() && !isReadableFile(edit.value)) {
-            return failure("cannot read cover image '" + edit.value + "' (missing, unreadable or empty)");
-        }
+    if (std::optional<int> refused = refuseCovers(request)) {
+        return *refused;
     }
     if (!chaptersFitFiles(request)) {
         return kExitUsage;
@@ -149,11 +168,12 @@ int editFiles(const TagRequest& request) {
         if (verbosity() == Verbosity::verbose) {
             describePlan(request, path);
         }
-        if (const std::optional<std::string> cause = editFile(request, path)) {
+        bool changed = true;
+        if (const std::optional<std::string> cause = editFile(request, path, &changed)) {
             std::cerr << "zelmp4: " << path << ": could not be written: " << *cause << '\n';
             status = kExitFailure;
         } else if (verbosity() != Verbosity::quiet) {
-            std::cout << path << ": written\n";
+            std::cout << path << (changed ? ": written\n" : ": unchanged\n");
         }
     }
     return status;

@@ -16,8 +16,14 @@ namespace zel::tool {
 bool chaptersFitFiles(const TagRequest& request);
 
 // Edits the file; absent on success, otherwise why the file could not be
-// (fully) written.
-std::optional<std::string> editFile(const TagRequest& request, const std::string& path);
+// (fully) written. *changed (when given) tells whether the file differs
+// afterwards: an edit that finds everything as asked saves nothing.
+std::optional<std::string> editFile(const TagRequest& request, const std::string& path,
+                                    bool* changed = nullptr);
+
+// Whether every cover image of the request can be read and is an image; the
+// exit status to end with when not, after reporting why.
+std::optional<int> refuseCovers(const TagRequest& request);
 
 // Every file of the request in turn, each reported on its own line; the exit
 // status: 1 when any file failed.

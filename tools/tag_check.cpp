@@ -86,6 +86,9 @@ void expectTags(const TagRequest& request, ExpectedEdits& expected) {
             }
         }
     }
+    if (!request.addedCovers.empty()) {
+        lastCoverPath = &request.addedCovers.back();
+    }
     if (lastCoverPath != nullptr) {
         // Empty when the image cannot be read: no artwork matches that.
         expected.lastCoverSha256 = fileSha256(*lastCoverPath).value_or(std::string());

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cover_image.h"
 #include "edit_cause.h"
 #include "editor/tag_keys.h"
 #include "file_report.h"
@@ -90,7 +91,8 @@ std::optional<std::string> findKeptItem(const TagRequest& request, const std::st
             }
         }
     }
-    if ((request.removeAll || request.removeCovers) && !report->artworks.empty()) {
+    if ((request.removeAll || request.removeCovers) && request.addedCovers.empty() &&
+        !report->artworks.empty()) {
         return std::string("the covers are still there");
     }
     for (const ItemReport& item : report->items.value_or(std::vector<ItemReport>())) {
@@ -130,6 +132,69 @@ bool removeItems(const TagRequest&, MP4FileHandle) {
 }
 #endif
 
+uint32_t coverCount(const std::string& path) {
+    const MP4FileHandle file = MP4Read(path.c_str());
+    if (file == MP4_INVALID_FILE_HANDLE) {
+        return 0;
+    }
+    const std::unique_ptr<const MP4Tags, decltype(&MP4TagsFree)> tags(MP4TagsAlloc(), MP4TagsFree);
+    const uint32_t count = tags && MP4TagsFetch(tags.get(), file) ? tags->artworkCount : 0;
+    MP4Close(file, 0);
+    return count;
+}
+
+struct CoverImage {
+    std::string bytes;
+    MP4TagArtworkType type = MP4_ART_UNDEFINED;
+};
+
+std::optional<CoverImage> readCover(const std::string& path) {
+    std::optional<std::string> bytes = readImageFile(path);
+    if (!bytes || bytes->empty()) {
+        return std::nullopt;
+    }
+    const MP4TagArtworkType type = imageKind(*bytes).value_or(MP4_ART_UNDEFINED);
+    return CoverImage{std::move(*bytes), type};
+}
+
+// The covers become: the request's first cover in place of the file's first
+// (or the file's first), the file's others, then each added one. The tag set
+// can only append, so every cover is added anew in that order.
+std::optional<std::string> placeCovers(const TagRequest& request, const MP4Tags* tags) {
+    std::vector<CoverImage> covers;
+    for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
+        const char* bytes = static_cast<const char*>(tags->artwork[i].data);
+        covers.push_back(
+            {bytes ? std::string(bytes, tags->artwork[i].size) : std::string(), tags->artwork[i].type});
+    }
+    if (const std::string* first = request.firstCover()) {
+        std::optional<CoverImage> image = readCover(*first);
+        if (!image) {
+            return "cannot read cover image '" + *first + "'";
+        }
+        if (covers.empty()) {
+            covers.push_back(std::move(*image));
+        } else {
+            covers.front() = std::move(*image);
+        }
+    }
+    for (const std::string& path : request.addedCovers) {
+        std::optional<CoverImage> image = readCover(path);
+        if (!image) {
+            return "cannot read cover image '" + path + "'";
+        }
+        covers.push_back(std::move(*image));
+    }
+    while (tags->artworkCount > 0) {
+        MP4TagsRemoveArtwork(tags, tags->artworkCount - 1);
+    }
+    for (CoverImage& cover : covers) {
+        MP4TagArtwork artwork{cover.bytes.data(), static_cast<uint32_t>(cover.bytes.size()), cover.type};
+        MP4TagsAddArtwork(tags, &artwork);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> removeTags(const TagRequest& request, const std::string& path) {
@@ -157,6 +222,14 @@ std::optional<std::string> removeTags(const TagRequest& request, const std::stri
             MP4TagsRemoveArtwork(tags.get(), tags->artworkCount - 1);
         }
     }
+    const uint32_t coversWanted = tags->artworkCount + static_cast<uint32_t>(request.addedCovers.size()) +
+                                  (tags->artworkCount == 0 && request.firstCover() != nullptr ? 1 : 0);
+    if (!request.addedCovers.empty()) {
+        if (std::optional<std::string> unread = placeCovers(request, tags.get())) {
+            MP4Close(file, 0);
+            return unread;
+        }
+    }
     const bool stored = MP4TagsStore(tags.get(), file);
     // After the store: it writes back only the fields the tag set models, so
     // the items removed here stay removed.
@@ -171,7 +244,13 @@ std::optional<std::string> removeTags(const TagRequest& request, const std::stri
     if (!itemsRemoved) {
         return std::string("the container layer could not remove the items");
     }
-    return findKeptItem(request, path);
+    if (std::optional<std::string> kept = findKeptItem(request, path)) {
+        return kept;
+    }
+    if (!request.addedCovers.empty() && coverCount(path) != coversWanted) {
+        return std::string("the added covers are not there");
+    }
+    return std::nullopt;
 }
 
 }  // namespace zel::tool

@@ -9,7 +9,8 @@
 
 namespace zel::tool {
 
-// Removes what the request names from the file at path. Absent on success;
+// Removes what the request names from the file at path, and places its
+// added covers (with its first cover ahead of them). Absent on success;
 // otherwise why the file kept them.
 std::optional<std::string> removeTags(const TagRequest& request, const std::string& path);
 

@@ -35,18 +35,33 @@ struct TagRequest {
     // Then written through the exports.
     std::vector<TagEdit> edits;
     std::vector<ChapterEdit> chapters;
+    // Images appended after the file's covers, through the container layer
+    // (the editor only replaces the first cover); with them the first cover
+    // of the edits is placed there too, ahead of them.
+    std::vector<std::string> addedCovers;
 
     bool hasRemovals() const {
         return removeAll || removeCovers || !removals.empty() || !itemRemovals.empty();
     }
+    bool hasLayerEdits() const { return hasRemovals() || !addedCovers.empty(); }
     bool hasWrites() const { return !edits.empty() || !chapters.empty(); }
+    // The image that becomes the first cover; null when none is given.
+    const std::string* firstCover() const {
+        for (const TagEdit& edit : edits) {
+            if (edit.key.empty()) {
+                return &edit.value;
+            }
+        }
+        return nullptr;
+    }
 };
 
 // The request; absent (after reporting a usage error) when the command line
 // is wrong: a KEY that is no key (for --remove: nor an item code or
 // freeform name), a value of a form the editor would not
 // write as meant, a START of no accepted form, an empty title, no FILE,
-// nothing to do. The first operand is a FILE; a later operand with "=" and no
+// nothing to do, a first cover given twice, a first operand that is
+// KEY=VALUE (and no file). The first operand is a FILE; a later operand with "=" and no
 // "/" before it is KEY=VALUE, any other a further FILE.
 std::optional<TagRequest> parseTagRequest(const Arguments& arguments);
 

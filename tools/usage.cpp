@@ -46,7 +46,8 @@ void printUsage() {
 }
 
 int usageError(const std::string& message) {
-    std::cerr << "zelmp4: " << message << "\n" << kUsage;
+    // One line: the whole text would push the message itself off the screen.
+    std::cerr << "zelmp4: " << message << "; see zelmp4 --help\n";
     return kExitUsage;
 }
 
