@@ -234,7 +234,7 @@ int runChapters(const Arguments& arguments) {
     const bool json = parsed->has("--json");
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const std::string& path : parsed->paths) {
-        if (parsed->has("--remove")) {
+        if (parsed->has("--remove") && !dryRun()) {
             status = std::max(status, removeChapters(path));
             continue;
         }
@@ -244,6 +244,11 @@ int runChapters(const Arguments& arguments) {
             if (json && many) {
                 list.push_back({{"file", toValidUtf8(path)}, {"error", describeUnreadable(path)}});
             }
+        } else if (parsed->has("--remove")) {
+            std::cout << path
+                      << (chapters->empty()
+                              ? ": unchanged (nothing would be written)\n"
+                              : ": would remove " + std::to_string(chapters->size()) + " chapters\n");
         } else if (parsed->has("--export")) {
             status = exportChapters(*chapters, parsed->options.at("--export"), parsed->has("--force"));
         } else if (json && many) {

@@ -1,11 +1,14 @@
 #include "file_edit.h"
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 
 #include "ZelMp4Metadata.h"
+#include "batch_run.h"
 #include "command_line.h"
 #include "cover_image.h"
+#include "dry_run.h"
 #include "edit_cause.h"
 #include "tag_check.h"
 #include "tag_removal.h"
@@ -156,6 +159,57 @@ std::optional<int> refuseCovers(const TagRequest& request) {
     return std::nullopt;
 }
 
+namespace {
+
+// "copied 1.2 of 3.4 GB" for a rewrite that is still running after a moment.
+struct CopyProgressLine {
+    std::string path;
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    bool drawn = false;
+
+    static void report(uint64_t copied, uint64_t total, void* context) {
+        auto* line = static_cast<CopyProgressLine*>(context);
+        if (std::chrono::steady_clock::now() - line->began < std::chrono::milliseconds(500)) {
+            return;
+        }
+        std::cerr << "\rzelmp4: " << line->path << ": copied " << copied / 1000000 << " of "
+                  << total / 1000000 << " MB" << (copied == total ? "\r\033[K" : "") << std::flush;
+        line->drawn = copied != total;
+    }
+    ~CopyProgressLine() {
+        if (drawn) {
+            std::cerr << "\r\033[K" << std::flush;
+        }
+    }
+};
+
+int editOneFile(const TagRequest& request, const std::string& path, bool progress) {
+    if (verbosity() == Verbosity::verbose) {
+        describePlan(request, path);
+    }
+    CopyProgressLine copyLine{path};
+#ifndef ZEL_SYSTEM_MP4V2
+    ZelMp4SetCopyProgress(progress ? CopyProgressLine::report : nullptr, &copyLine);
+#else
+    (void)progress;
+#endif
+    bool changed = true;
+    const std::optional<std::string> cause = editFile(request, path, &changed);
+#ifndef ZEL_SYSTEM_MP4V2
+    ZelMp4SetCopyProgress(nullptr, nullptr);
+#endif
+    if (cause) {
+        std::cerr << "zelmp4: " << path << ": could not be written: " << *cause << '\n';
+        return kExitFailure;
+    }
+    if (verbosity() != Verbosity::quiet) {
+        std::cout << path << (changed ? ": written\n" : ": unchanged\n");
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
 int editFiles(const TagRequest& request) {
     if (std::optional<int> refused = refuseCovers(request)) {
         return *refused;
@@ -163,20 +217,14 @@ int editFiles(const TagRequest& request) {
     if (!chaptersFitFiles(request)) {
         return kExitUsage;
     }
-    int status = kExitOk;
-    for (const std::string& path : request.paths) {
-        if (verbosity() == Verbosity::verbose) {
-            describePlan(request, path);
-        }
-        bool changed = true;
-        if (const std::optional<std::string> cause = editFile(request, path, &changed)) {
-            std::cerr << "zelmp4: " << path << ": could not be written: " << *cause << '\n';
-            status = kExitFailure;
-        } else if (verbosity() != Verbosity::quiet) {
-            std::cout << path << (changed ? ": written\n" : ": unchanged\n");
-        }
+    if (dryRun()) {
+        return describeDryRun(request);
     }
-    return status;
+    const unsigned jobs = jobCount();
+    // In a job of its own, a file's progress would only reach its held output.
+    const bool progress = stderrIsTerminal() && verbosity() != Verbosity::quiet;
+    return runJobs(request.paths.size(), jobs, progress,
+                   [&](size_t i) { return editOneFile(request, request.paths[i], progress && jobs <= 1); });
 }
 
 }  // namespace zel::tool

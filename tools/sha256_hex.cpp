@@ -1,11 +1,26 @@
+// libmd where it is found: a few kilobytes loaded with the tool, where
+// libcrypto would add its own start-up to every run. OpenSSL elsewhere.
 #include "sha256_hex.h"
 
+#ifdef ZEL_SHA256_LIBMD
+#include <sha2.h>
+#else
 #include <openssl/evp.h>
 
 #include <memory>
+#endif
 
 namespace zel::tool {
 
+#ifdef ZEL_SHA256_LIBMD
+std::string sha256Hex(const void* data, size_t size) {
+    char hex[SHA256_DIGEST_STRING_LENGTH];
+    if (SHA256Data(static_cast<const uint8_t*>(data), size, hex) == nullptr) {
+        return {};
+    }
+    return hex;
+}
+#else
 std::string sha256Hex(const void* data, size_t size) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -23,5 +38,6 @@ std::string sha256Hex(const void* data, size_t size) {
     }
     return hex;
 }
+#endif
 
 }  // namespace zel::tool

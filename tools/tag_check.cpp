@@ -15,7 +15,6 @@
 #include "editor/tag_keys.h"
 #include "file_report.h"
 #include "mp4/container.h"
-#include "sha256_hex.h"
 
 namespace zel::tool {
 namespace {
@@ -49,13 +48,13 @@ const char* textItemFor(uint32_t code) {
     return nullptr;
 }
 
-std::optional<std::string> fileSha256(const std::string& path) {
+std::optional<uint64_t> fileFingerprint(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) {
         return std::nullopt;
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return sha256Hex(bytes.data(), bytes.size());
+    return imageFingerprint(bytes.data(), bytes.size());
 }
 
 // For each item the last entry that sets it wins.
@@ -90,8 +89,9 @@ void expectTags(const TagRequest& request, ExpectedEdits& expected) {
         lastCoverPath = &request.addedCovers.back();
     }
     if (lastCoverPath != nullptr) {
-        // Empty when the image cannot be read: no artwork matches that.
-        expected.lastCoverSha256 = fileSha256(*lastCoverPath).value_or(std::string());
+        // An image that cannot be read has no fingerprint; then no artwork
+        // matches the fingerprint of nothing read (0).
+        expected.lastCoverFingerprint = fileFingerprint(*lastCoverPath).value_or(0);
     }
 }
 
@@ -122,8 +122,8 @@ std::optional<std::string> findUnwrittenTag(const ExpectedEdits& expected, const
         (expected.genre && reportedText(report, "genre") != expected.genre)) {
         return "genre";
     }
-    if (expected.lastCoverSha256 &&
-        (report.artworks.empty() || report.artworks.back().sha256 != *expected.lastCoverSha256)) {
+    if (expected.lastCoverFingerprint &&
+        (report.artworks.empty() || report.artworks.back().fingerprint != *expected.lastCoverFingerprint)) {
         return "cover";
     }
     return std::nullopt;
@@ -192,7 +192,12 @@ uint64_t estimateAddedBytes(const TagRequest& request) {
 }
 
 std::optional<std::string> findUnwrittenEdit(const ExpectedEdits& expected, const std::string& path) {
-    const std::optional<FileReport> report = readFileReport(path.c_str());
+    ReportParts parts;
+    parts.tracks = false;
+    parts.digests = false;
+    parts.items = false;
+    parts.chapters = !expected.chapterStarts.empty();
+    const std::optional<FileReport> report = readFileReport(path.c_str(), parts);
     if (!report) {
         return std::string("the file");
     }

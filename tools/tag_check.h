@@ -22,8 +22,8 @@ struct ExpectedEdits {
     std::optional<uint16_t> tempo;
     std::optional<uint16_t> genreType;
     std::optional<std::string> genre;
-    std::optional<std::string> lastCoverSha256;
-    std::vector<uint32_t> chapterStarts;  // ms; empty when no chapter is written
+    std::optional<uint64_t> lastCoverFingerprint;  // imageFingerprint of the image
+    std::vector<uint32_t> chapterStarts;           // ms; empty when no chapter is written
 };
 
 // Taken from the request and the file before the edit: a cover image may be

@@ -80,7 +80,11 @@ bool stillShown(const FileReport& report, const char* name) {
 // The exports and the layer may differ (a system MP4v2 reports no cause), so
 // the file read back has the last word.
 std::optional<std::string> findKeptItem(const TagRequest& request, const std::string& path) {
-    const std::optional<FileReport> report = readFileReport(path.c_str());
+    ReportParts parts;
+    parts.tracks = false;
+    parts.digests = false;
+    parts.chapters = false;
+    const std::optional<FileReport> report = readFileReport(path.c_str(), parts);
     if (!report) {
         return std::string("the file no longer opens");
     }
@@ -197,19 +201,15 @@ std::optional<std::string> placeCovers(const TagRequest& request, const MP4Tags*
 
 }  // namespace
 
-std::optional<std::string> removeTags(const TagRequest& request, const std::string& path) {
+std::optional<std::string> applyLayerEdits(const TagRequest& request, MP4FileHandle file,
+                                           uint32_t* coversWanted) {
 #ifdef ZEL_SYSTEM_MP4V2
     if (!request.itemRemovals.empty()) {
         return std::string("removing an item by its code needs the project's container layer");
     }
 #endif
-    const MP4FileHandle file = MP4Modify(path.c_str(), 0);
-    if (file == MP4_INVALID_FILE_HANDLE) {
-        return findEditBlocker(path).value_or("it could not be opened for modification");
-    }
     const std::unique_ptr<const MP4Tags, decltype(&MP4TagsFree)> tags(MP4TagsAlloc(), MP4TagsFree);
     if (!tags || !MP4TagsFetch(tags.get(), file)) {
-        MP4Close(file, 0);
         return std::string("its tags could not be read");
     }
     for (const FieldRemoval& removal : kRemovals) {
@@ -222,27 +222,39 @@ std::optional<std::string> removeTags(const TagRequest& request, const std::stri
             MP4TagsRemoveArtwork(tags.get(), tags->artworkCount - 1);
         }
     }
-    const uint32_t coversWanted = tags->artworkCount + static_cast<uint32_t>(request.addedCovers.size()) +
-                                  (tags->artworkCount == 0 && request.firstCover() != nullptr ? 1 : 0);
+    *coversWanted = tags->artworkCount + static_cast<uint32_t>(request.addedCovers.size()) +
+                    (tags->artworkCount == 0 && request.firstCover() != nullptr ? 1 : 0);
     if (!request.addedCovers.empty()) {
         if (std::optional<std::string> unread = placeCovers(request, tags.get())) {
-            MP4Close(file, 0);
             return unread;
         }
     }
-    const bool stored = MP4TagsStore(tags.get(), file);
+    if (!MP4TagsStore(tags.get(), file)) {
+        return std::string("the container layer refused the changed tags");
+    }
     // After the store: it writes back only the fields the tag set models, so
     // the items removed here stay removed.
-    const bool itemsRemoved = stored && removeItems(request, file);
+    if (!removeItems(request, file)) {
+        return std::string("the container layer could not remove the items");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> removeTags(const TagRequest& request, const std::string& path) {
+    const MP4FileHandle file = MP4Modify(path.c_str(), 0);
+    if (file == MP4_INVALID_FILE_HANDLE) {
+        return findEditBlocker(path).value_or("it could not be opened for modification");
+    }
+    uint32_t coversWanted = 0;
+    const std::optional<std::string> refused = applyLayerEdits(request, file, &coversWanted);
+    // The close saves what was applied: nothing when the tag store was not
+    // reached, the store when a later step failed.
     MP4Close(file, 0);
     if (std::optional<std::string> cause = lastSaveFailure()) {
         return cause;
     }
-    if (!stored) {
-        return std::string("the container layer refused the changed tags");
-    }
-    if (!itemsRemoved) {
-        return std::string("the container layer could not remove the items");
+    if (refused) {
+        return refused;
     }
     if (std::optional<std::string> kept = findKeptItem(request, path)) {
         return kept;
