@@ -5,11 +5,10 @@
 
 #include "command_line.h"
 #include "commands.h"
-#include "cover_image.h"
 #include "edit_cause.h"
 #include "editor/nelmp4metadata.h"
+#include "file_edit.h"
 #include "mp4/container.h"
-#include "tag_removal.h"
 #include "time_text.h"
 
 namespace zel::tool {
@@ -89,30 +88,9 @@ std::optional<std::string> planEdit(const TagRequest& request, const std::string
     if (editor.open(path.c_str()) != 0 || editor.heldFile() == nullptr) {
         return std::string("it could not be opened for modification");
     }
-    if (request.hasLayerEdits()) {
-        uint32_t coversWanted = 0;
-        if (std::optional<std::string> refused = applyLayerEdits(request, editor.heldFile(), &coversWanted)) {
-            return refused;
-        }
+    if (std::optional<std::string> refused = applyEdit(request, editor)) {
+        return refused;
     }
-    for (const TagEdit& edit : request.edits) {
-        if (edit.key.empty()) {
-            if (!request.addedCovers.empty()) {
-                continue;  // placed with the added covers
-            }
-            const std::optional<std::string> image = readImageFile(edit.value);
-            if (!image) {
-                return "cannot read cover image '" + edit.value + "'";
-            }
-            editor.addTag("cover", image->data(), static_cast<uint32_t>(image->size()));
-        } else {
-            editor.addTag(edit.key.c_str(), edit.value.c_str(), static_cast<uint32_t>(edit.value.size() + 1));
-        }
-    }
-    for (const ChapterEdit& chapter : request.chapters) {
-        editor.addChapter(chapter.title.c_str(), formatMilliseconds(chapter.startMs).c_str());
-    }
-    editor.save();
     placement = ZelMp4PreviewSave(editor.heldFile());
     if (placement == ZelMp4SaveNoRoom) {
         return std::string("no room for the new metadata in the file's layout");

@@ -4,12 +4,16 @@
 #include <fstream>
 #include <iostream>
 
-#include "ZelMp4Metadata.h"
+#include <cstdlib>
+#include <memory>
+
 #include "batch_run.h"
 #include "command_line.h"
 #include "cover_image.h"
 #include "dry_run.h"
 #include "edit_cause.h"
+#include "editor/cover_file.h"
+#include "editor/nelmp4metadata.h"
 #include "tag_check.h"
 #include "tag_removal.h"
 #include "time_text.h"
@@ -17,53 +21,68 @@
 namespace zel::tool {
 namespace {
 
-// Queues every edit with the process's one editor, each chapter start in the
+// Queues every edit with the file's editor, each chapter start in the
 // editor's own form; the first it refuses is described. Nothing reaches the
-// file unless the caller saves.
-std::optional<std::string> queueEdits(const TagRequest& request) {
+// file unless the editor saves.
+std::optional<std::string> queueEdits(const TagRequest& request, zel::nelmp4metadata& editor) {
     for (const TagEdit& edit : request.edits) {
         if (edit.key.empty() && !request.addedCovers.empty()) {
             continue;  // placed with the added covers
         }
-        const bool queued = edit.key.empty() ? addArtCoverToMp4(edit.value.c_str())
-                                             : addMetadataTagtoMp4(edit.key.c_str(), edit.value.c_str());
-        if (!queued) {
-            return edit.key.empty() ? "the editor refused cover image '" + edit.value + "'"
-                                    : "the editor refused " + edit.key + "=" + edit.value;
+        if (edit.key.empty()) {
+            uint32_t size = 0;
+            const std::unique_ptr<uint8_t, decltype(&std::free)> image(
+                zel::readWholeFile(edit.value.c_str(), size), &std::free);
+            if (!image || editor.addTag("cover", image.get(), size) < 0) {
+                return "cannot read cover image '" + edit.value + "'";
+            }
+        } else if (editor.addTag(edit.key.c_str(), edit.value.c_str(),
+                                 static_cast<uint32_t>(edit.value.size() + 1)) < 0) {
+            return "the editor refused " + edit.key + "=" + edit.value;
         }
     }
     for (const ChapterEdit& chapter : request.chapters) {
-        if (!addchaptersToMp4(chapter.title.c_str(), formatMilliseconds(chapter.startMs).c_str())) {
+        if (editor.addChapter(chapter.title.c_str(), formatMilliseconds(chapter.startMs).c_str()) < 0) {
             return "the editor refused the chapter at " + chapter.given;
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::string> writeThroughExports(const TagRequest& request, const std::string& path,
-                                               const FileIdentity& before) {
-    // Taken now: a cover image may be the edited file itself.
-    const ExpectedEdits expected = expectEdits(request, path);
-    if (!createMp4MetadataEditor(path.c_str())) {
-        return findEditBlocker(path).value_or("the editor could not open it");
+// Removals, tags, covers, chapters and items, all in the memory of one
+// handle, and one save when the editor lets go of it: at every instant the
+// file holds its old state or the new one, never the removals without the
+// additions.
+std::optional<std::string> saveOnce(const TagRequest& request, const std::string& path) {
+    zel::nelmp4metadata editor;
+    if (editor.open(path.c_str()) != 0) {
+        return findEditBlocker(path).value_or("it could not be opened for modification");
     }
-    if (std::optional<std::string> refused = queueEdits(request)) {
-        // Closing without a save leaves the file as it was.
-        closeMp4MetadataEditor();
+    if (std::optional<std::string> refused = applyEdit(request, editor)) {
         return refused;
     }
-    saveMp4Metadata();
-    const bool closed = closeMp4MetadataEditor();
-    // The file read back is the proof: the close may not report a failed save.
-    const std::optional<std::string> missing = findUnwrittenEdit(expected, path);
-    if (!closed || missing) {
-        if (missing && verbosity() == Verbosity::verbose) {
-            std::cerr << "zelmp4: " << path << ": read back, " << *missing << " is not as asked\n";
-        }
-        return explainUnwrittenEdit(path, before, estimateAddedBytes(request));
-    }
+    editor.release();
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> applyEdit(const TagRequest& request, zel::nelmp4metadata& editor) {
+    // What can be refused is refused before the handle changes, so that the
+    // close then writes nothing.
+    if (std::optional<std::string> refused = queueEdits(request, editor)) {
+        return refused;
+    }
+    if (request.hasLayerEdits()) {
+        if (std::optional<std::string> failed = applyRemovals(request, editor.heldFile())) {
+            return failed;
+        }
+    }
+    editor.save();
+    return std::nullopt;
+}
+
+namespace {
 
 void describePlan(const TagRequest& request, const std::string& path) {
     std::cout << path << ":\n";
@@ -127,15 +146,29 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
     if (!before) {
         return std::string("no such file");
     }
-    if (request.hasLayerEdits()) {
-        if (std::optional<std::string> kept = removeTags(request, path)) {
-            return kept;
-        }
+    // Taken now: a cover image may be the edited file itself.
+    const ExpectedEdits expected = expectEdits(request, path);
+    if (std::optional<std::string> refused = saveOnce(request, path)) {
+        return refused;
     }
-    if (request.hasWrites()) {
-        if (std::optional<std::string> unwritten = writeThroughExports(request, path, *before)) {
-            return request.hasLayerEdits() ? *unwritten + " (the removals were saved)" : *unwritten;
-        }
+    const std::optional<std::string> layerCause = lastSaveFailure();
+    // The file read back is the proof: a system MP4v2 reports no failed save.
+    std::optional<std::string> wrong = findUnwrittenEdit(expected, path);
+    if (wrong) {
+        *wrong += " is not as asked";
+    }
+    if (!wrong && request.hasRemovals()) {
+        wrong = findKeptItem(request, path);
+    }
+    if (wrong && verbosity() == Verbosity::verbose) {
+        std::cerr << "zelmp4: " << path << ": read back, " << *wrong << '\n';
+    }
+    if (layerCause || wrong) {
+        // The tool's own findings name figures (the limit, the free bytes);
+        // the layer's cause stands where they find nothing.
+        const std::string found = explainUnwrittenEdit(path, *before, estimateAddedBytes(request));
+        const bool unexplained = found.rfind("the library did not save", 0) == 0;
+        return unexplained && layerCause ? *layerCause : found;
     }
     if (changed != nullptr) {
         const std::optional<FileIdentity> after = identify(path);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/nelmp4metadata.h"
 #include "tag_request.h"
 
 namespace zel::tool {
@@ -14,6 +15,12 @@ namespace zel::tool {
 // every file; reports each that does not (the editor would drop it without a
 // word). Files that do not open are left to the edit to report.
 bool chaptersFitFiles(const TagRequest& request);
+
+// Applies the whole request to the memory of the editor's open handle
+// (removals and added covers through the container layer, then the queued
+// tags, covers and chapters), which its release then saves at once. Absent
+// on success, otherwise why the edit cannot be made.
+std::optional<std::string> applyEdit(const TagRequest& request, zel::nelmp4metadata& editor);
 
 // Edits the file; absent on success, otherwise why the file could not be
 // (fully) written. *changed (when given) tells whether the file differs

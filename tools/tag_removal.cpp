@@ -22,33 +22,35 @@ struct FieldRemoval {
     const char* key;
     void (*clear)(const MP4Tags*);
     const char* reportNames[2];  // the fields of the file report left empty
+    const char* codes[2];        // the items they are (© is the byte 0xA9)
 };
 
 constexpr FieldRemoval kRemovals[] = {
-    {"album_artist", [](const MP4Tags* t) { MP4TagsSetAlbumArtist(t, nullptr); }, {"albumArtist"}},
-    {"album", [](const MP4Tags* t) { MP4TagsSetAlbum(t, nullptr); }, {"album"}},
-    {"tracknum", [](const MP4Tags* t) { MP4TagsSetTrack(t, nullptr); }, {"track"}},
-    {"artist", [](const MP4Tags* t) { MP4TagsSetArtist(t, nullptr); }, {"artist"}},
-    {"comment", [](const MP4Tags* t) { MP4TagsSetComments(t, nullptr); }, {"comments"}},
-    {"compilation", [](const MP4Tags* t) { MP4TagsSetCompilation(t, nullptr); }, {"compilation"}},
-    {"composer", [](const MP4Tags* t) { MP4TagsSetComposer(t, nullptr); }, {"composer"}},
-    {"created", [](const MP4Tags* t) { MP4TagsSetReleaseDate(t, nullptr); }, {"releaseDate"}},
-    {"disk", [](const MP4Tags* t) { MP4TagsSetDisk(t, nullptr); }, {"disk"}},
-    {"tool", [](const MP4Tags* t) { MP4TagsSetEncodingTool(t, nullptr); }, {"encodingTool"}},
+    {"album_artist", [](const MP4Tags* t) { MP4TagsSetAlbumArtist(t, nullptr); }, {"albumArtist"}, {"aART"}},
+    {"album", [](const MP4Tags* t) { MP4TagsSetAlbum(t, nullptr); }, {"album"}, {"\251alb"}},
+    {"tracknum", [](const MP4Tags* t) { MP4TagsSetTrack(t, nullptr); }, {"track"}, {"trkn"}},
+    {"artist", [](const MP4Tags* t) { MP4TagsSetArtist(t, nullptr); }, {"artist"}, {"\251ART"}},
+    {"comment", [](const MP4Tags* t) { MP4TagsSetComments(t, nullptr); }, {"comments"}, {"\251cmt"}},
+    {"compilation", [](const MP4Tags* t) { MP4TagsSetCompilation(t, nullptr); }, {"compilation"}, {"cpil"}},
+    {"composer", [](const MP4Tags* t) { MP4TagsSetComposer(t, nullptr); }, {"composer"}, {"\251wrt"}},
+    {"created", [](const MP4Tags* t) { MP4TagsSetReleaseDate(t, nullptr); }, {"releaseDate"}, {"\251day"}},
+    {"disk", [](const MP4Tags* t) { MP4TagsSetDisk(t, nullptr); }, {"disk"}, {"disk"}},
+    {"tool", [](const MP4Tags* t) { MP4TagsSetEncodingTool(t, nullptr); }, {"encodingTool"}, {"\251too"}},
     {"genre",
      [](const MP4Tags* t) {
          MP4TagsSetGenre(t, nullptr);
          MP4TagsSetGenreType(t, nullptr);
      },
-     {"genre", "genreType"}},
-    {"name", [](const MP4Tags* t) { MP4TagsSetName(t, nullptr); }, {"name"}},
-    {"tempo", [](const MP4Tags* t) { MP4TagsSetTempo(t, nullptr); }, {"tempo"}},
-    {"writer", [](const MP4Tags* t) { MP4TagsSetComposer(t, nullptr); }, {"composer"}},
-    {"group", [](const MP4Tags* t) { MP4TagsSetGrouping(t, nullptr); }, {"grouping"}},
-    {"encoder", [](const MP4Tags* t) { MP4TagsSetEncodedBy(t, nullptr); }, {"encodedBy"}},
-    {"gapless", [](const MP4Tags* t) { MP4TagsSetGapless(t, nullptr); }, {"gapless"}},
+     {"genre", "genreType"},
+     {"\251gen", "gnre"}},
+    {"name", [](const MP4Tags* t) { MP4TagsSetName(t, nullptr); }, {"name"}, {"\251nam"}},
+    {"tempo", [](const MP4Tags* t) { MP4TagsSetTempo(t, nullptr); }, {"tempo"}, {"tmpo"}},
+    {"writer", [](const MP4Tags* t) { MP4TagsSetComposer(t, nullptr); }, {"composer"}, {"\251wrt"}},
+    {"group", [](const MP4Tags* t) { MP4TagsSetGrouping(t, nullptr); }, {"grouping"}, {"\251grp"}},
+    {"encoder", [](const MP4Tags* t) { MP4TagsSetEncodedBy(t, nullptr); }, {"encodedBy"}, {"\251enc"}},
+    {"gapless", [](const MP4Tags* t) { MP4TagsSetGapless(t, nullptr); }, {"gapless"}, {"pgap"}},
     // Not reached by any key: the store catalogue genre, cleared by --remove-all.
-    {"", [](const MP4Tags* t) { MP4TagsSetGenreID(t, nullptr); }, {"genreID"}},
+    {"", [](const MP4Tags* t) { MP4TagsSetGenreID(t, nullptr); }, {"genreID"}, {"geID"}},
 };
 
 bool removes(const TagRequest& request, const FieldRemoval& removal) {
@@ -77,6 +79,38 @@ bool stillShown(const FileReport& report, const char* name) {
            (field == "gapless" && tags.gapless);
 }
 
+// Whether the same run writes a value of the item again: what it sets is
+// not a removal left undone.
+bool rewrites(const TagRequest& request, const std::string& code, const std::optional<std::string>& name) {
+    for (const FieldRemoval& field : kRemovals) {
+        for (const char* fieldCode : field.codes) {
+            if (fieldCode != nullptr && code == fieldCode && request.writesKey(field.key)) {
+                return true;
+            }
+        }
+    }
+    if (code == "covr" && request.writesCover()) {
+        return true;
+    }
+    for (const ItemEdit& edit : request.itemEdits) {
+        if (edit.item.names(code, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool rewritesField(const TagRequest& request, const FieldRemoval& removal) {
+    for (const char* code : removal.codes) {
+        if (code != nullptr && rewrites(request, code, std::nullopt)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 // The exports and the layer may differ (a system MP4v2 reports no cause), so
 // the file read back has the last word.
 std::optional<std::string> findKeptItem(const TagRequest& request, const std::string& path) {
@@ -90,16 +124,19 @@ std::optional<std::string> findKeptItem(const TagRequest& request, const std::st
     }
     for (const FieldRemoval& removal : kRemovals) {
         for (const char* name : removal.reportNames) {
-            if (name != nullptr && removes(request, removal) && stillShown(*report, name)) {
+            if (name != nullptr && removes(request, removal) && !rewritesField(request, removal) &&
+                stillShown(*report, name)) {
                 return std::string(name) + " is still there";
             }
         }
     }
-    if ((request.removeAll || request.removeCovers) && request.addedCovers.empty() &&
-        !report->artworks.empty()) {
+    if ((request.removeAll || request.removeCovers) && !request.writesCover() && !report->artworks.empty()) {
         return std::string("the covers are still there");
     }
     for (const ItemReport& item : report->items.value_or(std::vector<ItemReport>())) {
+        if (rewrites(request, item.code, item.name)) {
+            continue;
+        }
         if (request.removeAll) {
             return "item " + latin1ToUtf8(item.code) + (item.name ? " " + *item.name : "") +
                    " is still there";
@@ -112,6 +149,8 @@ std::optional<std::string> findKeptItem(const TagRequest& request, const std::st
     }
     return std::nullopt;
 }
+
+namespace {
 
 #ifndef ZEL_SYSTEM_MP4V2
 bool removeItems(const TagRequest& request, MP4FileHandle file) {
@@ -135,17 +174,6 @@ bool removeItems(const TagRequest&, MP4FileHandle) {
     return true;
 }
 #endif
-
-uint32_t coverCount(const std::string& path) {
-    const MP4FileHandle file = MP4Read(path.c_str());
-    if (file == MP4_INVALID_FILE_HANDLE) {
-        return 0;
-    }
-    const std::unique_ptr<const MP4Tags, decltype(&MP4TagsFree)> tags(MP4TagsAlloc(), MP4TagsFree);
-    const uint32_t count = tags && MP4TagsFetch(tags.get(), file) ? tags->artworkCount : 0;
-    MP4Close(file, 0);
-    return count;
-}
 
 struct CoverImage {
     std::string bytes;
@@ -201,8 +229,7 @@ std::optional<std::string> placeCovers(const TagRequest& request, const MP4Tags*
 
 }  // namespace
 
-std::optional<std::string> applyLayerEdits(const TagRequest& request, MP4FileHandle file,
-                                           uint32_t* coversWanted) {
+std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandle file) {
 #ifdef ZEL_SYSTEM_MP4V2
     if (!request.itemRemovals.empty()) {
         return std::string("removing an item by its code needs the project's container layer");
@@ -222,8 +249,6 @@ std::optional<std::string> applyLayerEdits(const TagRequest& request, MP4FileHan
             MP4TagsRemoveArtwork(tags.get(), tags->artworkCount - 1);
         }
     }
-    *coversWanted = tags->artworkCount + static_cast<uint32_t>(request.addedCovers.size()) +
-                    (tags->artworkCount == 0 && request.firstCover() != nullptr ? 1 : 0);
     if (!request.addedCovers.empty()) {
         if (std::optional<std::string> unread = placeCovers(request, tags.get())) {
             return unread;
@@ -236,31 +261,6 @@ std::optional<std::string> applyLayerEdits(const TagRequest& request, MP4FileHan
     // the items removed here stay removed.
     if (!removeItems(request, file)) {
         return std::string("the container layer could not remove the items");
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> removeTags(const TagRequest& request, const std::string& path) {
-    const MP4FileHandle file = MP4Modify(path.c_str(), 0);
-    if (file == MP4_INVALID_FILE_HANDLE) {
-        return findEditBlocker(path).value_or("it could not be opened for modification");
-    }
-    uint32_t coversWanted = 0;
-    const std::optional<std::string> refused = applyLayerEdits(request, file, &coversWanted);
-    // The close saves what was applied: nothing when the tag store was not
-    // reached, the store when a later step failed.
-    MP4Close(file, 0);
-    if (std::optional<std::string> cause = lastSaveFailure()) {
-        return cause;
-    }
-    if (refused) {
-        return refused;
-    }
-    if (std::optional<std::string> kept = findKeptItem(request, path)) {
-        return kept;
-    }
-    if (!request.addedCovers.empty() && coverCount(path) != coversWanted) {
-        return std::string("the added covers are not there");
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 // Removing tags and covers, which the exports cannot do: through the
-// container layer, as one store and one save.
+// container layer, in the memory of the handle the edit holds, so that the
+// removals and the additions of one run reach the file in one save.
 #pragma once
 
 #include <optional>
@@ -10,14 +11,13 @@
 
 namespace zel::tool {
 
-// Removes what the request names from the file at path, and places its
-// added covers (with its first cover ahead of them). Absent on success;
-// otherwise why the file kept them.
-std::optional<std::string> removeTags(const TagRequest& request, const std::string& path);
+// Removes what the request names from the file open for modification, and
+// places its added covers (with its first cover ahead of them); the close
+// writes it. Absent on success; otherwise why it could not.
+std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandle file);
 
-// The same on a handle open for modification, unsaved; *coversWanted: how
-// many covers the file then has. Absent when all of it was applied.
-std::optional<std::string> applyLayerEdits(const TagRequest& request, MP4FileHandle file,
-                                           uint32_t* coversWanted);
+// After the save, read back: what the request removed and does not write
+// again that is still in the file at path; absent when nothing is.
+std::optional<std::string> findKeptItem(const TagRequest& request, const std::string& path);
 
 }  // namespace zel::tool

@@ -18,6 +18,16 @@ struct TagEdit {
     std::string value;  // the text, or the image path of a cover
 };
 
+// An item the exports have no key for, written through the container layer:
+// the value already in the bytes the file holds. Several edits of one
+// freeform name are the values of one item; of one code, the last wins.
+struct ItemEdit {
+    ItemName item;
+    uint32_t dataType = 0;  // of its `data` box: 1 UTF-8, 21 a big-endian integer
+    std::string payload;
+    std::string given;  // KEY=VALUE as the user wrote it
+};
+
 struct ChapterEdit {
     uint32_t startMs = 0;
     std::string given;  // the start as the user wrote it
@@ -35,6 +45,8 @@ struct TagRequest {
     // Then written through the exports.
     std::vector<TagEdit> edits;
     std::vector<ChapterEdit> chapters;
+    // And in the same save, through the container layer.
+    std::vector<ItemEdit> itemEdits;
     // Images appended after the file's covers, through the container layer
     // (the editor only replaces the first cover); with them the first cover
     // of the edits is placed there too, ahead of them.
@@ -44,7 +56,17 @@ struct TagRequest {
         return removeAll || removeCovers || !removals.empty() || !itemRemovals.empty();
     }
     bool hasLayerEdits() const { return hasRemovals() || !addedCovers.empty(); }
-    bool hasWrites() const { return !edits.empty() || !chapters.empty(); }
+    bool hasWrites() const { return !edits.empty() || !chapters.empty() || !itemEdits.empty(); }
+    // Whether an edit sets the key (as the table spells it) or a cover.
+    bool writesKey(const std::string& key) const {
+        for (const TagEdit& edit : edits) {
+            if (!key.empty() && edit.key == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool writesCover() const { return firstCover() != nullptr || !addedCovers.empty(); }
     // The image that becomes the first cover; null when none is given.
     const std::string* firstCover() const {
         for (const TagEdit& edit : edits) {

@@ -1,5 +1,5 @@
 /* A C99 host bound to ZelMp4Metadata.dll at link time, through its import
- * library: the loader resolves all thirteen decorated names before main runs.
+ * library: the loader resolves all thirteen exported names before main runs.
  * With no editor or reader, each export gives its failure value; a reader is
  * then created and closed. The last line printed is "N passed, N failed".
  *

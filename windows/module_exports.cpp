@@ -14,6 +14,14 @@ std::string decoratedName(const ExportName& name) {
     return "_" + std::string(name.plain) + "@" + std::to_string(name.argumentBytes);
 }
 
+std::string exportedName(const ExportName& name) {
+#ifdef _WIN64
+    return name.plain;
+#else
+    return decoratedName(name);
+#endif
+}
+
 namespace {
 
 template <typename Function>
@@ -21,17 +29,20 @@ void bind(Function& slot, FARPROC address) {
     slot = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
 }
 
-// Finds the export by its decorated name and checks that no other form of
+// Finds the export by its exported name and checks that no other form of
 // the name is exported.
 FARPROC lookUp(HMODULE module, const ExportName& name, Checks& checks) {
-    const std::string decorated = decoratedName(name);
-    FARPROC found = GetProcAddress(module, decorated.c_str());
-    checks.expect(found != nullptr, "export " + decorated + " is found");
+    const std::string exported = exportedName(name);
+    FARPROC found = GetProcAddress(module, exported.c_str());
+    checks.expect(found != nullptr, "export " + exported + " is found");
 
     const std::string plain = name.plain;
-    for (const std::string& other : {plain, plain + "@" + std::to_string(name.argumentBytes), "_" + plain}) {
-        checks.expect(GetProcAddress(module, other.c_str()) == nullptr,
-                      "no export is named " + other + " (only " + decorated + ")");
+    for (const std::string& other :
+         {plain, plain + "@" + std::to_string(name.argumentBytes), "_" + plain, decoratedName(name)}) {
+        if (other != exported) {
+            checks.expect(GetProcAddress(module, other.c_str()) == nullptr,
+                          "no export is named " + other + " (only " + exported + ")");
+        }
     }
     return found;
 }
@@ -49,10 +60,17 @@ Api resolveApi(HMODULE module, Checks& checks) {
 void checkExportDirectory(HMODULE module, Checks& checks) {
     const auto* base = reinterpret_cast<const uint8_t*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+#ifdef _WIN64
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    const WORD machine = IMAGE_FILE_MACHINE_AMD64;
+    const char* machineText = "the module is an x64 image";
+#else
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    if (!checks.expect(
-            nt->Signature == IMAGE_NT_SIGNATURE && nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386,
-            "the module is a 32-bit x86 image")) {
+    const WORD machine = IMAGE_FILE_MACHINE_I386;
+    const char* machineText = "the module is a 32-bit x86 image";
+#endif
+    if (!checks.expect(nt->Signature == IMAGE_NT_SIGNATURE && nt->FileHeader.Machine == machine,
+                       machineText)) {
         return;
     }
     const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];

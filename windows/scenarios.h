@@ -1,5 +1,5 @@
 // The scenarios of the Windows test program. Each drives the module through
-// its decorated exports and checks what a host would see.
+// its exports and checks what a host would see.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The Windows host's view of ZelMp4Metadata.dll: load it by path, find the
-// thirteen exports by their decorated __stdcall names, and do real work
+// thirteen exports by the names its export table carries (decorated
+// __stdcall names on 32-bit Windows, plain names on x64), and do real work
 // through them. The last line printed is "N passed, N failed"; the exit
 // status is non-zero when any check failed.
 //
@@ -70,7 +71,13 @@ int run(const std::string& dllPath, const std::string& folder) {
             runPathFormScenario(api, work, checks);
             runFaststartScenario(api, work, dllPath, checks);
             const auto chapters = runChapterScenario(api, work, checks);
+#ifndef _WIN64
+            // x64 has one calling convention, which the compiler keeps for
+            // both sides; only 32-bit hosts may call in a way of their own.
             runStackDisciplineScenario(api, work, chapters, checks);
+#else
+            (void)chapters;
+#endif
             runUnloadScenario(module, dllPath, api, work, checks);
         }
         if (module != nullptr) {

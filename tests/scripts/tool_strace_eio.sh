@@ -107,6 +107,9 @@ shape append "$data/aac_moov_end.m4a" -- name="A new name"
 shape move "$data/aac_faststart.m4a" -- name="Moved" cover="$data/cover.jpg"
 shape replace "$data/tagged_cover.m4a" -- name="Replaced" cover="$data/cover.png"
 shape shrink "$data/aac_moov_end.m4a" cover="$data/cover.jpg" -- cover="$data/cover.png"
+# Removals and additions of one run are one save: a failure never leaves the
+# tags removed and the new ones absent.
+shape remove_and_add "$data/tagged_cover.m4a" -- --remove-all name="Only this" --cover "$data/cover.png"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all injected failures reported and every file whole"

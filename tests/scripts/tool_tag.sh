@@ -219,7 +219,7 @@ cp "$work/fragmented.m4a" "$work/before_fragmented"
 "$tool" tag "$work/fragmented.m4a" comment="$long_text" >/dev/null 2>"$work/err"
 status=$?
 [ "$status" = 1 ] || fail "a file without room: exit $status"
-grep -q 'fragmented.m4a: could not be written: the library did not save the changes' "$work/err" ||
+grep -q "fragmented.m4a: could not be written: no room for the new metadata in the file's layout" "$work/err" ||
   fail "a file without room: $(cat "$work/err")"
 cmp -s "$work/before_fragmented" "$work/fragmented.m4a" || fail "a file without room changed"
 # The read-back knows what a good write looks like: a list that does not start

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "container_fixture.h"
@@ -79,6 +80,38 @@ TEST(ContainerSave, mediaIsNeverMovedAndOnlyTheOldChapterMdatIsFreed) {
     EXPECT_EQ(streamHash(path, "-map 0:a"), audioHash);
     EXPECT_EQ(ffprobeChapterTitles(path), (std::vector<std::string>{"First part", "Second part"}));
     EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
+}
+
+// The chapter samples share the one `mdat` with the audio, whose chunk
+// offsets are lost (its `stco` or its whole `stbl` renamed): nothing tells
+// that the `mdat` holds only replaced samples, so it must stay.
+TEST(ContainerSave, anMdatStaysWhenATrackDoesNotListItsChunks) {
+    FileSpec spec;
+    spec.qtChapters = {{"One", 1000}, {"Two", 2000}};
+    spec.chapterSamplesInMediaMdat = true;
+    TempDir dir;
+    for (const char* lost : {"stco", "stbl"}) {
+        SCOPED_TRACE(lost);
+        Bytes original = buildFile(spec);
+        // The audio track comes first, so the first such box is its own.
+        const auto at = std::search(original.begin(), original.end(), lost, lost + 4);
+        ASSERT_NE(at, original.end());
+        at[3] = 'X';
+        const std::string path = writeBuilt(dir, "lost.m4a", original);
+        const auto mediaBefore = mediaBoxes(original);
+        {
+            Handle handle(MP4Modify(path.c_str(), 0));
+            ASSERT_TRUE(handle);
+            retitleChapters(handle.file(), 2, {"First part", "Second part"});
+            ASSERT_TRUE(handle.close());
+        }
+        const auto mediaAfter = mediaBoxes(readFile(path));
+        for (const auto& box : mediaBefore) {
+            EXPECT_NE(std::find(mediaAfter.begin(), mediaAfter.end(), box), mediaAfter.end())
+                << "box at " << box.first;
+        }
+        EXPECT_EQ(ffprobeChapterTitles(path), (std::vector<std::string>{"First part", "Second part"}));
+    }
 }
 
 TEST(ContainerSave, dataIsSyncedBeforeItGoesLiveAndAtTheEnd) {

@@ -5,6 +5,8 @@
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
 #include "mp4/save/offset_shift.h"
+#include "mp4/tracks/sample_tables.h"
+#include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
 
@@ -19,6 +21,22 @@ bool keptChunkRanges(const Mp4File& file, std::vector<ByteRange>& ranges) {
     const uint32_t replaced = file.chapterSamples.empty() ? 0 : file.chapterTrackId;
     return keptChunksFrom(file.moov, file.bigTracksAtOpen, replaced, ranges) ||
            chunkRanges(file.moov, ranges, replaced);
+}
+
+// Whether every track but the replaced one lists where its samples lie. A
+// track whose chunk offsets are missing or cannot be read may have samples
+// in any `mdat`, so no `mdat` is then known to hold only replaced samples.
+bool everyKeptTrackListsItsChunks(const Mp4File& file) {
+    const uint32_t replaced = file.chapterSamples.empty() ? 0 : file.chapterTrackId;
+    for (const Box& trak : file.moov.children) {
+        if (trak.type != fourCc("trak") || (replaced != 0 && trakId(trak) == replaced))
+            continue;
+        const Box* stbl = trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
+        ChunkOffsets offsets;
+        if (!stbl || !stbl->isContainer || readChunkOffsets(*stbl, offsets) != TableRead::kRead)
+            return false;
+    }
+    return true;
 }
 
 bool mayAppendAt(const Mp4File& file, uint64_t at, uint64_t fileSize) {
@@ -54,6 +72,9 @@ bool analyseLayout(const Mp4File& file, uint64_t fileSize, SaveLayout& layout) {
     layout.deadAfter.assign(count, false);
     bool hasFragments = false;
     for (const TopLevelBox& box : boxes) hasFragments = hasFragments || box.type == fourCc("moof");
+    // In a fragmented file an `mdat` holds fragment samples no chunk table
+    // lists, so none is taken for free; nor where a track's table is lost.
+    const bool mdatsMayDie = !hasFragments && everyKeptTrackListsItsChunks(file);
     for (size_t i = 0; i < count; ++i) {
         const TopLevelBox& box = boxes[i];
         const uint64_t end = box.offset + box.size;
@@ -63,9 +84,7 @@ bool analyseLayout(const Mp4File& file, uint64_t fileSize, SaveLayout& layout) {
         layout.deadNow[i] = (isFreeSpaceType(box.type) || deadMoov) && !holdsSamples;
         if (deadMoov && holdsSamples && layout.firstStuckMoov == UINT64_MAX)
             layout.firstStuckMoov = box.offset;
-        // In a fragmented file an `mdat` holds fragment samples no chunk table
-        // lists, so none is taken for free.
-        const bool replacedSamples = box.type == fourCc("mdat") && !hasFragments &&
+        const bool replacedSamples = box.type == fourCc("mdat") && mdatsMayDie &&
                                      overlaps(file.chunksAtOpen, payload, end) &&
                                      !overlaps(layout.keptChunks, payload, end);
         layout.deadAfter[i] = layout.deadNow[i] || i == file.moovIndex || replacedSamples;

@@ -24,7 +24,8 @@ struct SaveLayout {
     // Per top-level box. deadNow: holds nothing any reader of the current
     // state needs (free space, a later `moov`). deadAfter: holds nothing once
     // the new metadata is live (deadNow, the live `moov`, and an `mdat` only
-    // replaced chapter samples pointed into).
+    // replaced chapter samples pointed into, when every other track lists
+    // its chunks).
     std::vector<bool> deadNow;
     std::vector<bool> deadAfter;
     // Sum and end of the boxes that stay live.
