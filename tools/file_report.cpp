@@ -66,7 +66,8 @@ std::vector<TrackReport> readTracks(MP4FileHandle file) {
     return tracks;
 }
 
-void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>& artworks, bool digests) {
+void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>& artworks,
+              const ReportParts& parts) {
     const std::unique_ptr<const MP4Tags, TagsFreer> tags(MP4TagsAlloc());
     for (const TextField& text : kTextFields) {
         report.texts.emplace_back(text.reportName, std::nullopt);
@@ -93,8 +94,8 @@ void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>&
     for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
         const MP4TagArtwork& artwork = tags->artwork[i];
         artworks.push_back({artwork.size, artworkKind(artwork.type).name,
-                            digests ? sha256Hex(artwork.data, artwork.size) : std::string(),
-                            imageFingerprint(artwork.data, artwork.size)});
+                            parts.digests ? sha256Hex(artwork.data, artwork.size) : std::string(),
+                            parts.fingerprints ? imageFingerprint(artwork.data, artwork.size) : 0});
     }
 }
 
@@ -180,7 +181,7 @@ std::optional<FileReport> readFileReport(const char* path, const ReportParts& pa
     if (parts.tracks) {
         report.tracks = readTracks(file.get());
     }
-    readTags(file.get(), report.tags, report.artworks, parts.digests);
+    readTags(file.get(), report.tags, report.artworks, parts);
     if (parts.chapters) {
         readChapters(file.get(), report);
     }

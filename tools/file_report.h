@@ -36,7 +36,7 @@ struct ArtworkReport {
     uint32_t size = 0;  // bytes
     const char* type = "other";
     std::string sha256;        // empty unless the report was asked for digests
-    uint64_t fingerprint = 0;  // imageFingerprint of the bytes
+    uint64_t fingerprint = 0;  // imageFingerprint of the bytes; 0 unless asked for
 };
 
 // A cheap stand-in for the digest, to tell whether a written image is the
@@ -71,7 +71,8 @@ struct FileReport {
 // What a report reads: a check after a save reads only what it compares.
 struct ReportParts {
     bool tracks = true;
-    bool digests = true;  // the SHA-256 of each cover
+    bool digests = true;        // the SHA-256 of each cover
+    bool fingerprints = false;  // the imageFingerprint of each cover
     bool chapters = true;
     bool items = true;
 };

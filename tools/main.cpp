@@ -7,6 +7,7 @@
 #include "ZelMp4Metadata.h"
 #include "command_line.h"
 #include "commands.h"
+#include "memory_reuse.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zel::tool::keepFreedMemoryForReuse();
     try {
         return run(argc, argv);
     } catch (const std::exception& error) {

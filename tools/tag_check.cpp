@@ -195,6 +195,7 @@ std::optional<std::string> findUnwrittenEdit(const ExpectedEdits& expected, cons
     ReportParts parts;
     parts.tracks = false;
     parts.digests = false;
+    parts.fingerprints = expected.lastCoverFingerprint.has_value();
     parts.items = false;
     parts.chapters = !expected.chapterStarts.empty();
     const std::optional<FileReport> report = readFileReport(path.c_str(), parts);
