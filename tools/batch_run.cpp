@@ -60,6 +60,7 @@ struct Child {
     std::FILE* err = nullptr;
     bool finished = false;
     int status = 0;
+    int signal = 0;  // that ended it; 0 when it exited
 };
 
 void copyAll(std::FILE* from, std::ostream& to) {
@@ -101,7 +102,8 @@ bool start(Child& child, size_t index, const std::function<int(size_t)>& job) {
     return true;
 }
 
-int runAtOnce(size_t count, unsigned jobs, ProgressLine& progress, const std::function<int(size_t)>& job) {
+int runAtOnce(size_t count, unsigned jobs, ProgressLine& progress, const std::function<int(size_t)>& job,
+              const std::function<std::string(size_t)>& name) {
     std::vector<Child> children(count);
     size_t started = 0, shown = 0, running = 0, done = 0;
     int status = 0;
@@ -136,6 +138,10 @@ int runAtOnce(size_t count, unsigned jobs, ProgressLine& progress, const std::fu
                 copyAll(child.out, std::cout);
                 std::cout.flush();
                 copyAll(child.err, std::cerr);
+                if (child.signal != 0) {
+                    std::cerr << "zelmp4: " << name(shown) << ": the edit was stopped by signal "
+                              << child.signal << '\n';
+                }
             }
             status = std::max(status, child.status);
             progress.draw(done);
@@ -152,6 +158,7 @@ int runAtOnce(size_t count, unsigned jobs, ProgressLine& progress, const std::fu
             if (child.pid == ended && !child.finished) {
                 child.finished = true;
                 child.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
+                child.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
                 --running;
                 ++done;
                 progress.draw(done);
@@ -172,17 +179,19 @@ bool stderrIsTerminal() {
 #endif
 }
 
-int runJobs(size_t count, unsigned jobs, bool progress, const std::function<int(size_t)>& job) {
+int runJobs(size_t count, unsigned jobs, bool progress, const std::function<int(size_t)>& job,
+            const std::function<std::string(size_t)>& name) {
     ProgressLine line(progress, count);
 #ifdef _WIN32
     // One process edits one file after the other here.
     (void)jobs;
+    (void)name;
     return runInTurn(count, line, job);
 #else
     if (jobs <= 1 || count <= 1) {
         return runInTurn(count, line, job);
     }
-    return runAtOnce(count, jobs, line, job);
+    return runAtOnce(count, jobs, line, job, name);
 #endif
 }
 

@@ -256,8 +256,10 @@ int editFiles(const TagRequest& request) {
     const unsigned jobs = jobCount();
     // In a job of its own, a file's progress would only reach its held output.
     const bool progress = stderrIsTerminal() && verbosity() != Verbosity::quiet;
-    return runJobs(request.paths.size(), jobs, progress,
-                   [&](size_t i) { return editOneFile(request, request.paths[i], progress && jobs <= 1); });
+    return runJobs(
+        request.paths.size(), jobs, progress,
+        [&](size_t i) { return editOneFile(request, request.paths[i], progress && jobs <= 1); },
+        [&](size_t i) { return request.paths[i]; });
 }
 
 }  // namespace zel::tool

@@ -5,8 +5,17 @@ namespace {
 
 thread_local ZelMp4CopyProgress tCallback = nullptr;
 thread_local void* tContext = nullptr;
+uint64_t gPiece = kProgressPiece;
 
 }  // namespace
+
+uint64_t progressPiece() {
+    return gPiece;
+}
+
+void setProgressPieceForTesting(uint64_t piece) {
+    gPiece = piece == 0 ? kProgressPiece : piece;
+}
 
 void reportCopyProgress(uint64_t copied, uint64_t total) {
     if (tCallback != nullptr) {

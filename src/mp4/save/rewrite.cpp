@@ -88,12 +88,13 @@ bool clearRetired(ReplacementFile& target, const TopLevelBox& box, uint64_t at) 
     return target.write(at + 4, cleared.data(), cleared.size());
 }
 
-// The media in pieces that end on source offsets aligned to kProgressPiece,
+// The media in pieces that end on source offsets aligned to the piece size,
 // each reported when done.
 bool copyMedia(ReplacementFile& target, uint64_t from, uint64_t to, uint64_t size) {
+    const uint64_t each = progressPiece();
     for (uint64_t copied = 0; copied < size;) {
         const uint64_t at = from + copied;
-        const uint64_t piece = std::min(size - copied, kProgressPiece - at % kProgressPiece);
+        const uint64_t piece = std::min(size - copied, each - at % each);
         if (!target.copyFromOriginal(at, to + copied, piece))
             return false;
         copied += piece;
