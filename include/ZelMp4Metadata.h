@@ -48,12 +48,44 @@
  * closeMp4MetadataEditor(), and in an order that leaves a complete, readable
  * file at every instant: if the write stops part way (a crash, a full disk,
  * a failed write), the file holds either all of its old metadata or all of
- * the new. Media data is never moved or rewritten. An edit that changes
- * nothing writes nothing.
+ * the new. Media bytes never change. An edit that changes nothing writes
+ * nothing.
+ *
+ * The new metadata goes where the old stood, into free space the file
+ * holds, or after the media. A file whose metadata stands before its media
+ * (a "faststart" file, which players can stream) keeps it there: when it has
+ * no room for the new metadata in front, the library writes a complete new
+ * version beside it, in the same folder under a hidden name, and renames it
+ * over the file, reading the file only through the handle it holds locked.
+ * The new file gets the file's owner, group, permissions and extended
+ * attributes (ACLs among them), and a sparse file's holes stay holes. The
+ * library gives that up, and puts the metadata after the media instead (or,
+ * for a fragmented file, which must keep it in front, saves nothing and
+ * closeMp4MetadataEditor() returns false), when
+ * - the file has a second name (a hard link), which would go on naming the
+ *   old version;
+ * - no new file may be made in its folder;
+ * - the new file could not be given the file's owner, group and
+ *   permissions (a user who may write the file but not give a file away),
+ *   or its ACL or extended attributes could not be copied;
+ * - the disk has no room for the new file (the holes of a sparse file take
+ *   none), or it would pass the process's file-size limit;
+ * - writing the new file fails, or it cannot take the file's place (on
+ *   Windows: another program holds the file open without sharing its
+ *   removal).
+ *
+ * A save that would make the file longer than the process's file-size limit
+ * (`ulimit -f`) writes nothing and fails, rather than raise SIGXFSZ; the
+ * library leaves every signal's disposition as the host set it.
  *
  * Chapters are written both as a QuickTime chapter track and as a Nero
  * chapter list (`chpl`), replacing the chapters the file had, so that every
  * common player shows them.
+ * The chapter track's samples go after the `moov` in a file whose `moov`
+ * stands before all of its media, so that the file stays "faststart" for
+ * streaming readers. An initialization segment of a fragmented file (a DASH
+ * or CMAF header: `mvex`, and no fragment or `mdat`) holds no media and
+ * never gains an `mdat`: its chapters are the Nero list alone.
  *
  * @section zelmp4_text Strings and character encoding
  *
@@ -75,6 +107,13 @@
  * and opened through the wide-character API; any other path is taken in the
  * ANSI code page, as the narrow file functions take it. Paths longer than
  * 260 characters are accepted.
+ *
+ * A path that is a symbolic link (on POSIX systems) edits the file the link
+ * names, at the end of every link: the link stays a link, and a new version
+ * of the file is made beside the file itself and takes its name. A path that
+ * names anything but a regular file (a FIFO, a device, a socket, a folder) is
+ * refused at once, never waited on: createMp4MetadataEditor() and
+ * addArtCoverToMp4() return false, parseChapter() -4.
  *
  * @section zelmp4_units Units
  *
@@ -160,8 +199,8 @@
  * - A cover queued here is the value text itself; addArtCoverToMp4() adds an
  *   image file.
  *
- * A cover takes the place of the file's first artwork; any further artworks
- * stay. Its bytes are stored as they are; their kind (JPEG, PNG, BMP or GIF)
+ * A cover takes the place of the file's first artwork, the one players
+ * show; any further artworks stay where they are. Its bytes are stored as they are; their kind (JPEG, PNG, BMP or GIF)
  * is told from their first bytes, and other bytes are stored as an image of
  * undefined kind. An empty image changes nothing.
  *
@@ -180,7 +219,8 @@
  * At save the queued chapters become the file's chapter list:
  * - they are ordered by start (chapters with equal starts in queue order);
  * - the file's first audio or video track gives the length: chapters that
- *   start at or after its end are dropped, and the last chapter ends with it;
+ *   start at or after its end are dropped, and the last chapter ends with it
+ *   (a fragmented file's track lasts as long as its fragments say);
  * - the first chapter begins at 0: when its start is later, it still begins
  *   at 0 and lasts until the second chapter's start, so that every later
  *   chapter keeps its exact start;
@@ -281,8 +321,8 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL addMetadataTagtoMp4(const char* key, const
 /**
  * @brief Reads an image file whole and queues it as a cover.
  *
- * At save the image takes the place of the file's first artwork (any
- * others stay). The bytes are copied and the image file is closed before
+ * At save the image takes the place of the file's first artwork, the one
+ * players show (any others stay where they are). The bytes are copied and the image file is closed before
  * this returns; they are not examined, and their kind is told from their
  * first bytes (see @ref zelmp4_keys). Each call queues one more cover,
  * applied in queue order. The whole image is held in memory until the

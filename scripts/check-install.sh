@@ -4,7 +4,10 @@
 # find_package, a C program with pkg-config, and a parent project that adds
 # the source tree with add_subdirectory (with the test packages hidden from
 # it). Each tags a copy of a sample file, writes two chapters and reads them
-# back. Then packs the build with cpack -G DEB and checks the package.
+# back. Then builds the Debian packages (scripts/build-debs.sh), runs lintian
+# on each, checks what each holds and how it is hardened, installs all three
+# with dpkg into a throwaway root, builds two hosts against that root, and
+# removes them again.
 #   scripts/check-install.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +32,7 @@ try_host() {
     fail "$name: the host failed"
     return
   fi
-  "$prefix/bin/zelmp4" info "$sample" --json >"$work/$name.json" ||
+  LD_LIBRARY_PATH=$prefix/$libdir "$prefix/bin/zelmp4" info "$sample" --json >"$work/$name.json" ||
     { fail "$name: zelmp4 info failed"; return; }
   jq -e '.tags.artist == "Installed Consumer" and .tags.track == [4, 9]
          and ([.chapters.list[] | [.title, .start]] == [["Opening", 0], ["Second half", 1500]])' \
@@ -80,28 +83,129 @@ cmake --build "$work/subproject" -j "$(nproc)" >/dev/null
 [ -z "$(find "$work/subproject" -name zelmp4 -type f)" ] || fail "the subproject built the tool"
 try_host subproject "$work/subproject/app"
 
-say "cpack -G DEB"
-rm -f "$build"/zelmp4metadata_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/zelmp4metadata_*.deb)
-dpkg-deb -c "$deb" | awk '{print $1, $6, $7, $8}'
-dpkg-deb -f "$deb" Package Version Depends
-listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for pattern in './usr/bin/zelmp4' './usr/include/ZelMp4Metadata.h' \
-  './usr/lib/(.*/)?libZelMp4Metadata.so' './usr/lib/(.*/)?libZelMp4Metadata.so.1' \
-  './usr/lib/(.*/)?libZelMp4Metadata.so.1.0.0' './usr/lib/(.*/)?pkgconfig/zelmp4metadata.pc' \
-  './usr/lib/(.*/)?cmake/ZelMp4Metadata/ZelMp4MetadataConfig.cmake' \
-  './usr/lib/(.*/)?cmake/ZelMp4Metadata/ZelMp4MetadataConfigVersion.cmake' \
-  './usr/lib/(.*/)?cmake/ZelMp4Metadata/ZelMp4MetadataTargets.cmake'; do
-  grep -Eqx "$pattern" <<<"$listing" || fail "the package lacks $pattern"
+say "Debian packages: build, lintian, install into a throwaway root, a host, removal"
+debs=$work/debs
+ZEL_JOBS=${ZEL_JOBS:-$(nproc)} "$root/scripts/build-debs.sh" "$debs" >"$work/build-debs.log" 2>&1 ||
+  { tail -40 "$work/build-debs.log" >&2; echo "FAIL: scripts/build-debs.sh failed" >&2; exit 1; }
+packages=(libzelmp4metadata1 libzelmp4metadata-dev zelmp4)
+deb_of() { ls "$debs/$1"_*.deb; }
+for package in "${packages[@]}"; do
+  deb=$(deb_of "$package") || { fail "no $package package"; continue; }
+  dpkg-deb -f "$deb" Package Version Depends | sed "s/^/  /"
+  # Any error or warning fails, and the only override is the one the
+  # packages ship for not being uploaded to Debian (no bug to close).
+  lintian --fail-on none --display-info --pedantic --show-overrides "$deb" >"$work/lintian.txt" 2>&1 ||
+    fail "lintian could not check $package: $(cat "$work/lintian.txt")"
+  sed -n 's/^[IPX]: /  lintian: /p' "$work/lintian.txt"
+  if grep -E '^[EW]:|^O:' "$work/lintian.txt" | grep -v '^O: [^:]*: initial-upload-closes-no-bugs ' >&2; then
+    fail "lintian on $package reports the above"
+  fi
 done
-depends=$(dpkg-deb -f "$deb" Depends)
-for package in libc6 libstdc++6; do
-  grep -q "\b$package\b" <<<"$depends" || fail "Depends lacks $package: $depends"
+
+# What each package must hold (a path as dpkg-deb -c lists it), and must not.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+contents="libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0
+libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1 -> libZelMp4Metadata.so.1.0.0
+libzelmp4metadata-dev ./usr/include/ZelMp4Metadata.h
+libzelmp4metadata-dev ./usr/lib/$multiarch/libZelMp4Metadata.so -> libZelMp4Metadata.so.1
+libzelmp4metadata-dev ./usr/lib/$multiarch/pkgconfig/zelmp4metadata.pc
+libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataConfig.cmake
+libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataConfigVersion.cmake
+libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataTargets.cmake
+zelmp4 ./usr/bin/zelmp4
+zelmp4 ./usr/share/man/man1/zelmp4.1.gz
+zelmp4 ./usr/share/bash-completion/completions/zelmp4"
+for package in "${packages[@]}"; do
+  contents+="
+$package ./usr/share/doc/$package/copyright
+$package ./usr/share/doc/$package/changelog.Debian.gz
+$package ./usr/share/doc/$package/changelog.gz"
 done
-dpkg-deb -x "$deb" "$work/deb"
-pc_file=$(find "$work/deb" -name zelmp4metadata.pc)
-grep -qx 'prefix=/usr' "$pc_file" || fail "the package's pkg-config file does not name /usr"
+while read -r package path; do
+  deb=$(deb_of "$package") || continue
+  listing=$(dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
+  grep -qxF "$path" <<<"$listing" || fail "$package lacks $path"
+done <<<"$contents"
+library_deb=$(deb_of libzelmp4metadata1)
+dpkg-deb -c "$library_deb" | grep -E '\.h$|\.so$|bin/' && fail "the library package holds development files or programs"
+grep -qx 'activate-noawait ldconfig' <<<"$(dpkg-deb --ctrl-tarfile "$library_deb" | tar -xOf - ./triggers)" ||
+  fail "the library package has no ldconfig trigger"
+# The symbols file dpkg-gensymbols checked the library against is the one
+# shipped, and it is the list the export test holds the build to.
+cmp -s <(dpkg-deb --ctrl-tarfile "$library_deb" | tar -xOf - ./symbols | grep '^ ') \
+  <(grep '^ ' "$root/packaging/debian/libzelmp4metadata1.symbols") ||
+  fail "the packaged symbols file is not packaging/debian/libzelmp4metadata1.symbols"
+grep -q 'libzelmp4metadata1 (>= ' <<<"$(dpkg-deb -f "$(deb_of zelmp4)" Depends)" ||
+  fail "zelmp4 does not depend on libzelmp4metadata1"
+
+# Hardening, read from the binaries: full RELRO (-z relro -z now), the
+# stack protector, _FORTIFY_SOURCE (a checked libc call), a PIE tool.
+# lintian's informational hardening-no-fortify-functions on the library
+# counts only the calls on its own list; the library's checked call,
+# __memcpy_chk, is not on it, and its fread calls read into buffers whose
+# size the compiler cannot know.
+dpkg-deb -x "$library_deb" "$work/unpacked"
+dpkg-deb -x "$(deb_of zelmp4)" "$work/unpacked"
+for binary in "$work/unpacked/usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0" "$work/unpacked/usr/bin/zelmp4"; do
+  name=$(basename "$binary")
+  imports=$(nm -D --undefined-only "$binary")
+  readelf -lW "$binary" | grep GNU_RELRO >/dev/null || fail "$name: no RELRO"
+  readelf -dW "$binary" | grep 'FLAGS_1.*NOW' >/dev/null || fail "$name: not linked with -z now"
+  grep -q '__stack_chk_fail' <<<"$imports" || fail "$name: no stack protector"
+  grep -Eq '__[a-z]+_chk@' <<<"$imports" || fail "$name: no fortified calls"
+  readelf -dW "$binary" | grep -E 'RPATH|RUNPATH' && fail "$name: carries a run path"
+  file "$binary" | grep 'not stripped' && fail "$name: not stripped"
+done
+readelf -dW "$work/unpacked/usr/bin/zelmp4" | grep 'FLAGS_1.*PIE' >/dev/null || fail "zelmp4: not a PIE"
+
+# A throwaway root with its own dpkg database, holding the records of the
+# system packages the three depend on, so that dpkg checks the Depends
+# without --force-depends. The packages have no maintainer scripts; the
+# ldconfig trigger has no taker in this root.
+system_root=$work/root
+mkdir -p "$system_root/var/lib/dpkg/info" "$system_root/var/lib/dpkg/updates" "$system_root/var/lib/dpkg/triggers"
+for package in "${packages[@]}"; do dpkg-deb -f "$(deb_of "$package")" Depends; done | tr ',' '\n' |
+  sed 's/[(|].*//; s/ //g' | grep -v '^libzelmp4metadata\|^$' | sort -u |
+  while read -r dependency; do
+    # An Architecture: all package has no architecture in its name.
+    dpkg-query -s "$dependency:$(dpkg --print-architecture)" 2>/dev/null || dpkg-query -s "$dependency" || true
+    echo
+  done >"$system_root/var/lib/dpkg/status"
+# Their file lists are left empty: none of their files is in the root.
+dpkg-query --admindir="$system_root/var/lib/dpkg" -W -f='${binary:Package}\n' |
+  while read -r dependency; do : >"$system_root/var/lib/dpkg/info/$dependency.list"; done
+root_dpkg() { dpkg --root="$system_root" --log=/dev/null "$@"; }
+debs_to_install=()
+for package in "${packages[@]}"; do debs_to_install+=("$(deb_of "$package")"); done
+root_dpkg -i "${debs_to_install[@]}" >"$work/dpkg.log" 2>&1 || fail "dpkg -i into the root: $(cat "$work/dpkg.log")"
+for package in "${packages[@]}"; do
+  [ "$(dpkg-query --admindir="$system_root/var/lib/dpkg" -W -f='${Status}' "$package")" = "install ok installed" ] ||
+    fail "$package is not installed in the root"
+done
+prefix=$system_root/usr libdir=lib/$multiarch
+grep -qx 'prefix=/usr' "$prefix/$libdir/pkgconfig/zelmp4metadata.pc" ||
+  fail "the package's pkg-config file does not name /usr"
+# A host built against the root: the CMake package finds it there, and
+# pkg-config reads its file with the root as the sysroot.
+cmake -S "$consumers/find_package" -B "$work/deb_find_package" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null &&
+  cmake --build "$work/deb_find_package" >/dev/null || fail "find_package against the installed packages"
+grep -qx "ZelMp4Metadata_DIR:PATH=$prefix/$libdir/cmake/ZelMp4Metadata" "$work/deb_find_package/CMakeCache.txt" ||
+  fail "find_package did not find the root's package"
+try_host deb_find_package "$work/deb_find_package/app"
+mkdir "$work/deb_pkg_config" && cp "$consumers/app.c" "$work/deb_pkg_config/"
+(cd "$work/deb_pkg_config" && unset PKG_CONFIG_PATH &&
+  export PKG_CONFIG_SYSROOT_DIR=$system_root PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig &&
+  eval "$pkg_config_build") || fail "pkg-config build against the installed packages"
+try_host deb_pkg_config "$work/deb_pkg_config/app"
+# A host records the version node of each export it calls, so a library
+# without that node is refused when the host starts.
+needed_versions=$(readelf -VW "$work/deb_pkg_config/app")
+grep -q 'Name: ZELMP4_1.0 ' <<<"$needed_versions" ||
+  fail "the host built against the packages needs no ZELMP4_1.0: $needed_versions"
+root_dpkg --purge "${packages[@]}" >"$work/dpkg.log" 2>&1 || fail "dpkg --purge in the root: $(cat "$work/dpkg.log")"
+# dpkg removes the directories it made once they are empty.
+left=$(find "$system_root/usr" 2>/dev/null || true)
+[ -z "$left" ] || fail "left in the root after removal: $left"
 
 [ "$failures" = 0 ] || { echo "check-install: $failures failures" >&2; exit 1; }
-say "install, hosts and package: all good"
+say "install, hosts and Debian packages: all good"

@@ -2,7 +2,9 @@
 # Runs every test: the build with warnings as errors, the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets briefly,
 # the reference documentation, an install with three hosts built against it
-# and the Debian package, and the 32-bit Windows module under wine.
+# and the Debian packages (lintian, a throwaway root), the source archive
+# built and tested from a clean unpack, and the Windows modules (32-bit and
+# x64), their archives and the x64 tool under wine.
 #   scripts/run-tests.sh            everything
 #   ZEL_SKIP_WINDOWS=1 ZEL_SKIP_FUZZ=1 scripts/run-tests.sh   the Linux builds only
 # Missing Debian packages are installed first (ZEL_SKIP_INSTALL=1 skips that).
@@ -28,8 +30,11 @@ ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 step "reference documentation, warnings as errors"
 cmake --build "$root/build/release" --target docs
 
-step "install into a temporary prefix, three hosts, the Debian package"
+step "install into a temporary prefix, three hosts, the Debian packages"
 "$root/scripts/check-install.sh" "$root/build/release"
+
+step "the source archive: complete, and it builds and passes the unit tests from a clean unpack"
+"$root/scripts/check-source-package.sh" "$root/build/release"
 
 step "build with ASan+UBSan"
 cmake -S "$root" -B "$root/build/asan" -DZEL_WERROR=ON -DZEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
@@ -44,7 +49,7 @@ if [ "${ZEL_SKIP_FUZZ:-0}" != 1 ]; then
 fi
 
 if [ "${ZEL_SKIP_WINDOWS:-0}" != 1 ]; then
-  step "32-bit Windows module under wine"
+  step "Windows modules (32-bit and x64), their archives and the x64 tool under wine"
   "$root/windows/run-windows-tests.sh"
 fi
 

@@ -15,6 +15,7 @@
 #include "file_arguments.h"
 #include "file_edit.h"
 #include "file_report.h"
+#include "host_system.h"
 #include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
@@ -91,7 +92,7 @@ int importChapters(const std::vector<std::string>& paths, const std::string& sou
     if (source == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
-        std::ifstream in(source, std::ios::binary);
+        std::ifstream in(streamPath(source), std::ios::binary);
         if (!in) {
             return failure("cannot read chapter list '" + source + "': " + describeUnreadable(source));
         }

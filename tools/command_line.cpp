@@ -50,7 +50,8 @@ std::optional<std::vector<Token>> scanArguments(const Arguments& arguments,
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+        // "----:MEAN:NAME=VALUE" names a freeform item, not an option.
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-' || argument.rfind("----:", 0) == 0) {
             tokens.push_back({"", argument});
             continue;
         }

@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "file_arguments.h"
+#include "host_system.h"
 #include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
@@ -57,7 +58,7 @@ std::string coverStem(const std::string& path) {
 // already there unless forced; the first failure is reported.
 int extractCovers(const std::vector<Cover>& covers, const std::string& directory, const std::string& prefix,
                   bool force) {
-    if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (makeFolder(directory) != 0 && errno != EEXIST) {
         return failure("cannot make folder '" + directory + "': " + std::strerror(errno));
     }
     for (size_t i = 0; i < covers.size(); ++i) {

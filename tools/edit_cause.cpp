@@ -1,14 +1,23 @@
 #include "edit_cause.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
 
+#include <filesystem>
+#else
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#endif
+
+#include "host_system.h"
 #include "mp4/container.h"
 
 namespace zel::tool {
@@ -37,6 +46,12 @@ std::string describeStatus(ZelMp4Status status) {
             return "another program changed the file while it was being edited";
         case ZelMp4StatusIoError:
             return "an input/output error";
+        case ZelMp4StatusNotRegularFile:
+            return "not a regular file";
+        case ZelMp4StatusTruncated:
+            return "samples lie past the end of the file: truncated?";
+        case ZelMp4StatusMalformed:
+            return "the file's structure is broken (a box or table does not fit where it lies)";
     }
     return "an unknown error";
 }
@@ -45,7 +60,7 @@ std::string describeStatus(ZelMp4Status status) {
 // What the system says of opening the file for reading and writing.
 std::optional<std::string> systemBlocker(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (statPath(path, info) != 0) {
         return errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
     }
     if (S_ISDIR(info.st_mode)) {
@@ -54,7 +69,7 @@ std::optional<std::string> systemBlocker(const std::string& path) {
     if (!S_ISREG(info.st_mode)) {
         return std::string("not a regular file");
     }
-    const int descriptor = open(path.c_str(), O_RDWR);
+    const int descriptor = openPath(path, O_RDWR);
     if (descriptor < 0) {
         if (errno == EACCES || errno == EPERM) {
             return std::string("permission denied");
@@ -66,6 +81,15 @@ std::optional<std::string> systemBlocker(const std::string& path) {
 }
 
 uint64_t freeBytes(const std::string& path) {
+#ifdef _WIN32
+    // Free to this user, on the volume of the file's folder.
+    ULARGE_INTEGER available{};
+    const std::filesystem::path folder = streamPath(path).parent_path();
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) {
+        return UINT64_MAX;
+    }
+    return available.QuadPart;
+#else
     struct statvfs space {};
     if (statvfs(path.c_str(), &space) != 0) {
         return UINT64_MAX;
@@ -73,16 +97,23 @@ uint64_t freeBytes(const std::string& path) {
     // Blocks reserved for the superuser are free to it.
     const uint64_t blocks = geteuid() == 0 ? space.f_bfree : space.f_bavail;
     return blocks * space.f_frsize;
+#endif
 }
 
 }  // namespace
 
 std::optional<FileIdentity> identify(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (statPath(path, info) != 0) {
         return std::nullopt;
     }
-    const int64_t changedNs = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    // The last write, to the system's finest step, on every system.
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(streamPath(path), error);
+    const int64_t changedNs =
+        error ? 0
+              : static_cast<int64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count());
     return FileIdentity{info.st_dev, info.st_ino, static_cast<uint64_t>(info.st_size), changedNs};
 }
 
@@ -113,17 +144,47 @@ std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& be
     if (std::optional<std::string> blocker = findEditBlocker(path)) {
         return *blocker;
     }
+#ifndef _WIN32  // Windows has no limit on the size of a process's files
     struct rlimit limit {};
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         now->size + addedBytes > limit.rlim_cur) {
         return "the file would pass the process's file-size limit (" + std::to_string(limit.rlim_cur) +
                " bytes; see ulimit -f)";
     }
+#endif
     const uint64_t available = freeBytes(path);
     if (available < addedBytes + 4096) {
         return "the disk is full (" + std::to_string(available) + " bytes free)";
     }
     return "the library did not save the changes, for a reason it does not report";
+}
+
+std::optional<std::string> faststartGivenUp() {
+#ifndef ZEL_SYSTEM_MP4V2
+    switch (ZelMp4LastFallback()) {
+        case ZelMp4FallbackNone:
+            break;
+        case ZelMp4FallbackHardLinks:
+            return "the file has a second hard link";
+        case ZelMp4FallbackFolder:
+            return "its folder may not be written";
+        case ZelMp4FallbackOwner:
+            return "a new copy could not keep the file's owner, group and permissions";
+        case ZelMp4FallbackAttributes:
+            return "its ACL or extended attributes could not be copied";
+        case ZelMp4FallbackDiskRoom:
+            return "the disk has no room for a second copy";
+        case ZelMp4FallbackSizeLimit:
+            return "a new copy would pass the file-size limit";
+        case ZelMp4FallbackInUse:
+            return "another program holds the file";
+        case ZelMp4FallbackWriteFailed:
+            return "writing a new copy failed";
+        case ZelMp4FallbackLayout:
+            return "its layout keeps the media in place";
+    }
+#endif
+    return std::nullopt;
 }
 
 std::optional<std::string> lastSaveFailure() {

@@ -17,10 +17,10 @@ struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     uint64_t size = 0;
-    int64_t changedNs = 0;  // the last change of content or status
+    int64_t changedNs = 0;  // the time of the last write
 
     // Whether the file is as it was: a save that found nothing to change
-    // writes nothing, so the system's change time stays.
+    // writes nothing, so the time of its last write stays.
     bool sameState(const FileIdentity& other) const {
         return device == other.device && inode == other.inode && size == other.size &&
                changedNs == other.changedNs;
@@ -42,5 +42,10 @@ std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& be
 // Why the tool's own last save through the container layer failed, when the
 // layer can say; absent when it cannot.
 std::optional<std::string> lastSaveFailure();
+
+// Why the tool's own last save put the metadata after the media of a file
+// that had it in front (which players that stream the file need), when it
+// did so.
+std::optional<std::string> faststartGivenUp();
 
 }  // namespace zel::tool

@@ -1,10 +1,9 @@
 #include "file_edit.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
-
-#include <cstdlib>
 #include <memory>
 
 #include "batch_run.h"
@@ -14,6 +13,8 @@
 #include "edit_cause.h"
 #include "editor/cover_file.h"
 #include "editor/nelmp4metadata.h"
+#include "host_system.h"
+#include "item_edit.h"
 #include "tag_check.h"
 #include "tag_removal.h"
 #include "time_text.h"
@@ -73,12 +74,21 @@ std::optional<std::string> applyEdit(const TagRequest& request, zel::nelmp4metad
     if (std::optional<std::string> refused = queueEdits(request, editor)) {
         return refused;
     }
-    if (request.hasLayerEdits()) {
-        if (std::optional<std::string> failed = applyRemovals(request, editor.heldFile())) {
+    const MP4FileHandle file = editor.heldFile();
+    // A new genre replaces both genre items, which the editor alone leaves
+    // side by side when it writes the other one.
+    if (request.hasLayerEdits() || request.writesKey("genre")) {
+        if (std::optional<std::string> failed = applyRemovals(request, file)) {
             return failed;
         }
     }
+    if (std::optional<std::string> failed = applyItemEdits(request.copiedItems, file)) {
+        return failed;
+    }
     editor.save();
+    if (std::optional<std::string> failed = applyItemEdits(request.itemEdits, file)) {
+        return failed;
+    }
     return std::nullopt;
 }
 
@@ -102,8 +112,14 @@ void describePlan(const TagRequest& request, const std::string& path) {
         std::cout << "  " << (edit.key.empty() ? "cover " + edit.value : "set " + edit.key + "=" + edit.value)
                   << '\n';
     }
+    if (!request.tagsFrom.empty()) {
+        std::cout << "  copy every item of " << request.tagsFrom << '\n';
+    }
     for (const std::string& cover : request.addedCovers) {
         std::cout << "  add cover " << cover << '\n';
+    }
+    for (const ItemEdit& edit : request.itemEdits) {
+        std::cout << "  set " << edit.given << '\n';
     }
     for (const ChapterEdit& chapter : request.chapters) {
         std::cout << "  chapter " << formatMilliseconds(chapter.startMs) << " " << chapter.title << '\n';
@@ -152,8 +168,12 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         return refused;
     }
     const std::optional<std::string> layerCause = lastSaveFailure();
+    const std::optional<std::string> faststartLost = faststartGivenUp();
     // The file read back is the proof: a system MP4v2 reports no failed save.
     std::optional<std::string> wrong = findUnwrittenEdit(expected, path);
+    if (!wrong) {
+        wrong = findUnwrittenItem(request, path);
+    }
     if (wrong) {
         *wrong += " is not as asked";
     }
@@ -169,6 +189,11 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         const std::string found = explainUnwrittenEdit(path, *before, estimateAddedBytes(request));
         const bool unexplained = found.rfind("the library did not save", 0) == 0;
         return unexplained && layerCause ? *layerCause : found;
+    }
+    if (faststartLost && verbosity() != Verbosity::quiet) {
+        std::cerr << "zelmp4: " << path
+                  << ": warning: faststart given up, the metadata now follows the media: " << *faststartLost
+                  << '\n';
     }
     if (changed != nullptr) {
         const std::optional<FileIdentity> after = identify(path);

@@ -5,6 +5,7 @@
 #ifndef ZEL_SYSTEM_MP4V2
 #include "mp4/items/item_listing.h"
 #endif
+#include "item_value_text.h"
 #include "sha256_hex.h"
 
 #include <cstring>
@@ -146,6 +147,8 @@ std::optional<std::vector<ItemReport>> readItems(MP4FileHandle file) {
         item.size = value.size;
         if (value.hasData) {
             item.type = value.dataType;
+            item.payload.assign(reinterpret_cast<const char*>(value.payload), value.size);
+            item.decoded = describeItemValue(item.code, value.dataType, item.payload);
             if (isUtf8Type(value.dataType)) {
                 item.text = std::string(reinterpret_cast<const char*>(value.payload), value.size);
             }

@@ -56,6 +56,8 @@ struct ItemReport {
     std::optional<uint32_t> type;     // the `data` type; absent without one
     uint64_t size = 0;                // payload bytes
     std::optional<std::string> text;  // the payload of a UTF-8 type
+    std::string payload;              // the value's bytes, whatever its type
+    std::string decoded;              // what it means, as info shows it
 };
 
 struct FileReport {

@@ -1,13 +1,75 @@
-#include <cstring>
-#include <iomanip>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "commands.h"
 #include "editor/tag_keys.h"
+#include "item_keys.h"
+#include "utf8_text.h"
 #include "value_rules.h"
 
 namespace zel::tool {
+namespace {
+
+const char* itemForm(ValueForm form) {
+    switch (form) {
+        case ValueForm::text:
+            return "any text";
+        case ValueForm::textOrFile:
+            return "any text, or @FILE for the text of a file (@@ for a leading @)";
+        case ValueForm::flag:
+            return "yes or no";
+        case ValueForm::mediaKind:
+            return "music, audiobook, podcast, movie, tvshow, musicvideo, ringtone, booklet, or 0 to 255";
+        case ValueForm::rating:
+            return "none, clean, explicit, or 0 to 255";
+        case ValueForm::number16:
+            return "N (0 to 65535)";
+        case ValueForm::number32:
+            return "N (0 to 4294967295)";
+    }
+    return "any text";
+}
+
+struct KeyLine {
+    std::string key;
+    std::string codes;
+    std::string aliases;
+    std::string form;
+};
+
+std::string shownCodes(const char* codes) {
+    return latin1ToUtf8(codes);
+}
+
+void printLines(const std::vector<KeyLine>& lines) {
+    size_t keyWidth = 0;
+    size_t codeWidth = 0;
+    for (const KeyLine& line : lines) {
+        keyWidth = std::max(keyWidth, line.key.size());
+        // Display width: © is two bytes of UTF-8 in one column.
+        size_t columns = 0;
+        for (const unsigned char c : line.codes) {
+            columns += (c & 0xC0) != 0x80;
+        }
+        codeWidth = std::max(codeWidth, columns);
+    }
+    for (const KeyLine& line : lines) {
+        size_t columns = 0;
+        for (const unsigned char c : line.codes) {
+            columns += (c & 0xC0) != 0x80;
+        }
+        std::cout << line.key << std::string(keyWidth + 2 - line.key.size(), ' ') << line.codes
+                  << std::string(codeWidth + 2 - columns, ' ') << line.form;
+        if (!line.aliases.empty()) {
+            std::cout << "  (also " << line.aliases << ")";
+        }
+        std::cout << '\n';
+    }
+}
+
+}  // namespace
 
 int runKeys(const Arguments& arguments) {
     const std::optional<std::vector<Token>> tokens = scanArguments(arguments, {});
@@ -17,17 +79,26 @@ int runKeys(const Arguments& arguments) {
     if (!tokens->empty()) {
         return usageError("keys takes no arguments");
     }
-    // The key "track" is accepted by the editor but writes nothing: not listed.
-    size_t width = 0;
-    for (const TagKey& row : TagKeyTable) {
-        width = std::max(width, std::strlen(row.key));
-    }
-    for (size_t row = 0; row < kTagKeyCount; ++row) {
-        if (const char* form = valueForm(static_cast<int32_t>(row))) {
-            std::cout << std::left << std::setw(static_cast<int>(width + 2)) << TagKeyTable[row].key << form
-                      << '\n';
+    // One line a key: the key, its item codes (each also a KEY), the form of
+    // its value and the aliases it is also known by. The editor's key
+    // "track" writes nothing and is not listed.
+    std::vector<KeyLine> lines;
+    for (size_t alias = 0; alias < kKeyAliasCount; ++alias) {
+        const KeyAliases& entry = kKeyAliases[alias];
+        for (size_t row = 0; row < kTagKeyCount; ++row) {
+            if (entry.key == std::string(TagKeyTable[row].key)) {
+                if (const char* form = valueForm(static_cast<int32_t>(row))) {
+                    lines.push_back({entry.key, shownCodes(entry.codes), entry.aliases, form});
+                }
+            }
         }
     }
+    for (size_t i = 0; i < kItemKeyCount; ++i) {
+        const ItemKey& key = kItemKeys[i];
+        lines.push_back({key.key, shownCodes(key.code), key.aliases, itemForm(key.form)});
+    }
+    lines.push_back({"----:MEAN:NAME", "----", "", "UTF-8 text; given again, a further value of the item"});
+    printLines(lines);
     return kExitOk;
 }
 

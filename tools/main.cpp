@@ -3,10 +3,12 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "ZelMp4Metadata.h"
 #include "command_line.h"
 #include "commands.h"
+#include "host_system.h"
 #include "memory_reuse.h"
 
 namespace {
@@ -70,8 +72,15 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     zel::tool::keepFreedMemoryForReuse();
+    zel::tool::prepareStandardStreams();
+    std::vector<std::string> arguments = zel::tool::hostArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
     try {
-        return run(argc, argv);
+        return run(static_cast<int>(arguments.size()), pointers.data());
     } catch (const std::exception& error) {
         return zel::tool::failure(error.what());
     }

@@ -1,25 +1,25 @@
 #include "output_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fstream>
 
-#include "platform/path_open.h"
+#include "host_system.h"
 
 namespace zel::tool {
 
 std::optional<std::string> writeOutputFile(const std::string& path, const std::string& bytes, bool force) {
-    // "x" makes the create exclusive, so a file that appears meanwhile is
-    // kept as well.
-    std::FILE* file = platform::openPath(path.c_str(), force ? "wb" : "wbx");
-    if (file == nullptr) {
-        return errno == EEXIST ? std::string("it exists (give --force to overwrite it)")
-                               : std::string(std::strerror(errno));
+    // Checked just before: a file that appears in between is overwritten,
+    // as by any tool that writes a named file.
+    struct stat info {};
+    if (!force && statPath(path, info) == 0) {
+        return std::string("it exists (give --force to overwrite it)");
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeError = errno;
-    if (std::fclose(file) != 0 || !written) {
-        return std::string(std::strerror(written ? errno : writeError));
+    std::ofstream out(streamPath(path, true), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        return std::string(errno != 0 ? std::strerror(errno) : "the write failed");
     }
     return std::nullopt;
 }

@@ -8,18 +8,23 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "host_system.h"
 
 namespace zel::tool {
 
 std::string describeUnreadable(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (statPath(path, info) != 0) {
         return errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
     }
     if (S_ISDIR(info.st_mode)) {
         return "is a directory";
     }
-    const int descriptor = open(path.c_str(), O_RDONLY);
+    // Opening a FIFO to see whether it can be read would wait for a writer.
+    if (!S_ISREG(info.st_mode)) {
+        return "not a regular file";
+    }
+    const int descriptor = openPath(path, O_RDONLY);
     if (descriptor < 0) {
         return errno == EACCES || errno == EPERM ? "permission denied" : std::strerror(errno);
     }

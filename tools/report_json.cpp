@@ -62,6 +62,23 @@ Json chaptersToJson(const FileReport& report) {
     return {{"kind", textOrNull(report.chapterKind)}, {"list", list}};
 }
 
+// The bytes in hexadecimal, up to a size a reader can take in; an image's
+// are left to the artworks (size and digest).
+constexpr size_t kRawHexLimit = 1024;
+
+Json rawOrNull(const ItemReport& item) {
+    if (!item.type || item.payload.size() > kRawHexLimit) {
+        return nullptr;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char byte : item.payload) {
+        hex += kDigits[static_cast<uint8_t>(byte) >> 4];
+        hex += kDigits[static_cast<uint8_t>(byte) & 0xF];
+    }
+    return hex;
+}
+
 Json itemsToJson(const std::optional<std::vector<ItemReport>>& items) {
     if (!items) {
         return nullptr;
@@ -72,7 +89,9 @@ Json itemsToJson(const std::optional<std::vector<ItemReport>>& items) {
                         {"name", textOrNull(item.name)},
                         {"type", orNull(item.type)},
                         {"size", item.size},
-                        {"text", textOrNull(item.text)}});
+                        {"text", textOrNull(item.text)},
+                        {"raw", rawOrNull(item)},
+                        {"value", item.type ? Json(item.decoded) : Json(nullptr)}});
     }
     return list;
 }

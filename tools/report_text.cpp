@@ -25,6 +25,18 @@ void printNumber(std::ostream& out, const char* name, const std::optional<T>& va
     }
 }
 
+// 0 and 1 as the tool takes them; any other byte as it stands.
+void printFlag(std::ostream& out, const char* name, const std::optional<uint8_t>& flag) {
+    label(out, name);
+    if (!flag) {
+        out << "-\n";
+    } else if (*flag <= 1) {
+        out << (*flag ? "yes" : "no") << '\n';
+    } else {
+        out << +*flag << '\n';
+    }
+}
+
 void printPair(std::ostream& out, const char* name, const std::optional<NumberPair>& pair) {
     label(out, name);
     if (pair) {
@@ -71,8 +83,8 @@ void printTags(const TagReport& tags, std::ostream& out) {
         out << *tags.genreType << '\n';
     }
     printNumber(out, "genreID", tags.genreID);
-    printNumber(out, "compilation", tags.compilation);
-    printNumber(out, "gapless", tags.gapless);
+    printFlag(out, "compilation", tags.compilation);
+    printFlag(out, "gapless", tags.gapless);
 }
 
 void printArtworks(const std::vector<ArtworkReport>& artworks, std::ostream& out) {
@@ -97,8 +109,8 @@ void printChapters(const FileReport& report, std::ostream& out) {
     }
 }
 
-// One line per value: code, freeform name, type, size and the text of a
-// UTF-8 value, with line breaks shown as spaces so that each stays one line.
+// One line per value: code, freeform name, type, size and what the value
+// means (text with line breaks shown as spaces, so that each stays one line).
 void printItems(const std::optional<std::vector<ItemReport>>& items, std::ostream& out) {
     if (!items) {
         out << "items: not listed by this build's container layer\n";
@@ -112,14 +124,8 @@ void printItems(const std::optional<std::vector<ItemReport>>& items, std::ostrea
             out << ' ' << toValidUtf8(*item.name);
         }
         out << "  type " << (item.type ? std::to_string(*item.type) : "-") << "  " << item.size << " bytes";
-        if (item.text) {
-            std::string text = toValidUtf8(*item.text);
-            for (char& c : text) {
-                if (c == '\n' || c == '\r') {
-                    c = ' ';
-                }
-            }
-            out << "  " << text;
+        if (item.type) {
+            out << "  " << item.decoded;
         }
         out << '\n';
     }

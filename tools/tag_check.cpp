@@ -14,6 +14,7 @@
 #include "editor/decimal_scan.h"
 #include "editor/tag_keys.h"
 #include "file_report.h"
+#include "host_system.h"
 #include "mp4/container.h"
 
 namespace zel::tool {
@@ -49,7 +50,7 @@ const char* textItemFor(uint32_t code) {
 }
 
 std::optional<uint64_t> fileFingerprint(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(streamPath(path), std::ios::binary);
     if (!file.is_open()) {
         return std::nullopt;
     }
@@ -59,10 +60,8 @@ std::optional<uint64_t> fileFingerprint(const std::string& path) {
 
 // For each item the last entry that sets it wins.
 void expectTags(const TagRequest& request, ExpectedEdits& expected) {
-    const std::string* lastCoverPath = nullptr;
     for (const TagEdit& edit : request.edits) {
         if (edit.key.empty()) {
-            lastCoverPath = &edit.value;
             continue;
         }
         const uint32_t code = TagKeyTable[findTagKey(edit.key.c_str())].code;
@@ -85,13 +84,13 @@ void expectTags(const TagRequest& request, ExpectedEdits& expected) {
             }
         }
     }
-    if (!request.addedCovers.empty()) {
-        lastCoverPath = &request.addedCovers.back();
+    // An image that cannot be read has no fingerprint; then no artwork
+    // matches the fingerprint of nothing read (0).
+    if (const std::string* first = request.firstCover()) {
+        expected.firstCoverFingerprint = fileFingerprint(*first).value_or(0);
     }
-    if (lastCoverPath != nullptr) {
-        // An image that cannot be read has no fingerprint; then no artwork
-        // matches the fingerprint of nothing read (0).
-        expected.lastCoverFingerprint = fileFingerprint(*lastCoverPath).value_or(0);
+    if (!request.addedCovers.empty()) {
+        expected.lastAddedCoverFingerprint = fileFingerprint(request.addedCovers.back()).value_or(0);
     }
 }
 
@@ -122,8 +121,13 @@ std::optional<std::string> findUnwrittenTag(const ExpectedEdits& expected, const
         (expected.genre && reportedText(report, "genre") != expected.genre)) {
         return "genre";
     }
-    if (expected.lastCoverFingerprint &&
-        (report.artworks.empty() || report.artworks.back().fingerprint != *expected.lastCoverFingerprint)) {
+    if (expected.firstCoverFingerprint &&
+        (report.artworks.empty() || report.artworks.front().fingerprint != *expected.firstCoverFingerprint)) {
+        return "cover";
+    }
+    if (expected.lastAddedCoverFingerprint &&
+        (report.artworks.empty() ||
+         report.artworks.back().fingerprint != *expected.lastAddedCoverFingerprint)) {
         return "cover";
     }
     return std::nullopt;
@@ -181,7 +185,7 @@ uint64_t estimateAddedBytes(const TagRequest& request) {
         struct stat info {};
         if (!edit.key.empty()) {
             bytes += edit.value.size();
-        } else if (stat(edit.value.c_str(), &info) == 0) {
+        } else if (statPath(edit.value, info) == 0) {
             bytes += static_cast<uint64_t>(info.st_size);
         }
     }
@@ -195,7 +199,7 @@ std::optional<std::string> findUnwrittenEdit(const ExpectedEdits& expected, cons
     ReportParts parts;
     parts.tracks = false;
     parts.digests = false;
-    parts.fingerprints = expected.lastCoverFingerprint.has_value();
+    parts.fingerprints = expected.firstCoverFingerprint || expected.lastAddedCoverFingerprint;
     parts.items = false;
     parts.chapters = !expected.chapterStarts.empty();
     const std::optional<FileReport> report = readFileReport(path.c_str(), parts);

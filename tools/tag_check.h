@@ -13,8 +13,8 @@ namespace zel::tool {
 
 // What a request leaves in the file when the write succeeds, as far as it is
 // determined exactly: text items (by report name), compilation and gapless,
-// the tempo, the genre, the last cover as the last artwork, and the chapter
-// starts as the reader reports them.
+// the tempo, the genre, the first cover as the first artwork and the last added one as the last, and the
+// chapter starts as the reader reports them.
 struct ExpectedEdits {
     std::map<std::string, std::string> texts;
     std::optional<uint8_t> compilation;
@@ -22,8 +22,11 @@ struct ExpectedEdits {
     std::optional<uint16_t> tempo;
     std::optional<uint16_t> genreType;
     std::optional<std::string> genre;
-    std::optional<uint64_t> lastCoverFingerprint;  // imageFingerprint of the image
-    std::vector<uint32_t> chapterStarts;           // ms; empty when no chapter is written
+    // imageFingerprint of the image that is the first artwork, and of the
+    // last added one, which is the last.
+    std::optional<uint64_t> firstCoverFingerprint;
+    std::optional<uint64_t> lastAddedCoverFingerprint;
+    std::vector<uint32_t> chapterStarts;  // ms; empty when no chapter is written
 };
 
 // Taken from the request and the file before the edit: a cover image may be

@@ -1,13 +1,21 @@
 #include "commands.h"
 #include "file_edit.h"
 #include "tag_request.h"
+#include "tags_from.h"
 
 namespace zel::tool {
 
 int runTag(const Arguments& arguments) {
-    const std::optional<TagRequest> request = parseTagRequest(arguments);
+    std::optional<TagRequest> request = parseTagRequest(arguments);
     if (!request) {
         return kExitUsage;
+    }
+    // The sources are read once, before any file is edited.
+    if (!request->tagsFrom.empty() && !takeItemsFrom(request->tagsFrom, *request)) {
+        return kExitFailure;
+    }
+    if (!request->chaptersFrom.empty() && !takeChaptersFrom(request->chaptersFrom, *request)) {
+        return kExitFailure;
     }
     return editFiles(*request);
 }

@@ -7,6 +7,7 @@
 #include "edit_cause.h"
 #include "editor/tag_keys.h"
 #include "file_report.h"
+#include "item_edit.h"
 #include "mp4/container.h"
 #include "utf8_text.h"
 #ifndef ZEL_SYSTEM_MP4V2
@@ -54,7 +55,7 @@ constexpr FieldRemoval kRemovals[] = {
 };
 
 bool removes(const TagRequest& request, const FieldRemoval& removal) {
-    if (request.removeAll) {
+    if (request.removeAll || (std::strcmp(removal.key, "genre") == 0 && request.writesKey("genre"))) {
         return true;
     }
     for (const std::string& key : request.removals) {
@@ -92,9 +93,11 @@ bool rewrites(const TagRequest& request, const std::string& code, const std::opt
     if (code == "covr" && request.writesCover()) {
         return true;
     }
-    for (const ItemEdit& edit : request.itemEdits) {
-        if (edit.item.names(code, name)) {
-            return true;
+    for (const std::vector<ItemEdit>* edits : {&request.itemEdits, &request.copiedItems}) {
+        for (const ItemEdit& edit : *edits) {
+            if (edit.item.names(code, name)) {
+                return true;
+            }
         }
     }
     return false;
@@ -168,9 +171,16 @@ bool removeItems(const TagRequest& request, MP4FileHandle file) {
     return ZelMp4RemoveItems(file, selectors.data(), selectors.size(), nullptr);
 }
 #else
-// A system MP4v2 offers no way to remove an item its tag set does not model:
-// --remove-all clears what the tag set holds, and item removals are refused.
-bool removeItems(const TagRequest&, MP4FileHandle) {
+// A system MP4v2 removes items through its generic item calls, one by one.
+bool removeItems(const TagRequest& request, MP4FileHandle file) {
+    if (request.removeAll) {
+        return removeListedItems(file, MP4ItmfGetItems(file));
+    }
+    for (const ItemName& item : request.itemRemovals) {
+        if (!removeNamedItems(file, item)) {
+            return false;
+        }
+    }
     return true;
 }
 #endif
@@ -230,11 +240,6 @@ std::optional<std::string> placeCovers(const TagRequest& request, const MP4Tags*
 }  // namespace
 
 std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandle file) {
-#ifdef ZEL_SYSTEM_MP4V2
-    if (!request.itemRemovals.empty()) {
-        return std::string("removing an item by its code needs the project's container layer");
-    }
-#endif
     const std::unique_ptr<const MP4Tags, decltype(&MP4TagsFree)> tags(MP4TagsAlloc(), MP4TagsFree);
     if (!tags || !MP4TagsFetch(tags.get(), file)) {
         return std::string("its tags could not be read");

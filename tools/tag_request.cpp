@@ -5,6 +5,8 @@
 
 #include "command_line.h"
 #include "editor/tag_keys.h"
+#include "item_edit.h"
+#include "item_keys.h"
 #include "time_text.h"
 #include "value_rules.h"
 
@@ -12,19 +14,38 @@ namespace zel::tool {
 namespace {
 
 constexpr uint32_t kCoverCode = 0x636F7672;  // "covr"
+constexpr char kFreeformPrefix[] = "----:";
 
 bool isKeyValue(const std::string& operand) {
     const size_t equals = operand.find('=');
     return equals != std::string::npos && operand.find('/') > equals;
 }
 
-std::optional<int32_t> writableKey(const std::string& name) {
-    std::string error;
-    const std::optional<int32_t> row = findWritableKey(name, &error);
-    if (!row) {
-        usageError(error);
+// A key, alias or code; absent after a usage error naming the nearest one.
+std::optional<ResolvedKey> knownKey(const std::string& name) {
+    if (std::optional<ResolvedKey> resolved = resolveKey(name)) {
+        return resolved;
     }
-    return row;
+    std::string error;
+    findWritableKey(name, &error);
+    usageError(error);
+    return std::nullopt;
+}
+
+bool addFreeformValue(const std::string& argument, size_t equals, TagRequest& request) {
+    const std::optional<ItemName> item = parseItemName(argument.substr(0, equals));
+    if (!item || !item->isFreeform()) {
+        usageError("'" + argument.substr(0, equals) + "' is not ----:MEAN:NAME");
+        return false;
+    }
+    std::string error;
+    std::optional<ItemEdit> edit = makeFreeformEdit(*item, argument, argument.substr(equals + 1), &error);
+    if (!edit) {
+        usageError(error);
+        return false;
+    }
+    request.itemEdits.push_back(std::move(*edit));
+    return true;
 }
 
 // A second first cover would silently replace the first one given.
@@ -44,28 +65,41 @@ bool isMisplacedKeyValue(const std::string& operand) {
     if (!isKeyValue(operand) || stat(operand.c_str(), &info) == 0) {
         return false;
     }
-    std::string error;
-    return findWritableKey(operand.substr(0, operand.find('=')), &error).has_value();
+    return resolveKey(operand.substr(0, operand.find('='))).has_value();
 }
 
 bool addKeyValue(const std::string& argument, TagRequest& request) {
     const size_t equals = argument.find('=');
+    if (argument.compare(0, sizeof kFreeformPrefix - 1, kFreeformPrefix) == 0) {
+        return addFreeformValue(argument, equals, request);
+    }
     const std::string value = argument.substr(equals + 1);
-    const std::optional<int32_t> row = writableKey(argument.substr(0, equals));
-    if (!row) {
+    const std::optional<ResolvedKey> key = knownKey(argument.substr(0, equals));
+    if (!key) {
         return false;
     }
-    if (const std::optional<std::string> fault = checkTagValue(*row, value)) {
+    if (key->item) {
+        std::string error;
+        std::optional<ItemEdit> edit = makeItemEdit(*key->item, argument, value, &error);
+        if (!edit) {
+            usageError(error);
+            return false;
+        }
+        request.itemEdits.push_back(std::move(*edit));
+        return true;
+    }
+    const int32_t row = *key->editorRow;
+    if (const std::optional<std::string> fault = checkTagValue(row, value)) {
         usageError(*fault);
         return false;
     }
     // Through the exports a cover value is taken as the image bytes
     // themselves; on a command line it can only mean an image file.
-    const bool isCover = TagKeyTable[*row].code == kCoverCode;
+    const bool isCover = TagKeyTable[row].code == kCoverCode;
     if (isCover) {
         return addFirstCover(value, request);
     }
-    request.edits.push_back({TagKeyTable[*row].key, value});
+    request.edits.push_back({TagKeyTable[row].key, value});
     return true;
 }
 
@@ -89,10 +123,18 @@ const char* keyBegunBy(const std::string& text) {
     return nullptr;
 }
 
-// A key first; then a code or freeform name, which no key spells.
+// A key, alias or known code first; then any code or freeform name.
 bool addRemoval(const std::string& name, TagRequest& request) {
+    const std::optional<ResolvedKey> resolved = resolveKey(name);
+    if (resolved && resolved->item) {
+        ItemName item;
+        item.code = resolved->item->code;  // the file's bytes already (© is 0xA9)
+        item.given = name;
+        request.itemRemovals.push_back(std::move(item));
+        return true;
+    }
     std::string keyError;
-    const std::optional<int32_t> row = findWritableKey(name, &keyError);
+    const std::optional<int32_t> row = resolved ? resolved->editorRow : findWritableKey(name, &keyError);
     if (!row) {
         std::optional<ItemName> item = parseItemName(name);
         if (item && !item->isFreeform()) {
@@ -153,7 +195,9 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
                                                                                {"--chapter", true},
                                                                                {"--remove", true},
                                                                                {"--remove-all", false},
-                                                                               {"--remove-covers", false}});
+                                                                               {"--remove-covers", false},
+                                                                               {"--tags-from", true},
+                                                                               {"--chapters-from", true}});
     if (!tokens) {
         return std::nullopt;
     }
@@ -176,6 +220,10 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
             request.removeAll = true;
         } else if (token.option == "--remove-covers") {
             request.removeCovers = true;
+        } else if (token.option == "--tags-from") {
+            request.tagsFrom = token.value;
+        } else if (token.option == "--chapters-from") {
+            request.chaptersFrom = token.value;
         } else if (request.paths.empty() || !isKeyValue(token.value)) {
             if (token.value.empty()) {
                 usageError("an empty FILE name");

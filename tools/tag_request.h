@@ -26,6 +26,9 @@ struct ItemEdit {
     uint32_t dataType = 0;  // of its `data` box: 1 UTF-8, 21 a big-endian integer
     std::string payload;
     std::string given;  // KEY=VALUE as the user wrote it
+    // A further value of the item named just before, not a new value that
+    // replaces it: set for every freeform edit and for copied items.
+    bool furtherValue = false;
 };
 
 struct ChapterEdit {
@@ -51,12 +54,21 @@ struct TagRequest {
     // (the editor only replaces the first cover); with them the first cover
     // of the edits is placed there too, ahead of them.
     std::vector<std::string> addedCovers;
+    // --tags-from, --chapters-from: the files named, and what they hold,
+    // taken before any edit; copied items go in before the tags above, so
+    // that those win.
+    std::string tagsFrom;
+    std::string chaptersFrom;
+    std::vector<ItemEdit> copiedItems;
 
     bool hasRemovals() const {
         return removeAll || removeCovers || !removals.empty() || !itemRemovals.empty();
     }
     bool hasLayerEdits() const { return hasRemovals() || !addedCovers.empty(); }
-    bool hasWrites() const { return !edits.empty() || !chapters.empty() || !itemEdits.empty(); }
+    bool hasWrites() const {
+        return !edits.empty() || !chapters.empty() || !itemEdits.empty() || !copiedItems.empty() ||
+               !tagsFrom.empty() || !chaptersFrom.empty();
+    }
     // Whether an edit sets the key (as the table spells it) or a cover.
     bool writesKey(const std::string& key) const {
         for (const TagEdit& edit : edits) {

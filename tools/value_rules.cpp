@@ -4,6 +4,7 @@
 
 #include "ascii_case.h"
 #include "editor/tag_keys.h"
+#include "item_keys.h"
 
 namespace zel::tool {
 namespace {
@@ -49,10 +50,9 @@ std::optional<int32_t> findWritableKey(const std::string& name, std::string* err
         }
         return static_cast<int32_t>(row);
     }
-    const int32_t prefixRow = findTagKey(name.c_str());
     *error = "'" + name + "' is not an accepted key (see zelmp4 keys)";
-    if (prefixRow >= 0) {
-        *error += "; did you mean " + std::string(TagKeyTable[prefixRow].key) + "?";
+    if (const char* nearest = nearestKey(name)) {
+        *error += "; did you mean " + std::string(nearest) + "?";
     }
     return std::nullopt;
 }

@@ -10,9 +10,9 @@
 
 namespace zel::tool {
 
-// The row of the key equal to name (ASCII case ignored); absent, after
-// describing the fault in *error, for a name that is no key, that only
-// begins with one ("artistic") or whose key writes no item ("track").
+// The row of the editor key equal to name (ASCII case ignored); absent,
+// after describing the fault in *error (with the nearest key or alias), for
+// a name that is no editor key or whose key writes no item ("track").
 std::optional<int32_t> findWritableKey(const std::string& name, std::string* error);
 
 // A description of what is wrong with value for the key of this row and the

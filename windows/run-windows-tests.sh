@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The whole Windows step, for 32-bit Windows and x64 side by side: for each,
-# cross-build ZelMp4Metadata.dll and its test programs, check the module's
-# export and import tables, run the test programs under wine in a fresh
-# prefix of that architecture, and check the files they wrote with ffprobe
-# and mutagen. The two architectures build and run at the same time, each
-# with its own build folder, prefix and wine server; each one's log is
-# printed when it ends.
+# cross-build ZelMp4Metadata.dll, its test program and (x64) zelmp4.exe, make
+# the release archive (cpack -G ZIP) and check what it holds, check the
+# module's export and import tables, link C hosts against the archive's
+# import libraries (MinGW's and link.exe's), run the programs under wine in a
+# fresh prefix of that architecture, check the files they wrote with ffprobe
+# and mutagen, and (x64) run the tool's script tests on zelmp4.exe.
+# Everything runs on the module and the tool as the archive ships them. The
+# two architectures build and run at the same time, each with its own build
+# folder, prefix and wine server; each one's log is printed when it ends.
 #
 # Environment: ZEL_WINDOWS_ARCHES (default "win32 win64"), ZEL_WINDOWS_BUILD_DIR
 # (default build-win; one folder per architecture below it),
@@ -39,10 +42,16 @@ run_under_wine() {
 # Every step for one architecture (win32 or win64); exits non-zero on the
 # first failure.
 test_arch() {
-    local arch=$1 toolchain tools winearch
+    local arch=$1 toolchain tools winearch clang_target lld_machine build_tool
     case "$arch" in
-        win32) toolchain=mingw-i686 tools=i686-w64-mingw32 winearch=win32 ;;
-        win64) toolchain=mingw-x86_64 tools=x86_64-w64-mingw32 winearch=win64 ;;
+        win32)
+            toolchain=mingw-i686 tools=i686-w64-mingw32 winearch=win32
+            clang_target=i686-pc-windows-msvc lld_machine=x86 build_tool=OFF
+            ;;
+        win64)
+            toolchain=mingw-x86_64 tools=x86_64-w64-mingw32 winearch=win64
+            clang_target=x86_64-pc-windows-msvc lld_machine=x64 build_tool=ON
+            ;;
         *)
             echo "unknown Windows architecture '$arch' (win32 or win64)" >&2
             exit 1
@@ -51,11 +60,37 @@ test_arch() {
     local build=$build_root/$arch
     echo "== cross build in $build"
     cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" \
-        -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_TOOLS=OFF -DZEL_WERROR=ON >/dev/null
-    cmake --build "$build" --target ZelMp4Metadata win_test link_test -j "$jobs_per_arch"
-    local dll="$build/src/ZelMp4Metadata.dll"
+        -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_TOOLS="$build_tool" -DZEL_WERROR=ON >/dev/null
+    cmake --build "$build" -j "$jobs_per_arch"
+    cmake --build "$build" --target win_test -j "$jobs_per_arch"
     local test_program="$build/windows/win_test.exe"
-    local link_program="$build/windows/link_test.exe"
+
+    # Not local: the trap that removes them runs after this function returns.
+    work=$(mktemp -d)
+    WINEPREFIX=$(mktemp -d)
+    export WINEPREFIX WINEARCH=$winearch WINEDEBUG=-all
+    # No Mono or Gecko installer: the test programs need neither.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    trap 'timeout 60 wineserver -w || true; rm -rf "$work" "$WINEPREFIX"' EXIT
+
+    echo "== the release archive"
+    local version
+    version=$(sed -n -E 's/^#define ZELMP4_VERSION_STRING "(.*)"$/\1/p' "$root/include/ZelMp4Metadata.h")
+    local package=ZelMp4Metadata-$version-$arch
+    (cd "$build" && cpack -G ZIP >/dev/null)
+    unzip -q "$build/$package.zip" -d "$work"
+    local unpacked=$work/$package
+    local expected_files="LICENSE README.txt bin/ZelMp4Metadata.dll include/ZelMp4Metadata.h
+        lib/ZelMp4Metadata.def lib/ZelMp4Metadata.lib lib/libZelMp4Metadata.dll.a"
+    [[ "$build_tool" == ON ]] && expected_files+=" bin/zelmp4.exe"
+    local found_files
+    found_files=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+    if [[ "$found_files" != "$(tr -s ' \n' '\n' <<<"$expected_files" | sed '/^$/d' | LC_ALL=C sort)" ]]; then
+        echo "$package.zip holds other files than expected:" >&2
+        echo "$found_files" >&2
+        exit 1
+    fi
+    local dll=$unpacked/bin/ZelMp4Metadata.dll
 
     echo "== export and import tables"
     "$root/windows/check-exports.sh" "$dll"
@@ -83,19 +118,23 @@ test_arch() {
         exit 1
     fi
 
-    # Not local: the trap that removes them runs after this function returns.
-    work=$(mktemp -d)
-    WINEPREFIX=$(mktemp -d)
-    export WINEPREFIX WINEARCH=$winearch WINEDEBUG=-all
-    # No Mono or Gecko installer: the test programs need neither.
-    export WINEDLLOVERRIDES="mscoree,mshtml="
-    trap 'timeout 60 wineserver -w || true; rm -rf "$work" "$WINEPREFIX"' EXIT
-
-    # The loader finds a module bound at link time next to the program.
-    echo "== link_test.exe, bound through the import library (prefix $WINEPREFIX)"
+    # Hosts bound at link time, each through one of the archive's import
+    # libraries, built from the archive's header alone; the loader finds the
+    # module beside the program.
+    echo "== a MinGW C host linked against lib/libZelMp4Metadata.dll.a (prefix $WINEPREFIX)"
     mkdir "$work/host"
-    cp "$dll" "$link_program" "$work/host/"
+    cp "$dll" "$work/host/"
+    "$tools-gcc" -std=c99 -Wall -Wextra -Werror -I"$unpacked/include" "$root/windows/link_test.c" \
+        -L"$unpacked/lib" -lZelMp4Metadata -static-libgcc -o "$work/host/link_test.exe"
     (cd "$work/host" && run_under_wine link_test.exe)
+    echo "== a C host of the MSVC ABI linked by lld-link against lib/ZelMp4Metadata.lib"
+    clang --target="$clang_target" -ffreestanding -fno-stack-protector -O1 -Wall -Wextra -Werror \
+        -I"$unpacked/include" -c "$root/windows/msvc_link_test.c" -o "$work/msvc_link_test.obj"
+    lld-link /nologo /machine:"$lld_machine" /subsystem:console /entry:hostMain /nodefaultlib \
+        /out:"$work/host/msvc_link_test.exe" "$work/msvc_link_test.obj" "$unpacked/lib/ZelMp4Metadata.lib"
+    # Its exit status is the number of failed checks.
+    (cd "$work/host" && run_under_wine msvc_link_test.exe)
+    echo "msvc_link_test.exe: every check passed"
 
     # The same battery over each layout: moov before or after mdat, a video
     # track first, a file that already holds tags, a cover and chapters.
@@ -109,6 +148,11 @@ test_arch() {
         echo "== the files written from $name, read by ffprobe and mutagen"
         "$python" "$root/windows/check_written_files.py" "$folder"
     done
+    if [[ "$build_tool" == ON ]]; then
+        echo "== the tool's tests on the archive's zelmp4.exe"
+        "$root/windows/run-tool-tests.sh" "$unpacked/bin/zelmp4.exe"
+        timeout 60 wineserver -w || true
+    fi
     echo "== $arch: every Windows test passed"
 }
 

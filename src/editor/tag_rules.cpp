@@ -132,15 +132,17 @@ void applyFlag(const MP4Tags* tags, uint32_t itemCode, const std::string& text) 
 }
 
 void applyCover(const MP4Tags* tags, const TagEntry& entry) {
-    // The new image takes the place of the first one; later images stay.
-    if (tags->artworkCount != 0) {
-        MP4TagsRemoveArtwork(tags, 0);
-    }
+    // The new image takes the place of the first one, which players show;
+    // later images stay where they are.
     MP4TagArtwork artwork;
     artwork.data = entry.value.get();
     artwork.size = entry.valueSize;
     artwork.type = MP4_ART_UNDEFINED;
-    MP4TagsAddArtwork(tags, &artwork);
+    if (tags->artworkCount != 0) {
+        MP4TagsSetArtwork(tags, 0, &artwork);
+    } else {
+        MP4TagsAddArtwork(tags, &artwork);
+    }
 }
 
 void applyEntry(const MP4Tags* tags, const TagEntry& entry) {

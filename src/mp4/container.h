@@ -130,11 +130,79 @@ bool MP4TagsSetGenreID(const MP4Tags*, const uint32_t*);
 bool MP4TagsSetCompilation(const MP4Tags*, const uint8_t*);
 bool MP4TagsSetGapless(const MP4Tags*, const uint8_t*);
 bool MP4TagsAddArtwork(const MP4Tags*, MP4TagArtwork*);
+bool MP4TagsSetArtwork(const MP4Tags*, uint32_t index, MP4TagArtwork*);
 bool MP4TagsRemoveArtwork(const MP4Tags*, uint32_t index);
+
+// Generic iTunes items: any item by its code, freeform `----` items by
+// their meaning (`mean`) and name. A code is four bytes and a NUL (© is the
+// byte 0xA9). Lists and items from these calls are released with
+// MP4ItmfItemListFree and MP4ItmfItemFree.
+typedef enum MP4ItmfBasicType_e {
+    MP4_ITMF_BT_IMPLICIT = 0,
+    MP4_ITMF_BT_UTF8 = 1,
+    MP4_ITMF_BT_UTF16 = 2,
+    MP4_ITMF_BT_SJIS = 3,
+    MP4_ITMF_BT_HTML = 6,
+    MP4_ITMF_BT_XML = 7,
+    MP4_ITMF_BT_UUID = 8,
+    MP4_ITMF_BT_ISRC = 9,
+    MP4_ITMF_BT_MI3P = 10,
+    MP4_ITMF_BT_GIF = 12,
+    MP4_ITMF_BT_JPEG = 13,
+    MP4_ITMF_BT_PNG = 14,
+    MP4_ITMF_BT_URL = 15,
+    MP4_ITMF_BT_DURATION = 16,
+    MP4_ITMF_BT_DATETIME = 17,
+    MP4_ITMF_BT_GENRES = 18,
+    MP4_ITMF_BT_INTEGER = 21,
+    MP4_ITMF_BT_RIAA_PA = 24,
+    MP4_ITMF_BT_UPC = 25,
+    MP4_ITMF_BT_BMP = 27,
+    MP4_ITMF_BT_UNDEFINED = 255
+} MP4ItmfBasicType;
+
+typedef struct MP4ItmfData_s {
+    uint8_t typeSetIdentifier;  // always 0
+    MP4ItmfBasicType typeCode;
+    uint32_t locale;
+    uint8_t* value;  // may be null
+    uint32_t valueSize;
+} MP4ItmfData;
+
+typedef struct MP4ItmfDataList_s {
+    MP4ItmfData* elements;
+    uint32_t size;
+} MP4ItmfDataList;
+
+typedef struct MP4ItmfItem_s {
+    void* __handle;  // the layer's private state: which item of the file this is
+    char* code;
+    char* mean;  // a freeform item's meaning; null otherwise
+    char* name;  // a freeform item's name; null otherwise
+    MP4ItmfDataList dataList;
+} MP4ItmfItem;
+
+typedef struct MP4ItmfItemList_s {
+    MP4ItmfItem* elements;
+    uint32_t size;
+} MP4ItmfItemList;
+
+MP4ItmfItem* MP4ItmfItemAlloc(const char* code, uint32_t numData);
+void MP4ItmfItemFree(MP4ItmfItem* item);
+void MP4ItmfItemListFree(MP4ItmfItemList* itemList);
+MP4ItmfItemList* MP4ItmfGetItems(MP4FileHandle hFile);
+MP4ItmfItemList* MP4ItmfGetItemsByCode(MP4FileHandle hFile, const char* code);
+MP4ItmfItemList* MP4ItmfGetItemsByMeaning(MP4FileHandle hFile, const char* meaning, const char* name);
+bool MP4ItmfAddItem(MP4FileHandle hFile, const MP4ItmfItem* item);
+bool MP4ItmfRemoveItem(MP4FileHandle hFile, const MP4ItmfItem* item);
 
 // Chapters.
 MP4ChapterType MP4GetChapters(MP4FileHandle hFile, MP4Chapter_t** chapterList, uint32_t* chapterCount,
                               MP4ChapterType fromChapterType);
+// An initialization segment (`mvex`, and no `moof` or `mdat` in the file)
+// gets no chapter track, whose samples would give it an `mdat`: asked for
+// both forms, it gets the Nero list alone and the call returns
+// MP4ChapterTypeNero; asked for the QuickTime form alone, MP4ChapterTypeNone.
 MP4ChapterType MP4SetChapters(MP4FileHandle hFile, MP4Chapter_t* chapterList, uint32_t chapterCount,
                               MP4ChapterType toChapterType);
 

@@ -12,21 +12,46 @@ extern "C" {
 
 typedef enum ZelMp4Status_e {
     ZelMp4StatusOk = 0,
-    ZelMp4StatusNoSuchFile,    // the path names no file
-    ZelMp4StatusNoPermission,  // the file may not be read or written
-    ZelMp4StatusNotMp4,        // not an MP4 file this layer can edit
-    ZelMp4StatusLocked,        // another editor held the file past the wait
-    ZelMp4StatusNoRoom,        // the file's layout leaves no room for the new metadata
-    ZelMp4StatusDiskFull,      // the file system ran out of space
-    ZelMp4StatusSizeLimit,     // the file would pass the process's file-size limit
-    ZelMp4StatusChanged,       // another program changed the file after it was opened
-    ZelMp4StatusIoError        // any other failed read, write or sync
+    ZelMp4StatusNoSuchFile,      // the path names no file
+    ZelMp4StatusNoPermission,    // the file may not be read or written
+    ZelMp4StatusNotMp4,          // not an MP4 file this layer can edit
+    ZelMp4StatusLocked,          // another editor held the file past the wait
+    ZelMp4StatusNoRoom,          // the file's layout leaves no room for the new metadata
+    ZelMp4StatusDiskFull,        // the file system ran out of space
+    ZelMp4StatusSizeLimit,       // the file would pass the process's file-size limit
+    ZelMp4StatusChanged,         // another program changed the file after it was opened
+    ZelMp4StatusIoError,         // any other failed read, write or sync
+    ZelMp4StatusNotRegularFile,  // the path names a FIFO, device, socket or folder
+    ZelMp4StatusTruncated,       // samples or boxes lie past the end of the file: cut short
+    ZelMp4StatusMalformed        // an MP4 file whose structure is broken
 } ZelMp4Status;
 
 // The outcome of this thread's last MP4Modify, or of its last MP4Close of a
 // handle opened by MP4Modify, whichever came later. Ok after a success,
 // including a close that had nothing to write.
 ZelMp4Status ZelMp4LastStatus(void);
+
+// Why this thread's last save gave up keeping the `moov` in front of the
+// media. A save that must move the media to make room there writes a new
+// file beside the old one and renames it over it; when it may not, the new
+// `moov` goes after the media instead (or, in a fragmented file, the save
+// fails), and this says why. Set by every save (the close of a handle with
+// changes): None when it needed no such new file, or made one.
+typedef enum ZelMp4Fallback_e {
+    ZelMp4FallbackNone = 0,
+    ZelMp4FallbackHardLinks,    // the file has a second name, which would go on naming the old file
+    ZelMp4FallbackFolder,       // no new file may be made in the file's folder
+    ZelMp4FallbackOwner,        // a new file could not be given the file's owner, group and permissions
+    ZelMp4FallbackAttributes,   // its ACL or extended attributes could not be copied
+    ZelMp4FallbackDiskRoom,     // the disk has no room for a second copy
+    ZelMp4FallbackSizeLimit,    // the new file would pass the process's file-size limit
+    ZelMp4FallbackInUse,        // the new file could not take the old one's place (on Windows:
+                                // another program holds the file without sharing its removal)
+    ZelMp4FallbackWriteFailed,  // writing the new file failed (it is removed again)
+    ZelMp4FallbackLayout        // the file's layout keeps its media where it is
+} ZelMp4Fallback;
+
+ZelMp4Fallback ZelMp4LastFallback(void);
 
 #ifdef __cplusplus
 }

@@ -8,11 +8,16 @@ namespace {
 
 // Per thread, as errno is: two threads editing two files each see their own.
 thread_local ZelMp4Status tLastStatus = ZelMp4StatusOk;
+thread_local ZelMp4Fallback tLastFallback = ZelMp4FallbackNone;
 
 }  // namespace
 
 void recordStatus(ZelMp4Status status) {
     tLastStatus = status;
+}
+
+void recordFallback(ZelMp4Fallback fallback) {
+    tLastFallback = fallback;
 }
 
 ZelMp4Status statusFromErrno(int error) {
@@ -21,7 +26,8 @@ ZelMp4Status statusFromErrno(int error) {
         case ENOTDIR:
             return ZelMp4StatusNoSuchFile;
         case EISDIR:
-            return ZelMp4StatusNotMp4;
+        case ENXIO:
+            return ZelMp4StatusNotRegularFile;
         case EACCES:
         case EPERM:
         case EROFS:
@@ -43,4 +49,8 @@ ZelMp4Status statusFromErrno(int error) {
 
 ZelMp4Status ZelMp4LastStatus(void) {
     return zel::mp4::tLastStatus;
+}
+
+ZelMp4Fallback ZelMp4LastFallback(void) {
+    return zel::mp4::tLastFallback;
 }

@@ -6,6 +6,7 @@
 namespace zel::mp4 {
 
 void recordStatus(ZelMp4Status status);
+void recordFallback(ZelMp4Fallback fallback);
 
 // The status a failed open, read, write or sync with this errno stands for.
 ZelMp4Status statusFromErrno(int error);

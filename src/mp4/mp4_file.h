@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -13,8 +14,10 @@
 #include "mp4/boxes/file_io.h"
 #include "mp4/boxes/file_lock.h"
 #include "mp4/boxes/top_level.h"
+#include "mp4/save/aux_info_offsets.h"
 #include "mp4/save/file_unchanged.h"
 #include "mp4/tracks/chunk_extents.h"
+#include "mp4/tracks/fragment_lengths.h"
 #include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
@@ -43,6 +46,10 @@ struct Mp4File {
     std::vector<uint8_t> chapterSamples;
     uint32_t chapterTrackId = 0;
 
+    // Writable opens: the `saio` offsets that point into `moov`, which every
+    // save re-points at the same bytes of the new `moov`.
+    AuxInfoAnchors auxInfoAnchors;
+
     // Byte ranges the tracks' chunks occupied when the file was opened
     // (writable opens only), sorted and merged; the save never writes there.
     std::vector<ByteRange> chunksAtOpen;
@@ -51,6 +58,8 @@ struct Mp4File {
     // `mvex` in `moov` or a top-level `moof`: `moov` must stay before the first
     // fragment and nothing may be appended.
     bool fragmented = false;
+    // Where each track's fragments end, read once on first use.
+    std::optional<FragmentEnds> fragmentEnds;
 
     // The usable tracks as the track queries list them (trak pointers null),
     // with an index by ID; built on first use and dropped by every change to
@@ -63,6 +72,10 @@ struct Mp4File {
     // set nodes never move).
     std::set<std::string> heldStrings;
 };
+
+// The usable tracks as the track queries list them (trak pointers null), a
+// fragmented file's with their length in the fragments.
+const std::vector<TrackInfo>& queriedTracks(Mp4File& file);
 
 // The handle is a pointer to Mp4File; null for the invalid handle.
 inline Mp4File* fileFromHandle(void* handle) {

@@ -10,19 +10,25 @@
 #include "mp4/last_status.h"
 #include "mp4/mp4_file.h"
 #include "mp4/tracks/chunk_extents.h"
+#include "platform/path_open.h"
 
 namespace zel::mp4 {
 
 namespace {
 
+// Records why it fails: no `moov` is no MP4 file, one cut short is a
+// truncated file, one that does not parse is a broken one.
 bool loadMoov(Mp4File& file) {
     size_t index = 0;
     while (index < file.topLevel.size() && file.topLevel[index].type != fourCc("moov")) ++index;
     if (index == file.topLevel.size())
         return false;
     const TopLevelBox& box = file.topLevel[index];
-    if (box.runsPastEnd)
+    if (box.runsPastEnd) {
+        recordStatus(ZelMp4StatusTruncated);
         return false;
+    }
+    recordStatus(ZelMp4StatusMalformed);
     const uint64_t bodySize = box.size - box.headerSize;
     if (bodySize > kMaxMoovSize)
         return false;
@@ -36,6 +42,22 @@ bool loadMoov(Mp4File& file) {
         return false;
     file.moovIndex = index;
     return true;
+}
+
+// Boxes that make a file an MP4 one, however broken the rest.
+bool looksLikeMp4(const std::vector<TopLevelBox>& boxes) {
+    return !boxes.empty() && (boxes.front().type == fourCc("ftyp") || boxes.front().type == fourCc("moov"));
+}
+
+// Why a scan of the top-level boxes failed. A writable scan refuses a box
+// that runs past the end of the file, which a read-only scan accepts: the
+// media was cut short. Otherwise a box does not fit where it lies: broken
+// when the boxes before it make an MP4 file, else no MP4 file at all.
+ZelMp4Status scanFailure(FileIo& io, bool writable, const std::vector<TopLevelBox>& scanned) {
+    std::vector<TopLevelBox> tolerant;
+    if (writable && scanTopLevel(io, false, tolerant))
+        return looksLikeMp4(tolerant) ? ZelMp4StatusTruncated : ZelMp4StatusNotMp4;
+    return looksLikeMp4(scanned) ? ZelMp4StatusMalformed : ZelMp4StatusNotMp4;
 }
 
 bool hasFragments(const Mp4File& file) {
@@ -81,7 +103,10 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     if (!fileName)
         return nullptr;
     auto file = std::make_unique<Mp4File>();
-    file->path = fileName;
+    // Resolved once, here: a save that writes a new file puts it beside the
+    // file a link names and renames it over that file, so that the link
+    // stays a link to the edited file.
+    file->path = platform::resolvedPath(fileName);
     file->writable = writable;
     if (!openLocked(*file))
         return nullptr;
@@ -89,15 +114,24 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     file->fileSize = file->io->size();
     if (file->fileSize == 0)
         return nullptr;
-    if (!scanTopLevel(*file->io, writable, file->topLevel))
+    if (!scanTopLevel(*file->io, writable, file->topLevel)) {
+        recordStatus(scanFailure(*file->io, writable, file->topLevel));
         return nullptr;
-    if (!loadMoov(*file))
-        return nullptr;
-    if (!sampleTablesWellFormed(file->moov))
+    }
+    if (!loadMoov(*file) || !sampleTablesWellFormed(file->moov))
         return nullptr;
     file->fragmented = hasFragments(*file);
     if (writable && !chunkRangesAtOpen(file->moov, file->chunksAtOpen, file->bigTracksAtOpen))
         return nullptr;
+    if (writable) {
+        // An auxiliary information offset that no new `moov` could keep true
+        // makes the file one this layer cannot edit without damage.
+        file->auxInfoAnchors = anchorAuxInfoOffsets(file->moov, file->topLevel[file->moovIndex].offset);
+        if (file->auxInfoAnchors.unanchored)
+            return nullptr;
+    }
+    // What is left to fail is reading the file.
+    recordStatus(ZelMp4StatusIoError);
     if (!rememberOpenedState(*file))
         return nullptr;
     // A reader holds the file only while it reads.

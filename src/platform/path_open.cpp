@@ -13,6 +13,14 @@
 #include <cstdint>
 
 #include "platform/utf16_path.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #endif
 
 namespace zel::platform {
@@ -117,11 +125,22 @@ int errnoFor(DWORD error) {
 std::FILE* openSharingDelete(const std::wstring& path, const char* mode) {
     const bool update =
         std::char_traits<char>::find(mode, std::char_traits<char>::length(mode), '+') != nullptr;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return nullptr;
+    }
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (update ? GENERIC_WRITE : 0),
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = errnoFor(GetLastError());
+        return nullptr;
+    }
+    // A pipe or a device opens too, and a read of it may wait for ever.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        errno = ENXIO;
         return nullptr;
     }
     const int descriptor =
@@ -169,10 +188,51 @@ std::FILE* openPath(const char* path, const char* mode) {
     return _wfopen(wide.c_str(), wideMode.c_str());
 }
 
+std::string resolvedPath(const char* path) {
+    return path;
+}
+
 #else
 
 std::FILE* openPath(const char* path, const char* mode) {
-    return std::fopen(path, mode);
+    if (mode[0] != 'r') {
+        return std::fopen(path, mode);
+    }
+    const bool update = std::strchr(mode, '+') != nullptr;
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe for ever.
+    const int descriptor = open(path, (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    int error = 0;
+    if (fstat(descriptor, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+    } else {
+        const int flags = fcntl(descriptor, F_GETFL);
+        if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            error = errno;
+        }
+    }
+    std::FILE* file = error == 0 ? fdopen(descriptor, mode) : nullptr;
+    if (file == nullptr) {
+        error = error != 0 ? error : errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
+std::string resolvedPath(const char* path) {
+    char* resolved = realpath(path, nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
 }
 
 #endif

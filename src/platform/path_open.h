@@ -9,11 +9,21 @@
 namespace zel::platform {
 
 // Opens path with a C library mode ("rb", "r+b", "wb", ...). A mode that
-// begins with 'r' needs the file to exist; any other may create it. Null,
-// with errno set, when it cannot be opened. On Windows an existing file is
-// opened sharing delete access, so that a new file may be put in its place
-// while it is open, as on POSIX.
+// begins with 'r' needs the file to exist, and a regular file at that: a
+// folder is refused with EISDIR, a FIFO, device or socket with ENXIO (what
+// opening a socket gives), without waiting on it: it is opened without
+// blocking, then checked. Any other
+// mode may create the file. Null, with errno set, when it cannot be opened.
+// On Windows an existing file is opened sharing delete access, so that a new
+// file may be put in its place while it is open, as on POSIX.
 std::FILE* openPath(const char* path, const char* mode);
+
+// The file that path names at the end of every symbolic link, as a path that
+// goes on naming it after the process changes its working directory: the
+// name a save renames a new version of the file over, so that a link stays a
+// link to the edited file. The path as given when it cannot be resolved (it
+// names nothing yet, or on Windows, where it is used as given).
+std::string resolvedPath(const char* path);
 
 #ifdef _WIN32
 enum class PathRole { existingFile, newFile };

@@ -2,6 +2,9 @@
 // thirteen names, its results read back by a fresh open of each file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -79,6 +82,49 @@ TEST_F(Exports, CreateRefusesUnreadablePathsAndASecondEditor) {
     EXPECT_EQ(api.closeMp4MetadataEditor(), 0);
     EXPECT_EQ(FileTags::text(FileTags(first)->artist), "First");
     EXPECT_EQ(test::readFile(second), secondBefore);
+}
+
+// A FIFO without a writer would keep a blocking open waiting for ever.
+TEST_F(Exports, WhatIsNoRegularFileIsRefusedAtOnce) {
+    ASSERT_EQ(mkfifo(dir.file("pipe.m4a").c_str(), 0644), 0);
+    const std::string good = writeMp4("good.m4a");
+    ASSERT_EQ(api.createMp4ChapterGetter(), 1);
+    for (const std::string& path : {dir.file("pipe.m4a"), dir.path(), std::string("/dev/null")}) {
+        EXPECT_EQ(api.createMp4MetadataEditor(path.c_str()), 0) << path;
+        EXPECT_EQ(api.parseChapter(path.c_str()), -4) << path;
+        // Nor is one read as a cover image.
+        ASSERT_EQ(api.createMp4MetadataEditor(good.c_str()), 1);
+        EXPECT_EQ(api.addArtCoverToMp4(path.c_str()), 0) << path;
+        EXPECT_EQ(api.closeMp4MetadataEditor(), 1);
+    }
+}
+
+// Editing through a link edits the file it names, whether the save fits in
+// place or writes a new file: the link stays a link.
+TEST_F(Exports, ALinkStaysALinkToTheFileThatTakesTheEdit) {
+    test::FileSpec faststart;
+    faststart.moovFirst = true;
+    const std::pair<const char*, test::FileSpec> shapes[] = {{"in place", test::FileSpec{}},
+                                                             {"by a rewrite", faststart}};
+    ASSERT_EQ(mkdir(dir.file("music").c_str(), 0755), 0);
+    for (const auto& [name, spec] : shapes) {
+        SCOPED_TRACE(name);
+        const std::string real = writeMp4("music/real.m4a", spec);
+        const std::string link = dir.file("link.m4a");
+        unlink(link.c_str());
+        ASSERT_EQ(symlink("music/real.m4a", link.c_str()), 0);
+        // Far more than the file has room for in front of its media.
+        const std::string artist(20000, 'a');
+        ASSERT_EQ(api.createMp4MetadataEditor(link.c_str()), 1);
+        EXPECT_EQ(api.addMetadataTagtoMp4("artist", artist.c_str()), 1);
+        EXPECT_EQ(api.saveMp4Metadata(), 1);
+        EXPECT_EQ(api.closeMp4MetadataEditor(), 1);
+        struct stat info {};
+        ASSERT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(FileTags::text(FileTags(real)->artist), artist);
+        EXPECT_EQ(test::readFile(link), test::readFile(real));
+    }
 }
 
 TEST_F(Exports, AReadableFileThatIsNoMp4GetsAnEditorThatWritesNothing) {

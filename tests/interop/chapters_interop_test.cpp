@@ -412,5 +412,75 @@ TEST(ChaptersInterop, everyEnabledMediaTrackRefersToTheChapterTrack) {
     }
 }
 
+// The chapter images of an enhanced podcast: the audio track's chap lists
+// two text tracks and an enabled JPEG video track, which players and ffprobe
+// show as the chapters' pictures, not as a video stream.
+FileSpec enhancedPodcast() {
+    const std::vector<QtChapter> chapters = {{"Intro", 1000}, {"Main", 2000}};
+    Bytes entry(6, 0);  // a visual sample entry: 64 x 64, 72 dpi, depth 24
+    appendBe16(entry, 1);
+    entry.insert(entry.end(), 16, 0);
+    for (uint32_t field : {64u, 64u}) appendBe16(entry, uint16_t(field));
+    for (uint32_t field : {0x00480000u, 0x00480000u, 0u}) appendBe32(entry, field);
+    appendBe16(entry, 1);
+    entry.insert(entry.end(), 32, 0);
+    appendBe16(entry, 24);
+    appendBe16(entry, 0xFFFF);
+    TrackSpec images = videoTrack(4);
+    images.timeScale = 1000;
+    images.duration = 3000;
+    const Bytes jpeg = readFile(std::string(ZEL_TEST_DATA_DIR) + "/cover.jpg");
+    images.samples = {jpeg, jpeg};
+    images.sampleDurations = {1000, 2000};
+    images.sampleEntry = leaf("jpeg", entry);
+    FileSpec spec;
+    spec.tracks = {audioTrack(1), qtChapterTrack(2, chapters), qtChapterTrack(3, chapters), images};
+    spec.tracks[1].tkhdFlags = spec.tracks[2].tkhdFlags = 0;
+    spec.tracks[0].extraTrakChildren = {trefChap({2, 3, 4})};
+    return spec;
+}
+
+// What ffprobe says of each stream but the chapters' text: kind, codec and
+// whether it is a picture.
+std::vector<std::string> probedStreams(const std::string& path) {
+    std::vector<std::string> streams;
+    for (const nlohmann::json& stream : ffprobeJson(path).value("streams", nlohmann::json::array())) {
+        if (stream.value("codec_tag_string", "") == "text")
+            continue;
+        const int picture = stream.value("disposition", nlohmann::json::object()).value("attached_pic", 0);
+        streams.push_back(stream.value("codec_type", "") + " " + stream.value("codec_name", "") +
+                          (picture ? " picture" : ""));
+    }
+    return streams;
+}
+
+// A track that a chap lists is chapter data: it never refers to the new
+// chapter track, and the images stay listed beside it.
+TEST(ChaptersInterop, chapterImagesOfAPodcastStayPicturesOfTheNewList) {
+    TempDir dir;
+    const std::string path = dir.file("podcast.m4a");
+    writeFile(path, buildFile(enhancedPodcast()));
+    const std::vector<std::string> streamsBefore = probedStreams(path);
+    ASSERT_EQ(streamsBefore, (std::vector<std::string>{"audio aac", "video mjpeg picture"}));
+    const std::string mediaBefore = streamHash(path, "-map 0:a");
+
+    EXPECT_EQ(setChapters(path, kTypicalList), MP4ChapterTypeAny);
+    EXPECT_EQ(probedStreams(path), streamsBefore);
+    EXPECT_EQ(streamHash(path, "-map 0:a"), mediaBefore);
+    EXPECT_EQ(ffprobeMarks(path), marksOf(kTypicalList));
+    EXPECT_EQ(ourChapters(path), kTypicalList);
+    MP4FileHandle handle = MP4Read(path.c_str());
+    ASSERT_NE(handle, nullptr);
+    const mp4::Box& moov = mp4::fileFromHandle(handle)->moov;
+    std::vector<std::vector<uint32_t>> references;
+    for (const mp4::Box& box : moov.children) {
+        if (box.type == mp4::fourCc("trak"))
+            references.push_back(mp4::chapterReferences(box));
+    }
+    MP4Close(handle, 0);
+    // The old text tracks went; the new one (ID 2) comes first in the audio's list.
+    EXPECT_EQ(references, (std::vector<std::vector<uint32_t>>{{2, 4}, {}, {}}));
+}
+
 }  // namespace
 }  // namespace zel::test

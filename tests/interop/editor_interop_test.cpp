@@ -265,5 +265,83 @@ TEST_F(EditorInterop, ChapterExamplesReadTheSameInBothPeers) {
     }
 }
 
+// Fragmented files, whose moov says their length is 0, as ffmpeg writes
+// them: the chapters reach every peer, the last one ending where ffprobe says
+// the audio ends, and the tool shows the length ffprobe shows.
+TEST_F(EditorInterop, FragmentedFilesGetChaptersThatEndWithTheFragments) {
+    struct Shape {
+        const char* name;
+        const char* muxing;
+    };
+    const Shape shapes[] = {
+        {"empty moov", "-movflags frag_keyframe+empty_moov"},
+        {"first fragment in moov", "-frag_duration 2000000 -movflags frag_keyframe"},
+        {"DASH, a sidx per fragment", "-f dash -single_file 1 -seg_duration 2"},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string path = dir.file("fragmented.mp4");
+        const std::string made = dir.file("fragmented.mpd");
+        std::string command =
+            "ffmpeg -v error -y -f lavfi -i sine=f=440:d=8 -c:a aac " + std::string(shape.muxing);
+        if (std::string(shape.muxing).find("dash") != std::string::npos) {
+            command += " " + test::shellQuote(made) + " && mv " +
+                       test::shellQuote(dir.file("fragmented-stream0.mp4")) + " " + test::shellQuote(path);
+        } else {
+            command += " " + test::shellQuote(path);
+        }
+        ASSERT_EQ(test::runCommand(command).exitStatus, 0) << command;
+        const json stream = test::ffprobeJson(path).at("streams").at(0);
+        const int64_t lengthUnits = stream.at("duration_ts").get<int64_t>();
+        const int64_t lengthMs = lengthUnits * 1000 / 44100;
+        ASSERT_GT(lengthMs, 7000);
+
+        writeChapters(path, {{"One", 0}, {"Two", 4000}, {"Past the end", 60000}});
+        EXPECT_EQ(ffprobeChapters(path),
+                  (std::vector<ProbedChapter>{{"One", 0, 4000}, {"Two", 4000, lengthMs}}));
+        EXPECT_EQ(mutagenChapters(path), (std::vector<Chapter>{{"One", 0}, {"Two", 4000}}));
+#ifdef ZEL_TOOL_PATH
+        const test::CommandResult info =
+            test::runCommand(std::string(ZEL_TOOL_PATH) + " info --json " + test::shellQuote(path));
+        ASSERT_EQ(info.exitStatus, 0) << info.output;
+        EXPECT_EQ(json::parse(info.output).at("tracks").at(0).value("duration", json()), lengthUnits);
+#endif
+    }
+}
+
+// A new cover takes the place of the first one, which players show; the
+// others keep their order. Through the export and through the tool.
+TEST_F(EditorInterop, NewCoverBecomesTheFirstOfSeveral) {
+    const std::string cover = std::string(ZEL_TEST_DATA_DIR) + "/cover.jpg";
+    const test::Bytes oldJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 'o', 'l', 'd'};
+    const test::Bytes oldPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 's', 'e', 'c', 'o', 'n', 'd'};
+    test::FileSpec spec;
+    spec.items = {test::coverItem({{13, oldJpeg}, {14, oldPng}})};
+    const auto coversOf = [](const std::string& path) {
+        std::vector<std::string> covers;
+        for (const json& image : test::mutagenDump(path).at("tags").value("covr", json::array()))
+            covers.push_back(image.value("format", "") + " " + std::to_string(image.value("size", 0)));
+        return covers;
+    };
+    const std::vector<std::string> expected = {"jpeg " + std::to_string(test::readFile(cover).size()),
+                                               "png " + std::to_string(oldPng.size())};
+
+    const std::string path = dir.file("covers.m4a");
+    test::writeFile(path, test::buildFile(spec));
+    ASSERT_EQ(coversOf(path), (std::vector<std::string>{"jpeg 7", "png 14"}));
+    ASSERT_EQ(gApi.createMp4MetadataEditor(path.c_str()), 1);
+    ASSERT_EQ(gApi.addArtCoverToMp4(cover.c_str()), 1);
+    ASSERT_EQ(gApi.saveMp4Metadata(), 1);
+    ASSERT_EQ(gApi.closeMp4MetadataEditor(), 1);
+    EXPECT_EQ(coversOf(path), expected);
+#ifdef ZEL_TOOL_PATH
+    test::writeFile(path, test::buildFile(spec));
+    const test::CommandResult tagged = test::runCommand(
+        std::string(ZEL_TOOL_PATH) + " tag " + test::shellQuote(path) + " cover=" + test::shellQuote(cover));
+    EXPECT_EQ(tagged.exitStatus, 0) << tagged.output;
+    EXPECT_EQ(coversOf(path), expected);
+#endif
+}
+
 }  // namespace
 }  // namespace zel

@@ -272,6 +272,42 @@ TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
     }
 }
 
+// ffmpeg's keyed list (-movflags use_metadata_tags: plain names, and an
+// Apple name passed as it is) holds the title and artist beside the iTunes
+// items: every peer shows the new ones, and every other key stays.
+TEST(RealWorldShapes, fieldsKeptInAKeyedListShowTheNewValueInEveryPeer) {
+    TempDir dir;
+    const std::string path = dir.file("keys.m4a");
+    const std::string command =
+        "ffmpeg -v error -f lavfi -i sine=d=2 -c:a aac -metadata title='Old Title' -metadata artist='Old "
+        "Artist' "
+        "-metadata album='Old Album' -metadata com.apple.quicktime.title='Old QT Title' "
+        "-metadata com.apple.quicktime.make=Phone -movflags use_metadata_tags " +
+        shellQuote(path);
+    ASSERT_EQ(runCommand(command).exitStatus, 0) << command;
+    const std::string mediaBefore = streamHash(path, kMediaStreams);
+    editTagsAndChapters(path);
+    EXPECT_EQ(streamHash(path, kMediaStreams), mediaBefore);
+
+    const json tags = ffprobeJson(path).at("format").value("tags", json::object());
+    EXPECT_EQ(tags.value("title", ""), kNewTitle);
+    EXPECT_EQ(tags.value("artist", ""), kNewArtist);
+    EXPECT_EQ(tags.value("com.apple.quicktime.title", ""), kNewTitle);
+    EXPECT_EQ(tags.value("album", ""), "Old Album");
+    EXPECT_EQ(tags.value("com.apple.quicktime.make", ""), "Phone");
+    const json items = mutagenDump(path).at("tags");
+    EXPECT_EQ(items.value(mutagenKey("\xA9nam"), json()), json::array({kNewTitle}));
+    EXPECT_EQ(items.value(mutagenKey("\xA9"
+                                     "ART"),
+                          json()),
+              json::array({kNewArtist}));
+    // exiftool lists every keyed value, duplicates included, one a line
+    // (ffmpeg's own encoder key last).
+    const std::string keyed = runCommand("exiftool -a -s2 -Keys:all " + shellQuote(path)).output;
+    EXPECT_EQ(keyed.substr(0, keyed.find("Encoder:")),
+              "Title: New Title\nArtist: New Artist\nAlbum: Old Album\nTitle: New Title\nMake: Phone\n");
+}
+
 #ifdef ZEL_TOOL_PATH
 // zelmp4 info shows the items of a version-less iTunes `meta`.
 TEST(RealWorldShapes, toolInfoShowsTheItemsOfAVersionlessMeta) {

@@ -11,6 +11,10 @@ completion="$source_dir/tools/zelmp4.bash-completion"
 # Options are words of one dash and a letter or two dashes and letters;
 # "----" is the freeform item's code, not an option.
 options_of() { grep -oP -- '(?<![A-Za-z0-9-])(-[a-z]|--[a-z][a-z-]*|--)(?![A-Za-z0-9-])' "$1" | sort -u; }
+# A command's usage line and the lines that go on with its options.
+usage_line() {
+  awk -v c="$1" '$0 ~ "^  zelmp4 "c"( |$)" {on = 1; print; next} on && /^ +\[/ {print; next} {on = 0}' "$work/usage"
+}
 commands_of_usage() { grep -oE '^  zelmp4 [a-z]+' "$work/usage" | cut -d' ' -f4 | sort -u; }
 # The page's source spells a dash as \-.
 sed 's/\\-/-/g' "$man_page" >"$work/man"
@@ -36,7 +40,7 @@ for document in man completion; do
 done
 # Each command's synopsis in the man page has the options its usage line has.
 while read -r command; do
-  line=$(grep -E "^  zelmp4 $command( |$)" -A1 "$work/usage" | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+  line=$(usage_line "$command" | grep -oE -- '--[a-z][a-z-]*' | sort -u)
   section=$(awk -v c="$command" '/^\.SH/ {synopsis = $2 == "SYNOPSIS"}
     synopsis && $0 ~ "^.B zelmp4 "c"$" {on=1; next} /^\.br/ {on=0} on' "$work/man" |
     grep -oE -- '--[a-z][a-z-]*' | sort -u)
@@ -55,7 +59,7 @@ complete_words() {
 }
 for command in $(cat "$work/usage_commands"); do
   complete_words "$tool" "" | grep -qx "$command" || fail "completion does not offer the command $command"
-  want=$(grep -E "^  zelmp4 $command( |$)" -A1 "$work/usage" | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+  want=$(usage_line "$command" | grep -oE -- '--[a-z][a-z-]*' | sort -u)
   got=$(complete_words "$tool" "$command" a.m4a -- | grep -v -E '^(--quiet|--verbose|--help|--)$')
   [ "$want" = "$got" ] || fail "completion after '$command': $(echo $got), usage: $(echo $want)"
 done

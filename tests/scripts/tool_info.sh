@@ -28,7 +28,7 @@ for file in "$data"/*.m4a "$data"/*.mp4 "$data"/*.m4v "$data"/*.mov; do
          and (.chapters.kind | IN(\"qt\",\"nero\",null))
          and ((.chapters.kind == null) == (.chapters.list | length == 0))
          and all(.chapters.list[]; keys == [\"duration\",\"start\",\"title\"])
-         and all(.items[]; keys == [\"code\",\"name\",\"size\",\"text\",\"type\"])" \
+         and all(.items[]; keys == [\"code\",\"name\",\"raw\",\"size\",\"text\",\"type\",\"value\"])" \
     "$work/out.json" >/dev/null || fail "$name: JSON does not have the expected names: $(head -c 600 "$work/out.json")"
   # The media tracks agree with ffprobe's streams (a cover is no stream here).
   ours=$(jq -c '[.tracks[] | select(.type == "soun" or .type == "vide") | .timescale]' "$work/out.json")
@@ -46,7 +46,9 @@ done
 printf 'not an mp4 file at all\n' >"$work/text.m4a"
 : >"$work/empty.m4a"
 mkdir "$work/directory.m4a"
-for file in "$work/missing.m4a" "$work/text.m4a" "$work/empty.m4a" "$work/directory.m4a" "$data/cover.jpg"; do
+mkfifo "$work/pipe.m4a"  # no writer: a blocking open would wait for ever
+for file in "$work/missing.m4a" "$work/text.m4a" "$work/empty.m4a" "$work/directory.m4a" "$work/pipe.m4a" \
+  "$data/cover.jpg"; do
   for command in info chapters; do
       "$tool" "$command" "$file" --json >"$work/out" 2>"$work/err"
     status=$?
@@ -114,14 +116,16 @@ for code, body in boxes(ilst_body):
             kind = struct.unpack('>I', payload[:4])[0] & 0xFFFFFF
             value = payload[8:]
             text = value.decode('utf-8') if kind in (1, 4) else None
-            items.append({'code': code.decode('latin-1'), 'name': name, 'type': kind, 'size': len(value), 'text': text})
+            raw = value.hex() if len(value) <= 1024 else None
+            items.append({'code': code.decode('latin-1'), 'name': name, 'type': kind, 'size': len(value), 'text': text,
+                          'raw': raw})
 # The same items as mutagen names them.
 names = {i['code'] if i['name'] is None else '----:' + i['name'] for i in items}
 assert names == set(MP4(path).tags.keys()), (names, MP4(path).tags.keys())
 print(json.dumps(items))
 PY
 "$tool" info "$work/items.m4a" --json >"$work/items.json" || fail "info of a file with many items failed"
-jq -e --slurpfile want "$work/items_mutagen.json" '.items == $want[0]' "$work/items.json" >/dev/null ||
+jq -e --slurpfile want "$work/items_mutagen.json" '[.items[] | del(.value)] == $want[0]' "$work/items.json" >/dev/null ||
   fail "items: $(jq -c .items "$work/items.json"), mutagen: $(cat "$work/items_mutagen.json")"
 jq -e '[.items[] | select(.code == "covr")] | length == 2' "$work/items.json" >/dev/null ||
   fail "two covers are not two values"

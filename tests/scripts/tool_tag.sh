@@ -59,17 +59,20 @@ jq -e '[.chapters[] | [(.start_time | tonumber), .tags.title]] == [[0, "Intro"],
 # keys lists the eighteen keys that write an item, each with the form of its
 # value, and tag accepts each of them in that form.
 "$tool" keys >"$work/keys" || fail "keys failed"
-[ "$(wc -l <"$work/keys")" = 18 ] || fail "keys lists $(wc -l <"$work/keys") lines"
 grep -q '^track ' "$work/keys" && fail "keys lists 'track', which writes nothing"
 every_key=()
-while read -r key form; do
-  case $form in
-    IMAGE*) every_key+=("$key=$cover") ;;
-    "yes or no") every_key+=("$key=yes") ;;
-    N*) every_key+=("$key=7") ;;
+while read -r key rest; do
+  case $rest in
+    *IMAGE*) every_key+=("$key=$cover") ;;
+    *"yes or no"*) every_key+=("$key=yes") ;;
+    *"music, audiobook"*) every_key+=("$key=audiobook") ;;
+    *"none, clean"*) every_key+=("$key=clean") ;;
+    *"N or N/M"* | *" N ("*) every_key+=("$key=7") ;;
+    *UTF-8*) every_key+=("----:org.example:$key=some text") ;;
     *) every_key+=("$key=some text") ;;
   esac
 done <"$work/keys"
+[ ${#every_key[@]} -gt 40 ] || fail "keys lists only ${#every_key[@]} keys"
 cp "$sample" "$work/every.m4a"
 "$tool" tag "$work/every.m4a" "${every_key[@]}" >/dev/null 2>"$work/err" ||
   fail "a listed key was refused: $(cat "$work/err")"
@@ -169,8 +172,9 @@ cp "$sample" "$work/genre.m4a"
 [ "$(mutagen_keys "$work/genre.m4a")" = '[]' ] || fail "a genre number stays: $(mutagen_keys "$work/genre.m4a")"
 
 # A write the file system refuses (here: the file may not grow) is reported as a
-# failure, whichever kind of edit needed the room.
-long_text=$(head -c 60000 /dev/zero | tr '\0' t)
+# failure, whichever kind of edit needed the room. The long text fits a Windows
+# command line (32767 characters).
+long_text=$(head -c 30000 /dev/zero | tr '\0' t)
 { cat "$cover"; head -c 60000 /dev/zero; } >"$work/big_cover.jpg"
 many_chapters=()
 for i in $(seq 1 60); do many_chapters+=(--chapter "$(printf '0:00:%02d.%03d' $((i * 40 / 1000)) $((i * 40 % 1000)))=$i ${long_text:0:1000}"); done
@@ -179,15 +183,19 @@ tag_without_room() {
   local what=$1
   shift
   cp "$sample" "$work/limited.m4a"
-  (trap '' XFSZ; ulimit -f "$limit_kib"; exec "$tool" tag "$work/limited.m4a" "$@") >/dev/null 2>"$work/err"
+  # SIGXFSZ keeps its default action, which would end the tool (exit 153).
+  (ulimit -f "$limit_kib"; exec "$tool" tag "$work/limited.m4a" "$@") >/dev/null 2>"$work/err"
   local status=$?
   [ "$status" = 1 ] || fail "$what that cannot be written: exit $status, expected 1"
   grep -q "limited.m4a: could not be written: the file would pass the process's file-size limit" "$work/err" ||
     fail "$what that cannot be written: $(cat "$work/err")"
 }
-tag_without_room "a text" name=short comment="$long_text"
-tag_without_room "a cover" --cover "$work/big_cover.jpg"
-tag_without_room "chapters" "${many_chapters[@]}"
+# Windows has no limit on the size of a process's files.
+if ! on_windows; then
+  tag_without_room "a text" name=short comment="$long_text"
+  tag_without_room "a cover" --cover "$work/big_cover.jpg"
+  tag_without_room "chapters" "${many_chapters[@]}"
+fi
 # A full disk (a small tmpfs, which only root can mount; skipped otherwise):
 # the cause is named and the file keeps its bytes.
 mkdir "$work/small"
@@ -261,6 +269,10 @@ fi
 # value of the wrong form, 1 for a file that cannot be read or edited.
 printf 'plain text\n' >"$work/text.m4a"
 cp "$cover" "$work/image.jpg"
+# Cut short in its media; and with the first moov child's size raised past its parent.
+head -c 5000 "$sample" >"$work/truncated.m4a"
+cp "$sample" "$work/broken.m4a"
+printf '\377\377' | dd of="$work/broken.m4a" bs=1 seek=$(($(grep -abo moov "$sample" | head -1 | cut -d: -f1) + 4)) conv=notrunc status=none
 mkdir "$work/folder.m4a"
 past_end=$(printf '0:00:%02d.%03d' $((length_ms / 1000)) $((length_ms % 1000)))
 while IFS='|' read -r want target message arguments; do
@@ -280,7 +292,9 @@ while IFS='|' read -r want target message arguments; do
     fail "tag $target $arguments created the file"
   fi
 done <<CASES
-2|@SAMPLE@|'title' is not an accepted key|title=x
+2|@SAMPLE@|'titel' is not an accepted key (see zelmp4 keys); did you mean name?|titel=x
+2|@SAMPLE@|did you mean album_artist?|albumartst=x
+2|@SAMPLE@|not an accepted key (see zelmp4 keys)|xyzzy=x
 2|@SAMPLE@|did you mean artist?|artistic=x
 2|@SAMPLE@|key 'track' writes no item|track=x
 2|@SAMPLE@|tracknum=abc: expected a number N or a pair N/M|tracknum=abc
@@ -295,7 +309,15 @@ done <<CASES
 2|@SAMPLE@|genre=18: expected a genre name|genre=18
 2|@SAMPLE@|expected a genre name|"genre=(17)"
 2|@SAMPLE@|key 'track' writes no item|--remove track
-2|@SAMPLE@|'title' is not an accepted key|--remove title
+2|@SAMPLE@|did you mean sort_artist?|--remove sortartst
+2|@SAMPLE@|media_kind=audiobok: expected music, audiobook|stik=audiobok
+2|@SAMPLE@|rating=mild: expected none, clean, explicit|rating=mild
+2|@SAMPLE@|expected a whole number 0 to 4294967295|tv_season=-1
+2|@SAMPLE@|expected a whole number 0 to 65535|movement_number=70000
+2|@SAMPLE@|podcast=maybe: expected yes or no|pcst=maybe
+2|@SAMPLE@|give a value (--remove sort_name removes the item)|sort_name=
+2|@SAMPLE@|lyrics=@/nonexistent/lyrics.txt: cannot read|lyrics=@/nonexistent/lyrics.txt
+2|@SAMPLE@|is not ----:MEAN:NAME|----:nomean=x
 2|@SAMPLE@|also takes a four-character item code|--remove abc
 2|@SAMPLE@|also takes a four-character item code|--remove com.example:
 2|@SAMPLE@|did you mean tempo?|--remove Temp
@@ -320,24 +342,70 @@ done <<CASES
 1|@WORK@/text.m4a|text.m4a: could not be written: not an MP4 file|name=x
 1|@WORK@/folder.m4a|folder.m4a: could not be written: is a directory|name=x
 1|@WORK@/image.jpg|image.jpg: could not be written: not an MP4 file|name=x
+1|@WORK@/truncated.m4a|truncated.m4a: could not be written: samples lie past the end of the file: truncated?|name=x
+1|@WORK@/broken.m4a|broken.m4a: could not be written: the file's structure is broken|name=x
 1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|--remove-all
 CASES
 
-# A file that may not be written: as a user other than its owner.
-cp "$sample" "$work/theirs.m4a"
-chmod 755 "$work"
-chmod 644 "$work/theirs.m4a"
-if [ "$(id -u)" = 0 ]; then
-  as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-else
-  chmod 444 "$work/theirs.m4a"
-  as_other=()
+# A file that may not be written: as a user other than its owner (not under
+# wine, whose prefix is its user's alone).
+if ! on_windows; then
+  cp "$sample" "$work/theirs.m4a"
+  chmod 755 "$work"
+  chmod 644 "$work/theirs.m4a"
+  if [ "$(id -u)" = 0 ]; then
+    as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  else
+    chmod 444 "$work/theirs.m4a"
+    as_other=()
+  fi
+  "${as_other[@]}" "$tool" tag "$work/theirs.m4a" name=x >/dev/null 2>"$work/err"
+  status=$?
+  [ "$status" = 1 ] || fail "a file that may not be written: exit $status"
+  grep -q 'theirs.m4a: could not be written: permission denied' "$work/err" ||
+    fail "a file that may not be written: $(cat "$work/err")"
+  cmp -s "$sample" "$work/theirs.m4a" || fail "a file that may not be written changed"
 fi
-"${as_other[@]}" "$tool" tag "$work/theirs.m4a" name=x >/dev/null 2>"$work/err"
-status=$?
-[ "$status" = 1 ] || fail "a file that may not be written: exit $status"
-grep -q 'theirs.m4a: could not be written: permission denied' "$work/err" ||
-  fail "a file that may not be written: $(cat "$work/err")"
-cmp -s "$sample" "$work/theirs.m4a" || fail "a file that may not be written changed"
+
+# Through a link, in place and by a new file beside the one it names: the
+# link stays a link, and the file it names holds the edit.
+mkdir "$work/music"
+for shape in "in place:$data/aac_moov_end.m4a" "by a rewrite:$sample"; do
+  what=${shape%%:*}
+  cp "${shape#*:}" "$work/music/real.m4a"
+  ln -sfn music/real.m4a "$work/link.m4a"
+  "$tool" tag "$work/link.m4a" comment="$long_text" >/dev/null 2>"$work/err" || fail "a link, $what: $(cat "$work/err")"
+  [ -L "$work/link.m4a" ] && [ "$(readlink "$work/link.m4a")" = music/real.m4a ] ||
+    fail "a link, $what: the link is no longer a link to music/real.m4a"
+  ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "$work/music/real.m4a" |
+    grep -qF "$long_text" || fail "a link, $what: the file it names lacks the new comment"
+  [ "$(ls -A "$work/music")" = real.m4a ] || fail "a link, $what: left $(ls -A "$work/music")"
+done
+
+# A faststart file that may not be written anew beside itself takes its new
+# metadata after the media, and the tool says why in one warning line.
+mkdir "$work/shared"
+chmod 777 "$work/shared"
+faststart_given_up() {
+  local what=$1 file=$2 why=$3
+  shift 3
+  "$@" "$tool" tag "$file" comment="$long_text" >/dev/null 2>"$work/err" || fail "$what: $(cat "$work/err")"
+  [ "$(grep -c . "$work/err")" = 1 ] &&
+    grep -qF "$file: warning: faststart given up, the metadata now follows the media: $why" "$work/err" ||
+    fail "$what: $(cat "$work/err")"
+  ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "$file" | grep -qF "$long_text" ||
+    fail "$what: ffprobe does not read the new comment"
+}
+cp "$sample" "$work/shared/linked.m4a"
+ln "$work/shared/linked.m4a" "$work/shared/second_name.m4a"
+faststart_given_up "a second hard link" "$work/shared/linked.m4a" "the file has a second hard link"
+if [ "$(id -u)" = 0 ]; then
+  # Root's file, writable by all, edited by nobody in a folder anyone may write.
+  cp "$sample" "$work/shared/roots.m4a"
+  chmod 666 "$work/shared/roots.m4a"
+  faststart_given_up "another user's file" "$work/shared/roots.m4a" \
+    "a new copy could not keep the file's owner, group and permissions" "${as_other[@]}"
+  [ "$(stat -c %U "$work/shared/roots.m4a")" = root ] || fail "another user's file changed hands"
+fi
 
 [ "$failures" = 0 ] || { echo "tool_tag: $failures failures" >&2; exit 1; }

@@ -47,6 +47,8 @@ public:
     }
 
     uint64_t size() const override { return inner_->size(); }
+    // A rewrite reads the original through the wrapped file's own handle.
+    mp4::NativeHandle nativeHandle() const override { return inner_->nativeHandle(); }
 
 private:
     template <typename Apply>

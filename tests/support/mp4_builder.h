@@ -157,6 +157,8 @@ struct FileSpec {
     bool initSegment = false;       // fragmented, but the fragments are left out: no moof at all
     bool segmentIndex = false;      // fragmented: a sidx of the fragments (of the first track) before them
     bool fragmentIndex = false;     // fragmented: an mfra at the end, a tfra per track pointing at its moof
+    bool lengthOnlyInFragments = false;  // fragmented: mvhd, tkhd and mdhd durations 0, as ffmpeg writes them
+    std::optional<uint64_t> movieExtends;  // fragmented: an mvex/mehd with this duration (movie time scale)
 
     bool truncateAfterMoov = false;  // cut the file right after moov
     uint64_t truncateBytes = 0;      // then drop this many bytes from the end

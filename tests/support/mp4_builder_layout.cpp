@@ -307,8 +307,15 @@ private:
             if (track.timeScale)
                 duration =
                     std::max<uint64_t>(duration, track.duration * spec_.movieTimeScale / track.timeScale);
+        if (spec_.fragmented && spec_.lengthOnlyInFragments)
+            duration = 0;
         children.push_back(mvhd(spec_.movieTimeScale, spec_.movieDuration.value_or(duration), nextTrackId_));
         std::vector<BoxSpec> trex;
+        if (spec_.fragmented && spec_.movieExtends) {
+            Bytes mehd(4, 0);
+            appendBe32(mehd, uint32_t(*spec_.movieExtends));
+            trex.push_back(leaf("mehd", mehd));
+        }
         for (size_t i = 0; i < tracks_.size(); ++i) {
             const bool fragmentedTrack = spec_.fragmented && !isChapterTrack(i);
             if (fragmentedTrack) {
@@ -316,6 +323,8 @@ private:
                 empty.samples.clear();
                 empty.sampleDurations.clear();
                 empty.sampleCount = 0;
+                if (spec_.lengthOnlyInFragments)
+                    empty.duration = 0;
                 children.push_back(trak(empty, {}, spec_.movieTimeScale));
                 Bytes body(4, 0);
                 appendBe32(body, tracks_[i].id);

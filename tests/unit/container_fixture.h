@@ -66,6 +66,19 @@ inline Bytes padUdta(mp4::Mp4File& file, uint32_t size, uint8_t fill = 0) {
     return boxBytes(file.moov);
 }
 
+// Opens the file, sets its moov/udta padding (see padUdta) and saves it
+// through the layer's reporting close; the new moov bytes in `newMoov`.
+inline bool saveWithPadding(const std::string& path, uint32_t padding, Bytes* newMoov = nullptr,
+                            uint8_t fill = 0) {
+    Handle handle(MP4Modify(path.c_str(), 0));
+    if (!handle)
+        return false;
+    Bytes moov = padUdta(handle.file(), padding, fill);
+    if (newMoov)
+        *newMoov = moov;
+    return handle.close();
+}
+
 // Top-level boxes as a test sees them, by a scan of its own (size 0: to the
 // end; a box past the end is cut at the end).
 struct TopBox {

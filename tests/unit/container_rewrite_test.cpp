@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "container_fixture.h"
@@ -88,16 +89,6 @@ private:
     StepLog log_;
 };
 
-bool saveWithPadding(const std::string& path, uint32_t padding, Bytes* newMoov = nullptr) {
-    Handle handle(MP4Modify(path.c_str(), 0));
-    if (!handle)
-        return false;
-    Bytes moov = padUdta(handle.file(), padding, 0x42);
-    if (newMoov)
-        *newMoov = moov;
-    return handle.close();
-}
-
 std::vector<TopBox>::const_iterator firstMoov(const std::vector<TopBox>& boxes) {
     return std::find_if(boxes.begin(), boxes.end(), [](const TopBox& b) { return b.type == "moov"; });
 }
@@ -158,7 +149,7 @@ TEST(ContainerRewrite, aFrontMoovWithoutRoomGoesIntoANewFileWithPadding) {
         const uint64_t inode = inodeOf(path);
         Bytes newMoov;
         ScopedSteps steps;
-        ASSERT_TRUE(saveWithPadding(path, 5000, &newMoov));
+        ASSERT_TRUE(saveWithPadding(path, 5000, &newMoov, 0x42));
 
         const Bytes after = readFile(path);
         EXPECT_NE(inodeOf(path), inode);
@@ -285,7 +276,7 @@ TEST(ContainerRewrite, aFailedStepFallsBackToTheEndOrForAFragmentedFileToNothing
             bool saved = false;
             {
                 ScopedSteps steps(n, mp4::StepFault::error);
-                saved = saveWithPadding(path, 5000, &newMoov);
+                saved = saveWithPadding(path, 5000, &newMoov, 0x42);
             }
             const Bytes after = readFile(path);
             EXPECT_EQ(namesIn(dir), std::vector<std::string>{"fail.mp4"});
@@ -308,7 +299,7 @@ TEST(ContainerRewrite, aFailedStepFallsBackToTheEndOrForAFragmentedFileToNothing
     }
 }
 
-TEST(ContainerRewrite, newChapterSamplesGoBeforeTheMoovOfTheNewFile) {
+TEST(ContainerRewrite, newChapterSamplesFollowTheMoovAndItsPadding) {
     TempDir dir;
     FileSpec shape;
     shape.moovFirst = true;
@@ -329,14 +320,32 @@ TEST(ContainerRewrite, newChapterSamplesGoBeforeTheMoovOfTheNewFile) {
               (std::vector<std::string>{"A much longer first chapter title", "And a second"}));
     EXPECT_EQ(streamHash(path, "-map 0:a"), hash);
     EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
-    // The old chapter mdat at the end is not copied.
+    // The moov stays before every mdat, the padding between it and the
+    // chapter samples; the old chapter mdat at the end is not copied.
     const std::vector<TopBox> boxes = topBoxes(readFile(path));
-    ASSERT_GE(boxes.size(), 4u);
-    EXPECT_EQ(boxes[1].type, "mdat");
-    EXPECT_EQ(boxes[2].type, "moov");
-    EXPECT_EQ(boxes[3].type, "free");
-    EXPECT_EQ(boxes.back().type, "mdat");
-    EXPECT_EQ(boxes.size(), 5u);
+    ASSERT_EQ(boxes.size(), 5u);
+    EXPECT_EQ(boxes[1].type, "moov");
+    EXPECT_EQ(boxes[2].type, "free");
+    EXPECT_EQ(boxes[3].type, "mdat");
+    EXPECT_EQ(boxes[4].type, "mdat");
+    // The next edit grows the moov into the padding, in place.
+    const uint64_t rewritten = inodeOf(path);
+    {
+        Handle handle(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(handle);
+        padUdta(handle.file(), 6000);
+        ASSERT_TRUE(handle.close());
+    }
+    EXPECT_EQ(inodeOf(path), rewritten);
+    const std::vector<TopBox> after = topBoxes(readFile(path));
+    auto firstOf = [](const std::vector<TopBox>& list, const std::string& type) {
+        return std::find_if(list.begin(), list.end(), [&](const TopBox& b) { return b.type == type; })
+            ->offset;
+    };
+    EXPECT_EQ(firstOf(after, "mdat"), boxes[3].offset);
+    EXPECT_LT(firstOf(after, "moov"), firstOf(after, "mdat"));
+    EXPECT_EQ(ffprobeChapterTitles(path),
+              (std::vector<std::string>{"A much longer first chapter title", "And a second"}));
 }
 
 TEST(ContainerRewrite, thePaddingTakesTheNextEditsInPlace) {

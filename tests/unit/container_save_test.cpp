@@ -31,16 +31,6 @@ FileSpec withOwnChapterMdat() {
     return shape;
 }
 
-bool saveWithPadding(const std::string& path, uint32_t padding, Bytes* newMoov = nullptr, uint8_t fill = 0) {
-    Handle handle(MP4Modify(path.c_str(), 0));
-    if (!handle)
-        return false;
-    Bytes moov = padUdta(handle.file(), padding, fill);
-    if (newMoov)
-        *newMoov = moov;
-    return handle.close();
-}
-
 TEST(ContainerSave, nothingChangedWritesNothing) {
     TempDir dir;
     for (const FileSpec& shape : {moovFirstWithFree(), moovFirstNoRoom(), FileSpec{}}) {

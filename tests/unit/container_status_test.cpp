@@ -2,6 +2,8 @@
 // ZelMp4LastStatus, and that a success clears it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "container_fixture.h"
 #include "support/scratch_mount.h"
 
@@ -16,8 +18,13 @@ TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
         {dir.file("missing.m4a"), ZelMp4StatusNoSuchFile},
         {dir.file("missing/inner.m4a"), ZelMp4StatusNoSuchFile},
         {text, ZelMp4StatusNotMp4},
-        {dir.file(""), ZelMp4StatusNotMp4},  // the directory itself
+        // Refused at once, never waited on (a FIFO without a writer would
+        // keep a blocking open waiting for ever).
+        {dir.file(""), ZelMp4StatusNotRegularFile},
+        {dir.file("pipe.m4a"), ZelMp4StatusNotRegularFile},
+        {"/dev/null", ZelMp4StatusNotRegularFile},
     };
+    ASSERT_EQ(mkfifo(dir.file("pipe.m4a").c_str(), 0644), 0);
     for (const auto& [path, expected] : cases) {
         {
             Handle earlier(MP4Modify(good.c_str(), 0));  // leaves Ok behind
@@ -26,7 +33,65 @@ TEST(ContainerStatus, aFailedOpenForModificationNamesItsCause) {
         Handle handle(MP4Modify(path.c_str(), 0));
         EXPECT_FALSE(handle) << path;
         EXPECT_EQ(ZelMp4LastStatus(), expected) << path;
+        Handle reader(MP4Read(path.c_str()));
+        EXPECT_FALSE(reader) << path;
     }
+}
+
+// An MP4 file cut short or broken in its structure says which; a reader
+// still opens the one cut in its media.
+TEST(ContainerStatus, aFileCutShortOrBrokenNamesWhy) {
+    TempDir dir;
+    const std::string good = writeBuilt(dir, "good.m4a", buildFile(FileSpec{}));
+    FileSpec mediaCut;
+    mediaCut.moovFirst = true;
+    mediaCut.truncateBytes = 100;
+    FileSpec moovCut;  // moov last
+    moovCut.truncateBytes = 100;
+    FileSpec moovChildTooBig;
+    BoxSpec tooBig = leaf("junk", {1, 2, 3});
+    tooBig.claimedSize = 1000;
+    moovChildTooBig.extraMoovChildren = {tooBig};
+    FileSpec boxSmallerThanItsHeader;
+    BoxSpec tooSmall = leaf("junk");
+    tooSmall.claimedSize = 4;
+    boxSmallerThanItsHeader.extraTopLevel = {tooSmall};
+    struct Case {
+        std::string path;
+        ZelMp4Status status;
+        bool readable;
+    };
+    const Case cases[] = {
+        {writeBuilt(dir, "media-cut.m4a", buildFile(mediaCut)), ZelMp4StatusTruncated, true},
+        {writeBuilt(dir, "moov-cut.m4a", buildFile(moovCut)), ZelMp4StatusTruncated, false},
+        {writeBuilt(dir, "child.m4a", buildFile(moovChildTooBig)), ZelMp4StatusMalformed, false},
+        {writeBuilt(dir, "small.m4a", buildFile(boxSmallerThanItsHeader)), ZelMp4StatusMalformed, false},
+    };
+    for (const Case& c : cases) {
+        {
+            Handle earlier(MP4Modify(good.c_str(), 0));  // leaves Ok behind
+            ASSERT_TRUE(earlier);
+        }
+        EXPECT_FALSE(Handle(MP4Modify(c.path.c_str(), 0))) << c.path;
+        EXPECT_EQ(ZelMp4LastStatus(), c.status) << c.path;
+        EXPECT_EQ(bool(Handle(MP4Read(c.path.c_str()))), c.readable) << c.path;
+    }
+}
+
+// The last mdat runs "to the end" of a file cut short: the file opens, and
+// a save that needs more room than the file's layout has names the cut.
+TEST(ContainerStatus, aSaveRefusedOverSamplesPastTheEndNamesTheCut) {
+    TempDir dir;
+    FileSpec spec;
+    spec.moovFirst = true;
+    spec.lastMdatSizeZero = true;
+    spec.truncateBytes = 100;
+    const std::string path = writeBuilt(dir, "cut.m4a", buildFile(spec));
+    Handle editor(MP4Modify(path.c_str(), 0));
+    ASSERT_TRUE(editor);
+    padUdta(editor.file(), 5000);
+    EXPECT_FALSE(editor.close());
+    EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusTruncated);
 }
 
 TEST(ContainerStatus, successClearsTheLastFailureAndReadsLeaveIt) {

@@ -226,11 +226,21 @@ TEST(CoverRule, ReplacesOnlyTheFirstArtwork) {
     const test::Bytes aJpg = {'a', '.', 'j', 'p', 'g', 0};  // the value text and its NUL, no file read
     const test::Bytes bJpg = {'b', '.', 'j', 'p', 'g', 0};
     const CoverCase cases[] = {
-        {"two artworks", {{13, first}, {14, second}}, {{"cover", "a.jpg"}}, 1, {second, aJpg}},
+        // The new image takes index 0, which players show; the others keep their places.
+        {"two artworks", {{13, first}, {14, second}}, {{"cover", "a.jpg"}}, 1, {aJpg, second}},
         {"no artwork", {}, {{"cover", "a.jpg"}}, 1, {aJpg}},
         {"two entries in one pass", {}, {{"cover", "a.jpg"}, {"cover", "b.jpg"}}, 1, {bJpg}},
         {"saved twice", {{13, first}}, {{"cover", "a.jpg"}}, 2, {aJpg}},
-        {"saved twice over two artworks", {{13, first}, {14, second}}, {{"cover", "a.jpg"}}, 2, {aJpg, aJpg}},
+        {"two entries over two artworks",
+         {{13, first}, {14, second}},
+         {{"cover", "a.jpg"}, {"cover", "b.jpg"}},
+         1,
+         {bJpg, second}},
+        {"saved twice over two artworks",
+         {{13, first}, {14, second}},
+         {{"cover", "a.jpg"}},
+         2,
+         {aJpg, second}},
     };
     for (const CoverCase& c : cases) {
         test::TempDir dir;

@@ -86,6 +86,20 @@ TEST_F(TagsArtwork, RemoveAndAddRebuildCovrInPlaceKeepingItsName) {
                               textItem("\251ART", "X")})));
 }
 
+TEST_F(TagsArtwork, SetReplacesOneImageInItsPlace) {
+    const Bytes a = {0xFF, 0xD8, 0xFF, 'a'}, b = {0x89, 'P', 'N', 'G', 'b'};
+    Bytes c = bytesOf("GIF89a-c");
+    openWithItems({coverItem({{13, a}, {14, b}})});
+    MP4TagArtwork art = {c.data(), uint32_t(c.size()), MP4_ART_UNDEFINED};
+    EXPECT_FALSE(MP4TagsSetArtwork(tags_.get(), 2, &art));  // out of range: nothing
+    EXPECT_FALSE(MP4TagsSetArtwork(tags_.get(), 0, nullptr));
+    ASSERT_TRUE(MP4TagsSetArtwork(tags_.get(), 0, &art));
+    ASSERT_EQ(tags_->artworkCount, 2u);
+    EXPECT_EQ(tags_->artwork[0].type, MP4_ART_GIF);
+    ASSERT_TRUE(store());
+    EXPECT_EQ(itemListBytes(file()), serialize(ilst({coverItem({{12, c}, {14, b}})})));
+}
+
 TEST_F(TagsArtwork, RemovingEveryImageRemovesCovr) {
     openWithItems({coverItem({{13, {1}}}), textItem("\251nam", "N"), coverItem({{14, {2}}})});
     ASSERT_TRUE(MP4TagsRemoveArtwork(tags_.get(), 1));

@@ -249,6 +249,53 @@ TEST_F(TagsStore, UdtaGoesBeforeAVersionlessMetaInMoov) {
     }
 }
 
+// A field kept in a QuickTime keyed list as well gets the new text there,
+// whatever the list's place and whichever name it uses; every other key,
+// a key whose value is no text, and a field removed or left alone stay.
+TEST_F(TagsStore, KeyedListsGetTheNewTextOfTheirFields) {
+    const auto keyed = [](std::vector<std::pair<std::string, std::string>> keys, Bytes numberValue) {
+        BoxSpec meta = androidMeta(std::move(keys));
+        Bytes code;
+        appendBe32(code, uint32_t(meta.children[2].children.size()));  // the last key: a number
+        meta.children[2].children.back() = dataItem(std::string(code.begin(), code.end()), 21, numberValue);
+        return meta;
+    };
+    const std::vector<std::pair<std::string, std::string>> before = {{"com.apple.quicktime.title", "Old"},
+                                                                     {"com.apple.quicktime.make", "Phone"},
+                                                                     {"artist", "Old Artist"},
+                                                                     {"com.apple.quicktime.album", "Kept"},
+                                                                     {"title", "Old Plain"},
+                                                                     {"comment", "0"}};
+    const std::vector<std::pair<std::string, std::string>> after = {
+        {"com.apple.quicktime.title", "N\xC3\xA9w"},
+        {"com.apple.quicktime.make", "Phone"},
+        {"artist", "New Artist"},
+        {"com.apple.quicktime.album", "Kept"},
+        {"title", "N\xC3\xA9w"},
+        {"comment", "0"}};
+    FileSpec inMoov;
+    inMoov.extraMoovChildren = {keyed(before, {7})};
+    FileSpec inUdta;
+    inUdta.extraUdtaChildren = {keyed(before, {7})};
+    for (const FileSpec& spec : {inMoov, inUdta}) {
+        openSpec(spec);
+        MP4TagsSetName(tags_.get(), "N\xC3\xA9w");
+        MP4TagsSetArtist(tags_.get(), "New Artist");
+        MP4TagsSetComments(tags_.get(), "a comment");  // its key holds a number: left as it is
+        MP4TagsSetAlbum(tags_.get(), nullptr);         // removed: the keyed album stays
+        ASSERT_TRUE(store());
+        const mp4::Box* moovMeta = nullptr;
+        for (const mp4::Box& box : file().moov.children) {
+            if (box.type == mp4::fourCc("meta"))
+                moovMeta = &box;
+        }
+        const mp4::Box* meta =
+            moovMeta ? moovMeta : &file().moov.find({mp4::fourCc("udta")})->children.back();
+        EXPECT_EQ(boxBytes(*meta), serialize(keyed(after, {7})));
+        file_.reset();
+    }
+}
+
 // Items in a second `udta` (behind one of QuickTime boxes) are edited where
 // they are; ffprobe reads every udta, so new items elsewhere stayed hidden
 // behind the old ones.

@@ -9,7 +9,6 @@
 #ifdef _WIN32
 #include <io.h>
 #else
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -40,16 +39,6 @@ bool fileSizeOf(FILE* file, uint64_t& size) {
         return false;
     size = static_cast<uint64_t>(end);
     return true;
-}
-
-bool isRegularFile(FILE* file) {
-#ifdef _WIN32
-    (void)file;  // fopen refuses directories on Windows
-    return true;
-#else
-    struct stat info;
-    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-#endif
 }
 
 class StdioFile final : public FileIo {
@@ -138,6 +127,13 @@ public:
     bool identity(FileIdentity& identity) const override {
         return stdioFileIdentity(file_, identity);
     }
+    NativeHandle nativeHandle() const override {
+#ifdef _WIN32
+        return NativeHandle(_get_osfhandle(_fileno(file_)));
+#else
+        return NativeHandle(fileno(file_));
+#endif
+    }
     bool currentSize(uint64_t& size) override {
         std::clearerr(file_);
         if (!fileSizeOf(file_, size_))
@@ -174,7 +170,8 @@ std::unique_ptr<FileIo> openStdioFile(const std::string& path, bool writable) {
     // nothing).
     std::setvbuf(file, nullptr, _IONBF, 0);
     uint64_t size = 0;
-    if (!isRegularFile(file) || !fileSizeOf(file, size)) {
+    // openPath has refused what is not a regular file.
+    if (!fileSizeOf(file, size)) {
         std::fclose(file);
         return nullptr;
     }

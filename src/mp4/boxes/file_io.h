@@ -26,6 +26,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity& other) const { return device == other.device && file == other.file; }
 };
 
+// The system's own handle of an open file: a descriptor on POSIX, a HANDLE
+// on Windows.
+using NativeHandle = intptr_t;
+constexpr NativeHandle kNoNativeHandle = -1;
+
 class FileIo {
 public:
     virtual ~FileIo() = default;
@@ -54,6 +59,11 @@ public:
         (void)identity;
         return false;
     }
+    // The handle this open reads through, for calls that copy or inspect the
+    // file by its handle, never again by its name (which another program may
+    // have pointed elsewhere since the open); the handle stays this open's.
+    // None for a file that has none (in memory, test doubles).
+    virtual NativeHandle nativeHandle() const { return kNoNativeHandle; }
     // The size as the file system has it now, which a program that ignores
     // the locks may have changed since the open.
     virtual bool currentSize(uint64_t& size) {

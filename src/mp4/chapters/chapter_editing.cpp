@@ -22,14 +22,24 @@ bool includesNero(MP4ChapterType kind) {
     return kind == MP4ChapterTypeAny || kind == MP4ChapterTypeNero;
 }
 
-bool readNeroChapters(const Mp4File& file, ChapterList& chapters) {
+// The movie's length in ms: `mvhd`'s, or in a fragmented file, whose `mvhd`
+// may say 0, that of its longest track.
+uint64_t movieLengthMs(Mp4File& file) {
+    MovieHeader movie;
+    uint64_t length = readMovieHeader(file.moov, movie) ? movieTimeToMs(movie.duration, movie.timeScale) : 0;
+    if (file.fragmented) {
+        for (const TrackInfo& track : queriedTracks(file))
+            length = std::max(length, movieTimeToMs(track.duration, track.timeScale));
+    }
+    return length;
+}
+
+bool readNeroChapters(Mp4File& file, ChapterList& chapters) {
     const Box* chpl = file.moov.find({fourCc("udta"), fourCc("chpl")});
     std::vector<NeroChapter> nero;
     if (!chpl || chpl->isContainer || !parseNeroChapters(chpl->payload, nero) || nero.empty())
         return false;
-    MovieHeader movie;
-    uint64_t movieMs = readMovieHeader(file.moov, movie) ? movieTimeToMs(movie.duration, movie.timeScale) : 0;
-    chapters = neroChaptersToList(nero, movieMs);
+    chapters = neroChaptersToList(nero, movieLengthMs(file));
     return true;
 }
 
@@ -82,7 +92,20 @@ uint32_t chapterTrackId(const Box& moov, uint32_t replacedId, uint32_t nextTrack
     return id;
 }
 
+// A DASH or CMAF initialization segment: `mvex` in the `moov`, and no
+// fragment or `mdat` in the file. It holds no media, and a chapter track's
+// samples would give it an `mdat` that no segment player expects there.
+bool isInitSegment(const Mp4File& file) {
+    if (!file.moov.child(fourCc("mvex")))
+        return false;
+    return std::none_of(file.topLevel.begin(), file.topLevel.end(), [](const TopLevelBox& box) {
+        return box.type == fourCc("moof") || box.type == fourCc("mdat");
+    });
+}
+
 bool writeQtChapters(Mp4File& file, const ChapterList& chapters, uint32_t replacedId) {
+    if (isInitSegment(file))
+        return false;
     std::vector<TrackInfo> tracks = usableTracks(file.moov);
     std::vector<const TrackInfo*> referrers = chapterReferrers(tracks);
     MovieHeader movie;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 #include <unordered_map>
 
@@ -53,24 +54,24 @@ bool isTextHandler(FourCc handler) {
     return sameHandler(handler, "text");
 }
 
-const TrackInfo* firstMediaTrack(const std::vector<TrackInfo>& tracks) {
-    for (const TrackInfo& track : tracks) {
-        if (isMediaHandler(track.handler))
-            return &track;
-    }
-    return nullptr;
-}
-
 std::vector<const TrackInfo*> chapterReferrers(const std::vector<TrackInfo>& tracks) {
-    std::vector<const TrackInfo*> referrers;
+    // A track that a chap lists holds chapter data (a podcast's chapter
+    // images), not media: a reference of its own would make readers take
+    // it for a video stream.
+    std::set<uint32_t> chapterData;
     for (const TrackInfo& track : tracks) {
-        if (isMediaHandler(track.handler) && isEnabledTrack(*track.trak))
-            referrers.push_back(&track);
+        for (uint32_t id : chapterReferences(*track.trak)) chapterData.insert(id);
     }
-    if (referrers.empty()) {
-        if (const TrackInfo* first = firstMediaTrack(tracks))
-            referrers.push_back(first);
+    std::vector<const TrackInfo*> media;
+    for (const TrackInfo& track : tracks) {
+        if (isMediaHandler(track.handler) && !chapterData.count(track.id))
+            media.push_back(&track);
     }
+    std::vector<const TrackInfo*> referrers;
+    std::copy_if(media.begin(), media.end(), std::back_inserter(referrers),
+                 [](const TrackInfo* track) { return isEnabledTrack(*track->trak); });
+    if (referrers.empty() && !media.empty())
+        referrers.push_back(media.front());
     return referrers;
 }
 

@@ -14,13 +14,11 @@ namespace zel::mp4 {
 bool isMediaHandler(FourCc handler);  // `vide` or `soun`
 bool isTextHandler(FourCc handler);   // `text`
 
-// The first usable `vide` or `soun` track in `moov` order; null when none.
-const TrackInfo* firstMediaTrack(const std::vector<TrackInfo>& tracks);
-
 // The tracks that refer to a new chapter track: every enabled (`tkhd` flag
 // 0x1) video and audio track, since players recognise chapters only from an
-// enabled track; the first media track when none is enabled. In `moov`
-// order; empty without a media track.
+// enabled track; the first media track when none is enabled. A track that a
+// `tref/chap` lists is chapter data (chapter images), never one of them. In
+// `moov` order; empty without a media track.
 std::vector<const TrackInfo*> chapterReferrers(const std::vector<TrackInfo>& tracks);
 
 // The IDs in a `trak`'s `tref/chap` boxes, in order.
@@ -32,8 +30,11 @@ std::vector<uint32_t> chapterReferences(const Box& trak);
 const TrackInfo* findChapterTrack(const std::vector<TrackInfo>& tracks);
 
 // Removes every `trak` of `moov` that some `tref/chap` references and whose
-// handler is `text`, then every `chap` entry that names a removed or missing
-// track. Other reference types stay; a `chap` or `tref` left empty goes.
+// handler is `text`, then every `chap` entry that names a removed or
+// missing track. Chapter data of other kinds (a podcast's chapter images)
+// stays, and stays listed: the images remain the file's, and a reader that
+// shows them takes them up again beside the new titles. Other reference
+// types stay; a `chap` or `tref` left empty goes.
 // Returns the IDs of the removed tracks.
 std::vector<uint32_t> removeQtChapterTracks(Box& moov);
 

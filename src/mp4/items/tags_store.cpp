@@ -5,6 +5,7 @@
 
 #include "mp4/items/item_artwork.h"
 #include "mp4/items/item_list.h"
+#include "mp4/items/keyed_items.h"
 #include "mp4/items/tags_state.h"
 #include "mp4/mp4_file.h"
 
@@ -75,6 +76,18 @@ std::vector<PlannedItem> planItems(const TagSetState& state, const Box* ilst) {
     return plan;
 }
 
+// The text fields set since the fetch, for the keyed lists that hold them
+// too; a removed field leaves them as they are.
+std::vector<KeyedText> keyedTexts(const TagSetState& state) {
+    std::vector<KeyedText> texts;
+    for (const ItemSpec& spec : kItemSpecs) {
+        const ItemValue& value = state.values[size_t(spec.field)];
+        if (spec.kind == ItemKind::text && state.setSinceFetch.test(size_t(spec.field)) && value.present)
+            texts.push_back({spec.field, value.text});
+    }
+    return texts;
+}
+
 bool changesNothing(const Box* ilst, const PlannedItem& planned) {
     const Box* item = planned.item ? &*planned.item : nullptr;
     return ilst ? replacementChangesNothing(*ilst, planned.code, item) : !item;
@@ -102,15 +115,23 @@ bool storeTags(const TagSetState& state, Mp4File& file) {
             addedBytes += planned.item->size();
         changes.push_back(std::move(planned));
     }
-    if (changes.empty())
+    // The same fields kept in a QuickTime keyed list get the new text too,
+    // or players that read that list go on showing the old one.
+    const std::vector<KeyedText> texts = keyedTexts(state);
+    const KeyedChange keyed = setKeyedTexts(file.moov, texts, false);
+    if (changes.empty() && !keyed.changed)
         return true;
-    addedBytes += itemListCreationSize(file.moov);
+    if (!changes.empty())
+        addedBytes += itemListCreationSize(file.moov);
     // A `moov` the layer could not open again would lose the file.
-    if (file.moov.size() - removedBytes + addedBytes > kMaxMoovSize)
+    if (int64_t(file.moov.size() - removedBytes + addedBytes) + keyed.growth > int64_t(kMaxMoovSize))
         return false;
 
-    Box& list = ensureItemList(file.moov);
-    for (PlannedItem& planned : changes) replaceItems(list, planned.code, std::move(planned.item));
+    if (!changes.empty()) {
+        Box& list = ensureItemList(file.moov);
+        for (PlannedItem& planned : changes) replaceItems(list, planned.code, std::move(planned.item));
+    }
+    setKeyedTexts(file.moov, texts, true);
     file.modified = true;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box_header.h"
+#include "mp4/save/aux_info_offsets.h"
 #include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
@@ -40,6 +41,16 @@ public:
 
     void finish() { closeInline(); }
 
+    // Zeros from one static buffer, so that a wide gap costs no memory.
+    void zeros(uint64_t size) {
+        static const uint8_t kZeros[64 * 1024] = {};
+        for (uint64_t done = 0; done < size;) {
+            const uint64_t piece = std::min<uint64_t>(size - done, sizeof kZeros);
+            external(kZeros, piece);
+            done += piece;
+        }
+    }
+
     // Serialises `box` as Box::appendTo does, but for `keepInline`.
     void append(const Box& box, const Box* keepInline) {
         if (box.onDisk)
@@ -47,7 +58,8 @@ public:
         appendBoxHeader(bytes(), box.type, bodySize(box), box.largeHeader);
         bytes().insert(bytes().end(), box.prefix.begin(), box.prefix.end());
         for (const Box& c : box.children) append(c, keepInline);
-        if (box.payload.size() >= kBigLeafPayload && &box != keepInline) {
+        // A `saio` is re-pointed for each copy a save builds: it stays in the buffer.
+        if (box.payload.size() >= kBigLeafPayload && &box != keepInline && box.type != fourCc("saio")) {
             external(box.payload.data(), box.payload.size());
         } else {
             bytes().insert(bytes().end(), box.payload.begin(), box.payload.end());
@@ -96,48 +108,80 @@ bool MetadataBlock::prepare(Mp4File& file) {
     return false;
 }
 
-void MetadataBlock::setChunkOffsets(uint64_t offset) {
-    const uint64_t payloadStart = offset + 8;
-    bool needs64 = false;
+void MetadataBlock::setChunkOffsets(uint64_t payloadStart, bool& wide) {
     for (uint64_t relative : relativeOffsets_) {
         if (payloadStart + relative > 0xFFFFFFFFull)
-            needs64 = true;
+            wide = true;
     }
     std::vector<uint8_t> body = versionAndFlags_;
-    body.reserve(8 + relativeOffsets_.size() * (needs64 ? 8 : 4));
+    body.reserve(8 + relativeOffsets_.size() * (wide ? 8 : 4));
     appendU32(body, uint32_t(relativeOffsets_.size()));
     for (uint64_t relative : relativeOffsets_) {
-        if (needs64) {
+        if (wide) {
             appendU64(body, payloadStart + relative);
         } else {
             appendU32(body, uint32_t(payloadStart + relative));
         }
     }
-    chapterOffsetBox_->type = needs64 ? fourCc("co64") : fourCc("stco");
+    chapterOffsetBox_->type = wide ? fourCc("co64") : fourCc("stco");
     chapterOffsetBox_->payload = std::move(body);
+}
+
+uint64_t MetadataBlock::mdatSize(const Mp4File& file) const {
+    return chapterOffsetBox_ ? 8 + file.chapterSamples.size() : 0;
+}
+
+bool MetadataBlock::layOut(Mp4File& file, uint64_t offset) {
+    const uint64_t moovAt = samplesAfterMoov_ ? offset : offset + mdatSize(file);
+    // The chapter offsets after the `moov` depend on its size, which a wider
+    // table of them or a widened `saio` grows; a form once widened stays
+    // wide, so that the sizes settle.
+    bool wide = false;
+    for (int round = 0; round < 4; ++round) {
+        const uint64_t sizeBefore = file.moov.size();
+        if (chapterOffsetBox_)
+            setChunkOffsets(samplesAfterMoov_ ? offset + sizeBefore + gap() + 8 : offset + 8, wide);
+        if (!pointAuxInfoOffsets(file.moov, file.auxInfoAnchors, moovAt))
+            return false;
+        if (file.moov.size() == sizeBefore)
+            return true;
+    }
+    return false;
+}
+
+void MetadataBlock::appendSamples(const Mp4File& file, std::vector<uint8_t>& block) const {
+    if (!chapterOffsetBox_)
+        return;
+    appendBoxHeader(block, fourCc("mdat"), file.chapterSamples.size(), false);
+    block.insert(block.end(), file.chapterSamples.begin(), file.chapterSamples.end());
 }
 
 bool MetadataBlock::build(Mp4File& file, uint64_t offset, std::vector<uint8_t>& block) {
     block.clear();
-    if (chapterOffsetBox_)
-        setChunkOffsets(offset);
+    if (!layOut(file, offset))
+        return false;
     // Exactly the block's size, so that the one buffer is never grown or
     // over-allocated.
-    const uint64_t mdatSize = chapterOffsetBox_ ? 8 + file.chapterSamples.size() : 0;
-    block.reserve(size_t(mdatSize + file.moov.size()));
-    if (chapterOffsetBox_) {
-        appendBoxHeader(block, fourCc("mdat"), file.chapterSamples.size(), false);
-        block.insert(block.end(), file.chapterSamples.begin(), file.chapterSamples.end());
-    }
+    block.reserve(size_t(mdatSize(file) + file.moov.size() + gap()));
+    if (!samplesAfterMoov_)
+        appendSamples(file, block);
     file.moov.appendTo(block);
+    if (gap() > 0) {
+        appendBoxHeader(block, fourCc("free"), gap() - 8, false);
+        block.resize(block.size() + size_t(gap() - 8), 0);
+    }
+    if (samplesAfterMoov_)
+        appendSamples(file, block);
     return true;
 }
 
 bool MetadataBlock::build(Mp4File& file, uint64_t offset, BuiltBlock& block) {
-    if (chapterOffsetBox_)
-        setChunkOffsets(offset);
+    if (!layOut(file, offset))
+        return false;
     PieceWriter writer(block);
-    if (chapterOffsetBox_) {
+    auto samples = [&] {
+        if (!chapterOffsetBox_)
+            return;
         const std::vector<uint8_t>& samples = file.chapterSamples;
         appendBoxHeader(writer.bytes(), fourCc("mdat"), samples.size(), false);
         if (samples.size() >= kBigLeafPayload) {
@@ -145,10 +189,18 @@ bool MetadataBlock::build(Mp4File& file, uint64_t offset, BuiltBlock& block) {
         } else {
             writer.bytes().insert(writer.bytes().end(), samples.begin(), samples.end());
         }
-    }
+    };
+    if (!samplesAfterMoov_)
+        samples();
     // The chapter track's chunk offsets stay in the buffer, where a patch
     // can change them.
     writer.append(file.moov, chapterOffsetBox_);
+    if (gap() > 0) {
+        appendBoxHeader(writer.bytes(), fourCc("free"), gap() - 8, false);
+        writer.zeros(gap() - 8);
+    }
+    if (samplesAfterMoov_)
+        samples();
     writer.finish();
     return true;
 }
@@ -201,14 +253,19 @@ bool payloadPosition(const Box& box, const Box* target, uint64_t start, uint64_t
 
 bool MetadataBlock::patchFor(Mp4File& file, uint64_t offset, BlockPatch& patch) {
     patch = BlockPatch{};
+    // Re-pointed `saio` offsets differ between the copies too: the final
+    // copy is built whole.
+    if (!file.auxInfoAnchors.empty())
+        return false;
     if (!chapterOffsetBox_)
         return true;
     const FourCc typeBefore = chapterOffsetBox_->type;
     const uint64_t sizeBefore = chapterOffsetBox_->payload.size();
-    setChunkOffsets(offset);
+    bool wide = typeBefore == fourCc("co64");
+    setChunkOffsets(samplesAfterMoov_ ? offset + file.moov.size() + gap() + 8 : offset + 8, wide);
     if (chapterOffsetBox_->type != typeBefore || chapterOffsetBox_->payload.size() != sizeBefore)
         return false;
-    if (!payloadPosition(file.moov, chapterOffsetBox_, 8 + file.chapterSamples.size(), patch.at))
+    if (!payloadPosition(file.moov, chapterOffsetBox_, samplesAfterMoov_ ? 0 : mdatSize(file), patch.at))
         return false;
     patch.bytes = chapterOffsetBox_->payload;
     return true;

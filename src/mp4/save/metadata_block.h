@@ -1,5 +1,7 @@
-// The bytes a save places in one region: an `mdat` holding the chapter
-// samples (when there are any) followed by the new `moov`.
+// The bytes a save places in one region: the new `moov` and, when there are
+// chapter samples, an `mdat` holding them, before the `moov` or after it.
+// A `moov` that stands before all media goes first, so that the file keeps
+// its `moov` before every `mdat` (what streaming readers look for).
 #pragma once
 
 #include <cstdint>
@@ -44,9 +46,22 @@ public:
     // or malformed.
     bool prepare(Mp4File& file);
 
+    // Where the chapter samples go in the blocks built from now on: after
+    // the `moov`, or (by default) before it. After it, a `free` box of `gap`
+    // bytes (0, or at least 8) may stand between them, so that a later save
+    // grows the `moov` into it without moving the samples.
+    void placeSamplesAfterMoov(bool after, uint64_t gap = 0) {
+        samplesAfterMoov_ = after;
+        gap_ = after ? gap : 0;
+    }
+    // The block's size without the gap.
+    uint64_t sizeWithoutGap(uint64_t blockSize) const { return blockSize - gap(); }
+
     // Builds the block for a region starting at `offset`: the chapter track's
-    // chunk offsets become absolute (as `co64` when one needs 64 bits).
-    // Leaves the chapter track of file.moov in that form.
+    // chunk offsets become absolute (as `co64` when one needs 64 bits), and
+    // every `saio` offset into the `moov` points at the same bytes in the new
+    // one. Leaves file.moov in that form. False when a `saio` cannot be
+    // re-pointed.
     bool build(Mp4File& file, uint64_t offset, std::vector<uint8_t>& block);
     // The same block, with its big leaf payloads left in the tree.
     bool build(Mp4File& file, uint64_t offset, BuiltBlock& block);
@@ -54,14 +69,24 @@ public:
     // For a block last built by build(): the patch that makes it the block
     // for `offset`, and the chapter track of file.moov left in that form, so
     // that a save needing both holds one block. False when the two differ in
-    // size (one needs 64-bit offsets); file.moov is then as build() leaves it
-    // for `offset`.
+    // size (one needs 64-bit offsets) or more than the chapter offsets
+    // differ (re-pointed `saio` offsets): build the final block then.
     bool patchFor(Mp4File& file, uint64_t offset, BlockPatch& patch);
 
     bool hasChapterSamples() const { return chapterOffsetBox_ != nullptr; }
 
 private:
-    void setChunkOffsets(uint64_t offset);
+    // Writes the chapter offsets for samples at payloadStart; `wide` is set
+    // when they need 64 bits, and a table once wide stays so.
+    void setChunkOffsets(uint64_t payloadStart, bool& wide);
+    bool layOut(Mp4File& file, uint64_t offset);
+    uint64_t mdatSize(const Mp4File& file) const;
+    void appendSamples(const Mp4File& file, std::vector<uint8_t>& block) const;
+
+    uint64_t gap() const { return chapterOffsetBox_ ? gap_ : 0; }
+
+    bool samplesAfterMoov_ = false;
+    uint64_t gap_ = 0;
 
     Box* chapterOffsetBox_ = nullptr;
     std::vector<uint8_t> versionAndFlags_;

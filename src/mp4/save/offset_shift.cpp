@@ -2,6 +2,8 @@
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box_header.h"
+#include "mp4/save/aux_info_offsets.h"
+#include "mp4/save/item_locations.h"
 #include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
@@ -66,16 +68,62 @@ bool shiftTfra(uint8_t* body, uint64_t size, uint64_t from, int64_t shift) {
     return true;
 }
 
+// The `iloc` of a `meta` box's children (`meta` a full box: 4 bytes of
+// version and flags before them).
+bool shiftMetaBody(uint8_t* body, uint64_t size, uint64_t from, int64_t shift, uint64_t lostFrom) {
+    if (size < 4)
+        return false;
+    return forEachBox(body + 4, size - 4, [&](FourCc type, uint8_t* child, uint64_t childSize) {
+        return type != fourCc("iloc") || shiftItemLocations(child, childSize, from, shift, lostFrom);
+    });
+}
+
 }  // namespace
 
-bool ChunkOffsetShift::apply(Box& moov, uint64_t from, int64_t shift, uint32_t skipTrackId) {
+bool ChunkOffsetShift::shiftLeaf(Box& box, uint64_t from, int64_t shift, uint64_t lostFrom) {
+    if (box.isContainer)
+        return true;
+    std::vector<uint8_t> before = box.payload;
+    if (box.type == fourCc("saio")) {
+        if (!shiftAuxInfoOffsets(box.payload, from, shift))
+            return true;  // a malformed table no reader can use is left as it is
+    } else if (box.type == fourCc("iloc")) {
+        if (!shiftItemLocations(box.payload.data(), box.payload.size(), from, shift, lostFrom)) {
+            box.payload = std::move(before);
+            return false;
+        }
+    } else {
+        return true;
+    }
+    saved_.push_back({&box, box.type, std::move(before)});
+    return true;
+}
+
+bool ChunkOffsetShift::shiftItems(Box& parent, uint64_t from, int64_t shift, uint64_t lostFrom) {
+    Box* meta = parent.child(fourCc("meta"));
+    if (!meta || !meta->isContainer)
+        return true;
+    Box* iloc = meta->child(fourCc("iloc"));
+    return !iloc || shiftLeaf(*iloc, from, shift, lostFrom);
+}
+
+bool ChunkOffsetShift::apply(Box& moov, uint64_t from, int64_t shift, uint32_t skipTrackId,
+                             uint64_t lostFrom) {
+    if (!shiftItems(moov, from, shift, lostFrom))
+        return false;
     for (Box& trak : moov.children) {
         if (trak.type != fourCc("trak") || (skipTrackId != 0 && trakId(trak) == skipTrackId))
             continue;
+        if (!shiftItems(trak, from, shift, lostFrom))
+            return false;
         Box* stbl = trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
         if (!stbl || !stbl->isContainer)
             continue;
         for (Box& table : stbl->children) {
+            if (table.type == fourCc("saio")) {
+                shiftLeaf(table, from, shift, lostFrom);
+                continue;
+            }
             const bool wide = table.type == fourCc("co64");
             if ((!wide && table.type != fourCc("stco")) || table.isContainer)
                 continue;
@@ -110,12 +158,18 @@ void ChunkOffsetShift::restore() {
     saved_.clear();
 }
 
-bool shiftFragmentOffsets(std::vector<uint8_t>& box, uint64_t from, int64_t shift) {
+bool holdsFileOffsets(FourCc type) {
+    return type == fourCc("moof") || type == fourCc("mfra") || type == fourCc("meta");
+}
+
+bool shiftTopLevelOffsets(std::vector<uint8_t>& box, uint64_t from, int64_t shift, uint64_t lostFrom) {
     BoxHeader header;
     if (!readBoxHeader(box.data(), box.size(), header))
         return false;
     uint8_t* body = box.data() + header.headerSize;
     const uint64_t size = header.size - header.headerSize;
+    if (header.type == fourCc("meta"))
+        return shiftMetaBody(body, size, from, shift, lostFrom);
     if (header.type == fourCc("mfra")) {
         return forEachBox(body, size, [&](FourCc type, uint8_t* child, uint64_t childSize) {
             return type != fourCc("tfra") || shiftTfra(child, childSize, from, shift);

@@ -1,8 +1,10 @@
 // Moving the media of a file by a fixed distance: every absolute file offset
 // that points at or past a position moves with it. In `moov` those are the
-// chunk offsets (`stco`, `co64`); in the fragments, the base data offsets of
-// `tfhd`; in an `mfra`, the `moof` offsets of `tfra`. Relative offsets
-// (`trun` data offsets, `sidx` references) stay.
+// chunk offsets (`stco`, `co64`), the auxiliary information offsets of a
+// `stbl`'s `saio`, and the item locations of a `meta`'s `iloc`; in the
+// fragments, the base data offsets of `tfhd`; in an `mfra`, the `moof`
+// offsets of `tfra`; in a top-level `meta`, its `iloc`. Relative offsets
+// (`trun` data offsets, a `traf`'s `saio`, `sidx` references) stay.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +14,22 @@
 
 namespace zel::mp4 {
 
-// Shifts the chunk offsets of every `trak` but one (skipTrackId, 0: none)
-// that lie at or past `from`; an `stco` whose shifted offsets need 64 bits
-// becomes a `co64`. restore() gives back the tables as they were.
+// Shifts the offsets in `moov` that lie at or past `from`, those of one
+// track excepted (skipTrackId, 0: none); an `stco` whose shifted offsets
+// need 64 bits becomes a `co64`, a `saio` version 1. Bytes in [lostFrom,
+// from) are not kept by the move: an item located there makes apply()
+// false. restore() gives back the tables as they were.
 class ChunkOffsetShift {
 public:
-    bool apply(Box& moov, uint64_t from, int64_t shift, uint32_t skipTrackId);
+    bool apply(Box& moov, uint64_t from, int64_t shift, uint32_t skipTrackId, uint64_t lostFrom);
     void restore();
 
 private:
+    // Shifts a `saio` or an `iloc`, keeping its payload for restore().
+    bool shiftLeaf(Box& box, uint64_t from, int64_t shift, uint64_t lostFrom);
+    // The `iloc` of parent's `meta`, if any.
+    bool shiftItems(Box& parent, uint64_t from, int64_t shift, uint64_t lostFrom);
+
     struct Saved {
         Box* table;
         FourCc type;
@@ -29,8 +38,12 @@ private:
     std::vector<Saved> saved_;
 };
 
-// Shifts the offsets held in one top-level `moof` or `mfra` box (its whole
-// bytes, header included) in place. False when the box is malformed.
-bool shiftFragmentOffsets(std::vector<uint8_t>& box, uint64_t from, int64_t shift);
+// Whether shiftTopLevelOffsets() has offsets to shift in a top-level box of this type.
+bool holdsFileOffsets(FourCc type);
+
+// Shifts the offsets held in one top-level `moof`, `mfra` or `meta` box (its
+// whole bytes, header included) in place. False when the box is malformed
+// or one of its offsets cannot be kept true (see shiftItemLocations).
+bool shiftTopLevelOffsets(std::vector<uint8_t>& box, uint64_t from, int64_t shift, uint64_t lostFrom);
 
 }  // namespace zel::mp4

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/file_size_limit.h"
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -28,11 +30,16 @@ namespace zel::mp4 {
 namespace {
 
 ReplacementStepHook gHook = nullptr;
+RewriteStartHook gStartHook = nullptr;
 
 }  // namespace
 
 void setReplacementStepHookForTesting(ReplacementStepHook hook) {
     gHook = hook;
+}
+
+void setRewriteStartHookForTesting(RewriteStartHook hook) {
+    gStartHook = hook;
 }
 
 std::string replacementPathFor(const std::string& path) {
@@ -143,7 +150,7 @@ bool writeAll(HANDLE file, uint64_t offset, const uint8_t* bytes, uint64_t size)
 
 struct ReplacementFile::Handles : StepGate {
     HiddenNames names;
-    HANDLE source = INVALID_HANDLE_VALUE;
+    HANDLE source = INVALID_HANDLE_VALUE;  // the editor's, not closed here
     HANDLE target = INVALID_HANDLE_VALUE;
     bool renamed = false;
 
@@ -156,9 +163,7 @@ struct ReplacementFile::Handles : StepGate {
     void closeAll() {
         if (target != INVALID_HANDLE_VALUE)
             CloseHandle(target);
-        if (source != INVALID_HANDLE_VALUE)
-            CloseHandle(source);
-        target = source = INVALID_HANDLE_VALUE;
+        target = INVALID_HANDLE_VALUE;
     }
 };
 
@@ -172,31 +177,39 @@ void removeLeftoverReplacement(const std::string& path) {
     DeleteFileW(names.backup.c_str());
 }
 
-std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path, uint64_t size) {
+std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path, NativeHandle original,
+                                                         const ReplacementShape& shape,
+                                                         ZelMp4Fallback& refusal) {
+    if (gStartHook)
+        gStartHook(path);
+    refusal = ZelMp4FallbackLayout;
     auto handles = std::make_unique<Handles>();
-    if (!hiddenNamesFor(path, handles->names))
+    handles->source = reinterpret_cast<HANDLE>(original);
+    if (original == kNoNativeHandle || !hiddenNamesFor(path, handles->names))
         return nullptr;
     const HiddenNames& names = handles->names;
-    // The editor holds the original open for writing; this handle shares
-    // that and the coming replace.
-    handles->source = CreateFileW(names.original.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handles->source == INVALID_HANDLE_VALUE)
-        return nullptr;
     // A second name would keep naming the old file after the replace.
     BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(handles->source, &information) || information.nNumberOfLinks != 1 ||
+    if (!GetFileInformationByHandle(handles->source, &information) ||
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return nullptr;
+    refusal = ZelMp4FallbackHardLinks;
+    if (information.nNumberOfLinks != 1)
+        return nullptr;
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExW(names.folder.c_str(), &available, nullptr, nullptr) || available.QuadPart < size)
+    refusal = ZelMp4FallbackFolder;
+    if (!GetDiskFreeSpaceExW(names.folder.c_str(), &available, nullptr, nullptr))
+        return nullptr;
+    refusal = ZelMp4FallbackDiskRoom;
+    if (available.QuadPart < shape.size)
         return nullptr;
     removeLeftoverReplacement(path);
+    refusal = ZelMp4FallbackFolder;
     handles->target = CreateFileW(names.replacement.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handles->target == INVALID_HANDLE_VALUE)
         return nullptr;
+    refusal = ZelMp4FallbackNone;
     return std::unique_ptr<ReplacementFile>(new ReplacementFile(std::move(handles)));
 }
 
@@ -298,57 +311,55 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
-
-struct ReplacementFile::Handles : StepGate {
-    std::string path;
-    std::string temp;
-    struct stat original {};
-    int source = -1;
-    int target = -1;
-    bool renamed = false;
-
-    ~Handles() {
-        if (target >= 0)
-            close(target);
-        if (source >= 0)
-            close(source);
-        if (!renamed && !crashed)
-            unlink(temp.c_str());
-    }
+// A run of data in the original: [begin, end).
+struct DataRun {
+    uint64_t begin = 0;
+    uint64_t end = 0;
 };
 
-void removeLeftoverReplacement(const std::string& path) {
-    unlink(replacementPathFor(path).c_str());
+// The first run of data at or after `at` and before `end`, empty when only a
+// hole is left. The file's offset is put back, since the editor's stdio
+// stream shares it. A file system that keeps no holes answers all data.
+DataRun nextDataRun(int source, uint64_t at, uint64_t end) {
+    DataRun run{at, end};
+#ifdef SEEK_DATA
+    const off_t was = lseek(source, 0, SEEK_CUR);
+    const off_t data = lseek(source, off_t(at), SEEK_DATA);
+    if (data < 0) {
+        if (errno == ENXIO)
+            run.begin = end;  // nothing but a hole up to the end of the file
+    } else {
+        run.begin = std::min(uint64_t(data), end);
+        const off_t hole = lseek(source, data, SEEK_HOLE);
+        if (hole >= 0)
+            run.end = std::min(uint64_t(hole), end);
+    }
+    if (was >= 0)
+        lseek(source, was, SEEK_SET);
+#else
+    (void)source;
+#endif
+    if (run.end < run.begin)
+        run.end = run.begin;
+    return run;
 }
 
-std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path, uint64_t size) {
-    auto handles = std::make_unique<Handles>();
-    handles->path = path;
-    handles->temp = replacementPathFor(path);
-    // A second name would keep naming the old file after the rename.
-    if (stat(path.c_str(), &handles->original) != 0 || !S_ISREG(handles->original.st_mode) ||
-        handles->original.st_nlink != 1)
-        return nullptr;
-    struct statvfs disk {};
-    if (statvfs(directoryOf(path).c_str(), &disk) != 0 || uint64_t(disk.f_bavail) * disk.f_frsize < size)
-        return nullptr;
-    removeLeftoverReplacement(path);
-    handles->source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handles->source < 0)
-        return nullptr;
-    handles->target = open(handles->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (handles->target < 0)
-        return nullptr;
-    return std::unique_ptr<ReplacementFile>(new ReplacementFile(std::move(handles)));
+// The bytes of [from, from + length) that hold data rather than a hole.
+uint64_t dataBytesIn(int source, uint64_t from, uint64_t length) {
+    uint64_t data = 0;
+    for (uint64_t at = from; at < from + length;) {
+        const DataRun run = nextDataRun(source, at, from + length);
+        if (run.begin == run.end)
+            break;
+        data += run.end - run.begin;
+        at = run.end;
+    }
+    return data;
 }
 
-bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
-    if (!handles_->enter(ReplacementStep::write))
-        return false;
-    const auto* bytes = static_cast<const uint8_t*>(data);
+bool writeAll(int target, uint64_t offset, const uint8_t* bytes, uint64_t size) {
     while (size > 0) {
-        const ssize_t done = pwrite(handles_->target, bytes, size_t(size), off_t(offset));
+        const ssize_t done = pwrite(target, bytes, size_t(size), off_t(offset));
         if (done <= 0) {
             if (done < 0 && errno == EINTR)
                 continue;
@@ -361,9 +372,9 @@ bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
     return true;
 }
 
-bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size) {
-    if (!handles_->enter(ReplacementStep::copy))
-        return false;
+// Copies [from, from + size) of the source to `to` in the target, by the
+// kernel where it can and through a buffer where it cannot.
+bool copyRange(int source, int target, uint64_t from, uint64_t to, uint64_t size) {
 #ifdef __linux__
     off_t in = off_t(from);
     off_t out = off_t(to);
@@ -374,7 +385,7 @@ bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size
     while (size > 0) {
         if (piece == 0)
             piece = size;
-        const ssize_t done = copy_file_range(handles_->source, &in, handles_->target, &out, size_t(piece), 0);
+        const ssize_t done = copy_file_range(source, &in, target, &out, size_t(piece), 0);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
@@ -388,20 +399,11 @@ bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size
     std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(size, 1 << 20)));
     while (size > 0) {
         const size_t piece = size_t(std::min<uint64_t>(size, buffer.size()));
-        const ssize_t got = pread(handles_->source, buffer.data(), piece, off_t(from));
+        const ssize_t got = pread(source, buffer.data(), piece, off_t(from));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got <= 0 || !writeAll(target, to, buffer.data(), uint64_t(got)))
             return false;
-        for (size_t done = 0; done < size_t(got);) {
-            const ssize_t put =
-                pwrite(handles_->target, buffer.data() + done, size_t(got) - done, off_t(to + done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            done += size_t(put);
-        }
         from += uint64_t(got);
         to += uint64_t(got);
         size -= uint64_t(got);
@@ -409,7 +411,16 @@ bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size
     return true;
 }
 
-namespace {
+#ifdef __linux__
+// Whether the file has the attribute with this value already: one that a
+// user may not set (a security label) is often given to a new file by the
+// folder it is made in.
+bool holdsAttribute(int file, const char* name, const std::vector<char>& value) {
+    std::vector<char> held(value.size() + 1);
+    const ssize_t got = fgetxattr(file, name, held.data(), held.size());
+    return got == ssize_t(value.size()) && std::equal(value.begin(), value.end(), held.begin());
+}
+#endif
 
 // Extended attributes (ACLs included) of the original onto the new file.
 bool copyExtendedAttributes(int source, int target) {
@@ -427,7 +438,11 @@ bool copyExtendedAttributes(int source, int target) {
             return false;
         std::vector<char> value(size_t(size) + 1);
         const ssize_t got = fgetxattr(source, name, value.data(), value.size());
-        if (got < 0 || fsetxattr(target, name, value.data(), size_t(got), 0) != 0)
+        if (got < 0)
+            return false;
+        value.resize(size_t(got));
+        if (fsetxattr(target, name, value.data(), value.size(), 0) != 0 &&
+            !holdsAttribute(target, name, value))
             return false;
     }
 #else
@@ -437,15 +452,118 @@ bool copyExtendedAttributes(int source, int target) {
     return true;
 }
 
+// Makes the new file the original's in owner, group and permission bits,
+// and tells whether it is: a user who may not give a file away (a member of
+// the group of a shared folder, anyone in a world-writable one) would
+// otherwise become the owner of the file behind its owner's back.
+bool takeOriginalsOwnership(int target, const struct stat& original) {
+    if (fchown(target, original.st_uid, original.st_gid) != 0)
+        (void)!fchown(target, uid_t(-1), original.st_gid);
+    // After the owner, since a change of owner clears set-ID bits.
+    (void)!fchmod(target, original.st_mode & 07777);
+    struct stat made {};
+    return fstat(target, &made) == 0 && made.st_uid == original.st_uid && made.st_gid == original.st_gid &&
+           (made.st_mode & 07777) == (original.st_mode & 07777);
+}
+
 }  // namespace
+
+struct ReplacementFile::Handles : StepGate {
+    std::string path;
+    std::string temp;
+    struct stat original {};
+    int source = -1;  // the editor's, not closed here
+    int target = -1;
+    bool renamed = false;
+
+    ~Handles() {
+        if (target >= 0)
+            close(target);
+        if (!renamed && !crashed)
+            unlink(temp.c_str());
+    }
+};
+
+void removeLeftoverReplacement(const std::string& path) {
+    unlink(replacementPathFor(path).c_str());
+}
+
+std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path, NativeHandle original,
+                                                         const ReplacementShape& shape,
+                                                         ZelMp4Fallback& refusal) {
+    if (gStartHook)
+        gStartHook(path);
+    refusal = ZelMp4FallbackLayout;
+    if (original == kNoNativeHandle)
+        return nullptr;
+    auto handles = std::make_unique<Handles>();
+    handles->path = path;
+    handles->temp = replacementPathFor(path);
+    handles->source = int(original);
+    if (fstat(handles->source, &handles->original) != 0 || !S_ISREG(handles->original.st_mode))
+        return nullptr;
+    // A second name would keep naming the old file after the rename.
+    refusal = ZelMp4FallbackHardLinks;
+    if (handles->original.st_nlink != 1)
+        return nullptr;
+    refusal = ZelMp4FallbackSizeLimit;
+    if (!platform::fileSizeLimitAllows(shape.size))
+        return nullptr;
+    uint64_t needed = shape.size;
+    for (const ReplacementShape::Copy& copy : shape.copies)
+        needed -= copy.length - dataBytesIn(handles->source, copy.from, copy.length);
+    struct statvfs disk {};
+    if (statvfs(directoryOf(path).c_str(), &disk) != 0) {
+        refusal = ZelMp4FallbackFolder;
+        return nullptr;
+    }
+    refusal = ZelMp4FallbackDiskRoom;
+    if (uint64_t(disk.f_bavail) * disk.f_frsize < needed)
+        return nullptr;
+    removeLeftoverReplacement(path);
+    refusal = ZelMp4FallbackFolder;
+    handles->target = open(handles->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (handles->target < 0)
+        return nullptr;
+    refusal = ZelMp4FallbackOwner;
+    if (!takeOriginalsOwnership(handles->target, handles->original))
+        return nullptr;
+    refusal = ZelMp4FallbackAttributes;
+    if (!copyExtendedAttributes(handles->source, handles->target))
+        return nullptr;
+    // Its full size at once: what is never written, a hole of the original
+    // among them, stays a hole.
+    refusal = ZelMp4FallbackDiskRoom;
+    if (ftruncate(handles->target, off_t(shape.size)) != 0)
+        return nullptr;
+    refusal = ZelMp4FallbackNone;
+    return std::unique_ptr<ReplacementFile>(new ReplacementFile(std::move(handles)));
+}
+
+bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
+    return handles_->enter(ReplacementStep::write) &&
+           writeAll(handles_->target, offset, static_cast<const uint8_t*>(data), size);
+}
+
+bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size) {
+    if (!handles_->enter(ReplacementStep::copy))
+        return false;
+    for (uint64_t at = from; at < from + size;) {
+        const DataRun run = nextDataRun(handles_->source, at, from + size);
+        if (run.begin == run.end)
+            break;
+        if (!copyRange(handles_->source, handles_->target, run.begin, to + (run.begin - from),
+                       run.end - run.begin))
+            return false;
+        at = run.end;
+    }
+    return true;
+}
 
 ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
     Handles& h = *handles_;
-    // Owner and group where permitted (the group alone for a member of it);
-    // then the mode, since a change of owner clears set-ID bits.
-    if (fchown(h.target, h.original.st_uid, h.original.st_gid) != 0)
-        (void)!fchown(h.target, uid_t(-1), h.original.st_gid);
-    if (fchmod(h.target, h.original.st_mode & 07777) != 0 || !copyExtendedAttributes(h.source, h.target))
+    // The writes may have cleared set-ID bits that the owner had set.
+    if (fchmod(h.target, h.original.st_mode & 07777) != 0)
         return Outcome::refused;
     if (!h.enter(ReplacementStep::sync) || fsync(h.target) != 0)
         return h.crashed ? Outcome::failed : Outcome::refused;

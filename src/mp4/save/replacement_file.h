@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "mp4/boxes/file_io.h"
+#include "mp4/container_status.h"
 
 namespace zel::mp4 {
 
@@ -15,15 +19,35 @@ namespace zel::mp4 {
 // sync included) of offsets aligned to 4 KiB only.
 constexpr uint64_t kCopyAlignment = 64 * 1024;
 
+// What the new file will be: its size, and the byte ranges of the original
+// that are copied into it.
+struct ReplacementShape {
+    struct Copy {
+        uint64_t from = 0;
+        uint64_t length = 0;
+    };
+    uint64_t size = 0;
+    std::vector<Copy> copies;
+};
+
 class ReplacementFile {
 public:
     enum class Outcome { replaced, refused, failed };
 
-    // Creates the hidden file beside `path`, after removing one an earlier
-    // save left behind. Null (refused) when the original has more than one
-    // hard link, the directory cannot be written, or the disk has no room
-    // for `size` bytes.
-    static std::unique_ptr<ReplacementFile> create(const std::string& path, uint64_t size);
+    // Creates the hidden file beside `path` (the file's own name, not a link
+    // to it), after removing one an earlier save left behind, and gives it
+    // the original's owner, group, permissions and extended attributes
+    // (ACLs among them) before anything is copied. `original` is the handle
+    // the editor holds, locked and checked: every read of the original goes
+    // through it, never through the path, which another program may have
+    // pointed at another file since. Null (refused, with the reason) when
+    // the original has more than one hard link, the folder cannot be
+    // written, the new file cannot be made the original's in owner, group,
+    // mode or attributes, it would pass the process's file-size limit, or
+    // the disk has no room for it (the holes of a sparse original take
+    // none).
+    static std::unique_ptr<ReplacementFile> create(const std::string& path, NativeHandle original,
+                                                   const ReplacementShape& shape, ZelMp4Fallback& refusal);
     // Removes the hidden file unless it replaced the original.
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
@@ -31,11 +55,12 @@ public:
 
     bool write(uint64_t offset, const void* data, uint64_t size);
     // Copies bytes of the original by the kernel (a clone where the file
-    // system shares blocks), through a buffer where it cannot.
+    // system shares blocks), through a buffer where it cannot. Only the
+    // data is copied: a hole of a sparse original stays a hole.
     bool copyFromOriginal(uint64_t from, uint64_t to, uint64_t size);
-    // Gives it the original's permission bits, owner and group where
-    // permitted, and extended attributes; syncs it, renames it over the
-    // original and syncs the directory. On Windows ReplaceFileW puts it in
+    // Gives it the original's permission bits again (writes may have
+    // cleared set-ID bits); syncs it, renames it over the original and
+    // syncs the directory. On Windows ReplaceFileW puts it in
     // place, carrying over the original's security descriptor, attributes
     // and named streams; another program's handle that does not share
     // delete access refuses it. refused: the original is untouched; failed:
@@ -62,5 +87,11 @@ enum class ReplacementStep { write, copy, sync, rename, syncDirectory };
 enum class StepFault { none, crash, error };
 using ReplacementStepHook = StepFault (*)(ReplacementStep);
 void setReplacementStepHookForTesting(ReplacementStepHook hook);
+
+// Tests act in the window between the check that the file is still the one
+// opened and the rewrite's first look at it (another program swapping the
+// path for a link, say).
+using RewriteStartHook = void (*)(const std::string& path);
+void setRewriteStartHookForTesting(RewriteStartHook hook);
 
 }  // namespace zel::mp4

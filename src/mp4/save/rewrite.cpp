@@ -4,6 +4,7 @@
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
+#include "mp4/last_status.h"
 #include "mp4/save/copy_progress_report.h"
 #include "mp4/save/offset_shift.h"
 #include "mp4/save/replacement_file.h"
@@ -79,6 +80,21 @@ bool rewritable(const Mp4File& file, const SaveLayout& layout) {
     return file.chunksAtOpen.empty() || file.chunksAtOpen.back().end <= file.io->size();
 }
 
+// Whether every top-level `meta` the new file keeps can have its item
+// locations shifted: one that cannot keeps the media where it is.
+bool itemsMovable(Mp4File& file, const SaveLayout& layout, const NewLayout& plan) {
+    for (size_t i = 0; i < file.topLevel.size(); ++i) {
+        const TopLevelBox& box = file.topLevel[i];
+        if (box.type != fourCc("meta") || layout.deadAfter[i] || keptAs(box, plan) == Kept::no)
+            continue;
+        std::vector<uint8_t> bytes(size_t(box.size));
+        if (!file.io->readAt(box.offset, bytes.data(), bytes.size()) ||
+            !shiftTopLevelOffsets(bytes, plan.mediaWas, plan.distance, plan.moovAt))
+            return false;
+    }
+    return true;
+}
+
 // A retired box among the copied ones becomes `free` space of zeros.
 bool clearRetired(ReplacementFile& target, const TopLevelBox& box, uint64_t at) {
     std::vector<uint8_t> cleared(size_t(box.size - 4), 0);
@@ -111,7 +127,7 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
         return false;
     std::vector<uint8_t> padding = freeHeader(plan.padding);
     padding.resize(size_t(plan.padding), 0);
-    if (!target.write(plan.moovAt + block.size(), padding.data(), padding.size()))
+    if (plan.padding > 0 && !target.write(plan.moovAt + block.size(), padding.data(), padding.size()))
         return false;
     const uint64_t mediaAt = plan.mediaWas + uint64_t(plan.distance);
     if (plan.mediaEnd > plan.mediaWas &&
@@ -127,10 +143,12 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
         if (layout.deadAfter[i] && !isFreeSpaceType(box.type)) {
             if (!clearRetired(target, box, at))
                 return false;
-        } else if (after && (box.type == fourCc("moof") || box.type == fourCc("mfra"))) {
+        } else if (holdsFileOffsets(box.type)) {
+            // Before the `moov` or after it, the offsets such a box holds
+            // point into the moved media.
             std::vector<uint8_t> bytes(size_t(box.size));
             if (!file.io->readAt(box.offset, bytes.data(), bytes.size()) ||
-                !shiftFragmentOffsets(bytes, plan.mediaWas, plan.distance) ||
+                !shiftTopLevelOffsets(bytes, plan.mediaWas, plan.distance, plan.moovAt) ||
                 !target.write(at, bytes.data(), bytes.size()))
                 return false;
         }
@@ -138,12 +156,25 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
     return true;
 }
 
+// The new file's size and what it copies of the old one.
+ReplacementShape shapeOf(const NewLayout& plan, uint64_t blockSize) {
+    ReplacementShape shape;
+    shape.size = plan.moovAt + blockSize + plan.padding + (plan.mediaEnd - plan.mediaWas);
+    shape.copies = {{0, plan.moovAt}, {plan.mediaWas, plan.mediaEnd - plan.mediaWas}};
+    return shape;
+}
+
+RewriteOutcome refusedFor(ZelMp4Fallback reason) {
+    recordFallback(reason);
+    return RewriteOutcome::refused;
+}
+
 }  // namespace
 
 RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
     SaveLayout layout;
     if (!analyseLayout(file, file.io->size(), layout) || !rewritable(file, layout))
-        return RewriteOutcome::refused;
+        return refusedFor(ZelMp4FallbackLayout);
     NewLayout plan;
     plan.moovAt = layout.moovRun.begin;
     plan.mediaWas = layout.moovRun.end;
@@ -151,32 +182,50 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
     const uint32_t replacedTrack = file.chapterSamples.empty() ? 0 : file.chapterTrackId;
 
     const uint64_t otherDead = deadBytesKept(file, layout, plan);
+    // The `moov` of a rewrite stays before the media: its chapter samples
+    // follow it, after the padding, so that later edits grow the `moov` into
+    // the padding without moving them.
+    const bool samplesAfterMoov = plan.moovAt < layout.firstMedia && plan.moovAt < layout.firstFragment;
     ChunkOffsetShift shift;
     std::vector<uint8_t> block;
     bool stable = false;
     for (int round = 0; round < kMaxRounds && !stable; ++round) {
         shift.restore();
-        if (!shift.apply(file.moov, plan.mediaWas, plan.distance, replacedTrack) ||
+        builder.placeSamplesAfterMoov(samplesAfterMoov, plan.padding);
+        if (!shift.apply(file.moov, plan.mediaWas, plan.distance, replacedTrack, plan.moovAt) ||
             !builder.build(file, plan.moovAt, block)) {
             shift.restore();
-            return RewriteOutcome::refused;
+            return refusedFor(ZelMp4FallbackLayout);
         }
-        plan.padding = paddingFor(file.moov.size(), plan.moovAt + block.size(), plan.mediaWas, otherDead);
-        const int64_t distance = int64_t(plan.moovAt + block.size() + plan.padding) - int64_t(plan.mediaWas);
-        stable = distance == plan.distance;
+        const uint64_t blockSize = builder.sizeWithoutGap(block.size());
+        const uint64_t padding =
+            paddingFor(file.moov.size(), plan.moovAt + blockSize, plan.mediaWas, otherDead);
+        const int64_t distance = int64_t(plan.moovAt + blockSize + padding) - int64_t(plan.mediaWas);
+        stable = distance == plan.distance && padding == plan.padding;
         plan.distance = distance;
+        plan.padding = padding;
     }
-    const uint64_t newSize = plan.moovAt + block.size() + plan.padding + (plan.mediaEnd - plan.mediaWas);
-    std::unique_ptr<ReplacementFile> target = stable ? ReplacementFile::create(file.path, newSize) : nullptr;
+    // The padding went into the block, between the `moov` and the samples.
+    if (builder.sizeWithoutGap(block.size()) != block.size())
+        plan.padding = 0;
+    if (stable && !itemsMovable(file, layout, plan)) {
+        shift.restore();
+        return refusedFor(ZelMp4FallbackLayout);
+    }
+    ZelMp4Fallback refusal = ZelMp4FallbackLayout;
+    std::unique_ptr<ReplacementFile> target =
+        stable ? ReplacementFile::create(file.path, file.io->nativeHandle(), shapeOf(plan, block.size()),
+                                         refusal)
+               : nullptr;
     if (!target) {
         shift.restore();
-        return RewriteOutcome::refused;
+        return refusedFor(refusal);
     }
     if (!writeNewFile(file, layout, plan, block, *target)) {
         if (target->crashed())
             return RewriteOutcome::failed;
         shift.restore();
-        return RewriteOutcome::refused;
+        return refusedFor(ZelMp4FallbackWriteFailed);
     }
     switch (target->replaceOriginal()) {
         case ReplacementFile::Outcome::replaced:
@@ -187,7 +236,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
             break;
     }
     shift.restore();
-    return RewriteOutcome::refused;
+    return refusedFor(ZelMp4FallbackInUse);
 }
 
 }  // namespace zel::mp4

@@ -8,6 +8,7 @@
 #include "mp4/last_status.h"
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/rewrite.h"
+#include "platform/file_size_limit.h"
 
 namespace zel::mp4 {
 
@@ -79,7 +80,30 @@ void rollBack(FileIo& io, const SavePlan& plan, size_t failed) {
 
 }  // namespace
 
+namespace {
+
+// The end of the last byte the plan writes.
+uint64_t highestOffset(const SavePlan& plan) {
+    uint64_t end = 0;
+    for (const SaveStep& step : plan.steps) {
+        if (step.kind == SaveStep::Kind::write)
+            end = std::max(end, step.offset + step.writeSize());
+        else if (step.kind == SaveStep::Kind::zero)
+            end = std::max(end, step.offset + step.length);
+    }
+    return end;
+}
+
+}  // namespace
+
 bool runSavePlan(FileIo& io, const SavePlan& plan) {
+    // A write past the process's file-size limit would raise SIGXFSZ, which
+    // ends the host unless it chose otherwise: the plan is refused whole,
+    // before its first write.
+    if (!platform::fileSizeLimitAllows(highestOffset(plan))) {
+        errno = EFBIG;
+        return false;
+    }
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         errno = 0;
         if (runStep(io, plan.steps[i]))
@@ -109,11 +133,18 @@ bool failedWith(ZelMp4Status status) {
     return false;
 }
 
+// Samples that lie past the end of the file rule out every placement that
+// writes past a sample, and a rewrite cannot copy them: the file was cut.
+bool samplesPastEnd(const Mp4File& file) {
+    return !file.chunksAtOpen.empty() && file.chunksAtOpen.back().end > file.fileSize;
+}
+
 }  // namespace
 
 bool saveFile(Mp4File& file) {
     if (!file.writable)
         return false;
+    recordFallback(ZelMp4FallbackNone);
     MetadataBlock builder;
     if (!builder.prepare(file))
         return failedWith(ZelMp4StatusIoError);
@@ -141,7 +172,7 @@ bool saveFile(Mp4File& file) {
             return runSavePlan(*file.io, plan) || failedWithErrno();
         case PlanOutcome::needsRewrite:
         case PlanOutcome::noRoom:
-            return failedWith(ZelMp4StatusNoRoom);
+            return failedWith(samplesPastEnd(file) ? ZelMp4StatusTruncated : ZelMp4StatusNoRoom);
         case PlanOutcome::invalid:
             return failedWith(ZelMp4StatusIoError);
     }

@@ -37,6 +37,13 @@ uint64_t deadSpaceAfter(const SaveLayout& layout, uint64_t offset, uint64_t bloc
     return std::max(layout.liveEnd, offset + blockSize) - layout.liveBytes - blockSize;
 }
 
+// A block there stands before every `mdat` and `moof` that stays: its
+// chapter samples then follow its `moov`, so that the `moov` stays before
+// every `mdat`.
+bool beforeAllMedia(const SaveLayout& layout, uint64_t offset) {
+    return offset < layout.firstMedia && offset < layout.firstFragment;
+}
+
 bool keepsLayout(const SaveLayout& layout, uint64_t offset) {
     if (layout.moovOffset < layout.firstMedia && offset >= layout.firstMedia)
         return false;
@@ -391,10 +398,14 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
 
     BuiltBlock block;
     Placement placement;
-    uint64_t plannedFor = 0;
+    // First planned where the live `moov` stands, so that an unchanged one
+    // is found unchanged.
+    uint64_t plannedFor = file.topLevel[file.moovIndex].offset;
     bool stable = false;
     for (int round = 0; round < kMaxPlanRounds && !stable; ++round) {
-        builder.build(file, plannedFor, block);
+        builder.placeSamplesAfterMoov(beforeAllMedia(layout, plannedFor));
+        if (!builder.build(file, plannedFor, block))
+            return PlanOutcome::invalid;
         if (round == 0 && !builder.hasChapterSamples() && liveMoovUnchanged(file, block))
             return PlanOutcome::nothingToWrite;
         switch (choosePlacement(file, layout, block.size(), allowRewrite, placement)) {
@@ -405,11 +416,27 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
             case Choice::none:
                 return PlanOutcome::noRoom;
         }
-        stable = !builder.hasChapterSamples() || placement.offset == plannedFor;
+        // Chapter offsets and re-pointed `saio` offsets hold for one place only.
+        const bool placeBound = builder.hasChapterSamples() || !file.auxInfoAnchors.empty();
+        stable = !placeBound || placement.offset == plannedFor;
         plannedFor = placement.offset;
     }
     if (!stable)
         return PlanOutcome::noRoom;
+    // Chapter samples after the `moov` go to the end of the region, so that
+    // the region's free rest lies between them and a later save grows the
+    // `moov` into it in place.
+    if (builder.hasChapterSamples() && beforeAllMedia(layout, placement.offset) &&
+        placement.kind != Placement::Kind::append) {
+        const uint64_t rest = placement.regionEnd - placement.offset - block.size();
+        if (rest >= 8) {
+            builder.placeSamplesAfterMoov(true, rest);
+            if (!builder.build(file, placement.offset, block))
+                return PlanOutcome::invalid;
+            if (block.size() != placement.regionEnd - placement.offset)
+                return PlanOutcome::noRoom;
+        }
+    }
     const bool twoPhase = placement.kind == Placement::Kind::twoPhase;
     HiddenBlock tempBlock;
     HiddenBlock finalBlock;
@@ -418,7 +445,9 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
         // The temporary copy's chapter samples lie beside it, so its chunk
         // offsets differ from the final copy's: the one buffer is rebuilt as
         // the temporary copy, and the final one is it with those patched.
-        builder.build(file, placement.tempOffset, block);
+        // Both copies order their boxes as the final place needs.
+        if (!builder.build(file, placement.tempOffset, block))
+            return PlanOutcome::invalid;
         BlockPatch patch;
         if (builder.patchFor(file, placement.offset, patch)) {
             tempBlock = hide(std::move(block));
@@ -428,7 +457,8 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
             // Only one of them needs 64-bit offsets: they differ in size.
             tempBlock = hide(std::move(block));
             BuiltBlock final;
-            builder.build(file, placement.offset, final);
+            if (!builder.build(file, placement.offset, final))
+                return PlanOutcome::invalid;
             blockSize = final.size();
             finalBlock = hide(std::move(final));
         }

@@ -6,6 +6,7 @@
 
 #include "mp4/container.h"
 #include "mp4/mp4_file.h"
+#include "mp4/tracks/fragment_lengths.h"
 #include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
@@ -18,19 +19,6 @@ bool handlerMatches(FourCc handler, const char* type) {
     if (!type || !*type)
         return true;
     return std::strlen(type) == 4 && fourCcText(handler) == type;
-}
-
-const std::vector<TrackInfo>& queriedTracks(Mp4File& file) {
-    if (!file.queriedTracksValid) {
-        file.queriedTracks = usableTracks(file.moov);
-        file.queriedTrackById.clear();
-        for (size_t i = 0; i < file.queriedTracks.size(); ++i) {
-            file.queriedTracks[i].trak = nullptr;  // `moov` may move its boxes later
-            file.queriedTrackById.emplace(file.queriedTracks[i].id, i);
-        }
-        file.queriedTracksValid = true;
-    }
-    return file.queriedTracks;
 }
 
 bool findTrack(MP4FileHandle handle, MP4TrackId id, TrackInfo& found) {
@@ -46,6 +34,22 @@ bool findTrack(MP4FileHandle handle, MP4TrackId id, TrackInfo& found) {
 }
 
 }  // namespace
+
+const std::vector<TrackInfo>& queriedTracks(Mp4File& file) {
+    if (!file.queriedTracksValid) {
+        file.queriedTracks = usableTracks(file.moov);
+        // A fragmented file's `moov` may say 0: the length is in the fragments.
+        if (file.fragmented)
+            applyFragmentedLengths(*file.io, file.topLevel, file.moov, file.queriedTracks, file.fragmentEnds);
+        file.queriedTrackById.clear();
+        for (size_t i = 0; i < file.queriedTracks.size(); ++i) {
+            file.queriedTracks[i].trak = nullptr;  // `moov` may move its boxes later
+            file.queriedTrackById.emplace(file.queriedTracks[i].id, i);
+        }
+        file.queriedTracksValid = true;
+    }
+    return file.queriedTracks;
+}
 
 }  // namespace zel::mp4
 

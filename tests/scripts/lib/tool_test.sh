@@ -7,3 +7,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# True when the tool is the Windows build, run under wine
+# (windows/run-tool-tests.sh), which skips what Windows does not have.
+on_windows() { [ "${ZEL_TOOL_PLATFORM:-}" = windows ]; }

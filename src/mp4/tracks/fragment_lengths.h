@@ -1,0 +1,32 @@
+// How long the tracks of a fragmented file are. Its `moov` often says 0
+// (`mdhd`, `tkhd` and `mvhd` describe only the samples in `moov`, often
+// none): the length is in `mvex/mehd`, or only in the fragments, where each
+// `traf` starts at its `tfdt` time (or where the one before ended) and lasts
+// for the sample durations of its `trun` boxes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "mp4/boxes/box.h"
+#include "mp4/boxes/file_io.h"
+#include "mp4/boxes/top_level.h"
+#include "mp4/tracks/tracks.h"
+
+namespace zel::mp4 {
+
+// Per track ID, the media time (in the track's time scale) at which its last
+// fragment ends.
+using FragmentEnds = std::unordered_map<uint32_t, uint64_t>;
+
+// Raises each track's duration to its length in a fragmented file: `mehd`
+// converted to the track's time scale when the file has one, else the end
+// of its last fragment. The fragments are read (their `moof` boxes only,
+// never the media) into `cache` the first time they are needed; a `moof` or
+// `traf` that cannot be read adds nothing.
+void applyFragmentedLengths(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
+                            std::vector<TrackInfo>& tracks, std::optional<FragmentEnds>& cache);
+
+}  // namespace zel::mp4

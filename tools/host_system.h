@@ -1,0 +1,36 @@
+// What the tool asks of the system in a different way on Windows: its
+// arguments and output in UTF-8, and files named by UTF-8 paths. Elsewhere
+// each of these is the plain POSIX call.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace zel::tool {
+
+// The program's arguments in UTF-8, argv[0] first. On Windows they are read
+// from the UTF-16 command line, since the char** of main holds them in the
+// ANSI code page, which loses every character it cannot spell; elsewhere
+// they are argv as it stands.
+std::vector<std::string> hostArguments(int argc, char** argv);
+
+// Readies the standard streams for UTF-8 bytes that pass as they stand: on
+// Windows binary mode (no CR added, none taken away) and, on a console, the
+// UTF-8 code page until the program ends. Nothing to do elsewhere.
+void prepareStandardStreams();
+
+// A UTF-8 path as the file streams take it: on Windows its UTF-16 form,
+// extended-length when it is too long for the classic limit. forWriting
+// names a file that need not exist yet.
+std::filesystem::path streamPath(const std::string& path, bool forWriting = false);
+
+// stat, open (then close the descriptor) and mkdir for UTF-8 paths, with
+// errno set as those calls set it.
+int statPath(const std::string& path, struct stat& info);
+int openPath(const std::string& path, int flags);
+int makeFolder(const std::string& path);
+
+}  // namespace zel::tool

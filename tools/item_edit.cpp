@@ -1,0 +1,297 @@
+#include "item_edit.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "ascii_case.h"
+#include "file_report.h"
+#include "host_system.h"
+#include "utf8_text.h"
+
+namespace zel::tool {
+namespace {
+
+constexpr uint32_t kUtf8Type = 1;
+constexpr uint32_t kIntegerType = 21;
+
+std::optional<uint64_t> parseNumber(const std::string& text, uint64_t max) {
+    if (text.empty() || text.size() > 10) {
+        return std::nullopt;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+    }
+    const uint64_t number = std::stoull(text);
+    return number <= max ? std::optional<uint64_t>(number) : std::nullopt;
+}
+
+std::string bigEndian(uint64_t number, size_t bytes) {
+    std::string out(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) {
+        out[bytes - 1 - i] = static_cast<char>(number >> (8 * i) & 0xFF);
+    }
+    return out;
+}
+
+bool isUtf8(const std::string& text) {
+    return toValidUtf8(text) == text;
+}
+
+std::optional<std::string> readTextFile(const std::string& path, std::string* error) {
+    std::ifstream in(streamPath(path), std::ios::binary);
+    if (!in) {
+        *error = "cannot read '" + path + "'";
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        *error = "cannot read '" + path + "'";
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The number of a one-byte value given by name or number.
+std::optional<uint8_t> byteValue(const std::string& value,
+                                 std::optional<uint8_t> (*byName)(const std::string&)) {
+    if (std::optional<uint8_t> named = byName(value)) {
+        return named;
+    }
+    if (std::optional<uint64_t> number = parseNumber(value, UINT8_MAX)) {
+        return static_cast<uint8_t>(*number);
+    }
+    return std::nullopt;
+}
+
+std::optional<uint8_t> flagValue(const std::string& value) {
+    if (equalsIgnoringAsciiCase(value, "yes") || value == "1") {
+        return 1;
+    }
+    if (equalsIgnoringAsciiCase(value, "no") || value == "0") {
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::string ownCode(const ItemName& item) {
+    return item.isFreeform() ? item.mean + ":" + item.name : item.code;
+}
+
+// The request's items in the order first named, each with its values: all
+// of a freeform name, the last of a code.
+struct PlannedItem {
+    ItemName item;
+    std::vector<const ItemEdit*> values;
+};
+
+std::vector<PlannedItem> planItems(const std::vector<ItemEdit>& edits) {
+    std::vector<PlannedItem> planned;
+    for (const ItemEdit& edit : edits) {
+        auto same = std::find_if(planned.begin(), planned.end(),
+                                 [&](const PlannedItem& p) { return ownCode(p.item) == ownCode(edit.item); });
+        if (same == planned.end()) {
+            planned.push_back({edit.item, {&edit}});
+        } else if (edit.furtherValue) {
+            same->values.push_back(&edit);
+        } else {
+            same->values = {&edit};
+        }
+    }
+    return planned;
+}
+
+using ItemList = std::unique_ptr<MP4ItmfItemList, decltype(&MP4ItmfItemListFree)>;
+using Item = std::unique_ptr<MP4ItmfItem, decltype(&MP4ItmfItemFree)>;
+
+char* copyOf(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy) {
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    }
+    return copy;
+}
+
+bool addItem(MP4FileHandle file, const PlannedItem& planned) {
+    const Item item(MP4ItmfItemAlloc(planned.item.code.c_str(), static_cast<uint32_t>(planned.values.size())),
+                    MP4ItmfItemFree);
+    if (!item || item->dataList.size != planned.values.size()) {
+        return false;
+    }
+    if (planned.item.isFreeform()) {
+        item->mean = copyOf(planned.item.mean);
+        item->name = copyOf(planned.item.name);
+        if (!item->mean || !item->name) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < planned.values.size(); ++i) {
+        const ItemEdit& edit = *planned.values[i];
+        MP4ItmfData& data = item->dataList.elements[i];
+        data.typeCode = static_cast<MP4ItmfBasicType>(edit.dataType);
+        data.valueSize = static_cast<uint32_t>(edit.payload.size());
+        // The free at MP4ItmfItemFree takes any block, also one for no bytes.
+        data.value = static_cast<uint8_t*>(std::malloc(edit.payload.size() + 1));
+        if (!data.value) {
+            return false;
+        }
+        std::memcpy(data.value, edit.payload.data(), edit.payload.size());
+    }
+    return MP4ItmfAddItem(file, item.get());
+}
+
+}  // namespace
+
+std::optional<ItemEdit> makeItemEdit(const ItemKey& key, const std::string& given, const std::string& value,
+                                     std::string* error) {
+    ItemEdit edit;
+    edit.item.code = key.code;
+    edit.item.given = key.key;
+    edit.given = given;
+    const std::string prefix = std::string(key.key) + "=" + value + ": ";
+    if (value.empty()) {
+        *error = prefix + "give a value (--remove " + key.key + " removes the item)";
+        return std::nullopt;
+    }
+    std::optional<uint64_t> number;
+    switch (key.form) {
+        case ValueForm::textOrFile:
+            // "@@..." stands for text that begins with "@".
+            if (value[0] == '@' && value.compare(0, 2, "@@") != 0) {
+                std::string fileError;
+                const std::optional<std::string> text = readTextFile(value.substr(1), &fileError);
+                if (!text) {
+                    *error = prefix + fileError;
+                    return std::nullopt;
+                }
+                edit.payload = *text;
+            } else {
+                edit.payload = value[0] == '@' ? value.substr(1) : value;
+            }
+            edit.dataType = kUtf8Type;
+            break;
+        case ValueForm::text:
+            edit.payload = value;
+            edit.dataType = kUtf8Type;
+            break;
+        case ValueForm::flag:
+            number = flagValue(value);
+            if (!number) {
+                *error = prefix + "expected yes or no";
+                return std::nullopt;
+            }
+            edit.payload = bigEndian(*number, 1);
+            edit.dataType = kIntegerType;
+            break;
+        case ValueForm::mediaKind:
+        case ValueForm::rating:
+            number = byteValue(value, key.form == ValueForm::mediaKind ? findMediaKind : findRating);
+            if (!number) {
+                *error = prefix + (key.form == ValueForm::mediaKind
+                                       ? "expected music, audiobook, podcast, movie, tvshow, musicvideo, "
+                                         "ringtone, booklet or a number 0 to 255"
+                                       : "expected none, clean, explicit or a number 0 to 255");
+                return std::nullopt;
+            }
+            edit.payload = bigEndian(*number, 1);
+            edit.dataType = kIntegerType;
+            break;
+        case ValueForm::number16:
+        case ValueForm::number32:
+            number = parseNumber(value, key.form == ValueForm::number16 ? UINT16_MAX : UINT32_MAX);
+            if (!number) {
+                *error =
+                    prefix + (key.form == ValueForm::number16 ? "expected a whole number 0 to 65535"
+                                                              : "expected a whole number 0 to 4294967295");
+                return std::nullopt;
+            }
+            edit.payload = bigEndian(*number, key.form == ValueForm::number16 ? 2 : 4);
+            edit.dataType = kIntegerType;
+            break;
+    }
+    if (edit.dataType == kUtf8Type && !isUtf8(edit.payload)) {
+        *error = prefix + "the text is not UTF-8";
+        return std::nullopt;
+    }
+    return edit;
+}
+
+std::optional<ItemEdit> makeFreeformEdit(const ItemName& item, const std::string& given,
+                                         const std::string& value, std::string* error) {
+    if (!isUtf8(value) || !isUtf8(item.mean) || !isUtf8(item.name)) {
+        *error = given + ": the text is not UTF-8";
+        return std::nullopt;
+    }
+    ItemEdit edit;
+    edit.item = item;
+    edit.given = given;
+    edit.payload = value;
+    edit.dataType = kUtf8Type;
+    edit.furtherValue = true;
+    return edit;
+}
+
+bool removeListedItems(MP4FileHandle file, MP4ItmfItemList* list) {
+    const ItemList owner(list, MP4ItmfItemListFree);
+    if (!list) {
+        return false;
+    }
+    for (uint32_t i = 0; i < list->size; ++i) {
+        if (!MP4ItmfRemoveItem(file, &list->elements[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool removeNamedItems(MP4FileHandle file, const ItemName& item) {
+    return removeListedItems(file, item.isFreeform()
+                                       ? MP4ItmfGetItemsByMeaning(file, item.mean.c_str(), item.name.c_str())
+                                       : MP4ItmfGetItemsByCode(file, item.code.c_str()));
+}
+
+std::optional<std::string> applyItemEdits(const std::vector<ItemEdit>& edits, MP4FileHandle file) {
+    for (const PlannedItem& planned : planItems(edits)) {
+        if (!removeNamedItems(file, planned.item) || !addItem(file, planned)) {
+            return "the container layer could not write " + planned.values.front()->given;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> findUnwrittenItem(const TagRequest& request, const std::string& path) {
+    if (request.itemEdits.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<FileReport> report = readFileReport(path.c_str());
+    if (!report) {
+        return std::string("the file no longer opens");
+    }
+    if (!report->items) {
+        return std::nullopt;
+    }
+    for (const PlannedItem& planned : planItems(request.itemEdits)) {
+        std::vector<std::string> held;
+        for (const ItemReport& item : *report->items) {
+            if (planned.item.names(item.code, item.name)) {
+                held.push_back(item.payload);
+            }
+        }
+        std::vector<std::string> wanted;
+        for (const ItemEdit* edit : planned.values) {
+            wanted.push_back(edit->payload);
+        }
+        if (held != wanted) {
+            return planned.values.front()->given;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace zel::tool

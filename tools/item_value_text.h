@@ -1,0 +1,15 @@
+// What an item's value means, in words, for zelmp4 info: numbers, pairs,
+// flags, named values, genres and dates decoded from the bytes the item
+// holds; any other value as its size and first bytes in hexadecimal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zel::tool {
+
+// The value of one `data` box of the item with this code (© is the byte
+// 0xA9), of this `data` type, as one line of UTF-8.
+std::string describeItemValue(const std::string& code, uint32_t dataType, const std::string& payload);
+
+}  // namespace zel::tool

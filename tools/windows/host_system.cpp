@@ -1,0 +1,145 @@
+// The Windows side of host_system.h. Paths go through the library's own
+// UTF-8/ANSI and long-path rules (platform/path_open.h), so that the tool
+// opens exactly the files the library opens.
+#include "host_system.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/path_open.h"
+
+namespace zel::tool {
+namespace {
+
+std::string utf8Of(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) {
+        return {};
+    }
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.pop_back();  // the terminating NUL
+    return out;
+}
+
+std::wstring wideOf(const std::string& path, platform::PathRole role) {
+    return platform::widePath(path.c_str(), role);
+}
+
+UINT consoleCodePageAtStart = 0;
+
+void restoreConsoleCodePage() {
+    SetConsoleOutputCP(consoleCodePageAtStart);
+}
+
+int errnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        default:
+            return EIO;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> hostArguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(utf8Of(wide[i]));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+void prepareStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    DWORD mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
+        GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) {
+        consoleCodePageAtStart = GetConsoleOutputCP();
+        if (consoleCodePageAtStart != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+            std::atexit(restoreConsoleCodePage);
+        }
+    }
+}
+
+std::filesystem::path streamPath(const std::string& path, bool forWriting) {
+    return std::filesystem::path(
+        wideOf(path, forWriting ? platform::PathRole::newFile : platform::PathRole::existingFile));
+}
+
+// What stat gives the tool: the kind, the size and who the file is (volume
+// and file index, which another file put in its place does not share).
+int statPath(const std::string& path, struct stat& info) {
+    const std::wstring wide = wideOf(path, platform::PathRole::existingFile);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // No access asked for: this opens what another program has open or
+    // locked. Folders open only with backup semantics.
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoOf(GetLastError());
+        return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION file{};
+    const bool known = GetFileInformationByHandle(handle, &file) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (!known) {
+        errno = errnoOf(error);
+        return -1;
+    }
+    info = {};
+    info.st_mode = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? S_IFDIR : S_IFREG;
+    info.st_size =
+        static_cast<decltype(info.st_size)>((uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow);
+    info.st_dev = static_cast<decltype(info.st_dev)>(file.dwVolumeSerialNumber);
+    info.st_ino = static_cast<decltype(info.st_ino)>(file.nFileIndexLow ^ file.nFileIndexHigh);
+    return 0;
+}
+
+int openPath(const std::string& path, int flags) {
+    const std::wstring wide = wideOf(path, platform::PathRole::existingFile);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wopen(wide.c_str(), flags | _O_BINARY);
+}
+
+int makeFolder(const std::string& path) {
+    const std::wstring wide = wideOf(path, platform::PathRole::newFile);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wmkdir(wide.c_str());
+}
+
+}  // namespace zel::tool
