@@ -21,6 +21,11 @@ fi
 
 # LeakSanitizer cannot run under ptrace; a sanitized tool checks the rest.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The sanitizers probe memory by writing to pipes of their own; with every
+# write from one on failing, such a probe fails too and the sanitizer stops
+# the tool with exit 0. A sanitized tool gets each write failed alone.
+sanitized=0
+ldd "$tool" 2>/dev/null | grep -qE 'libasan|libubsan' && sanitized=1
 
 # The name and the size of the first cover, as mutagen reads them; "error"
 # when it rejects the file.
@@ -70,7 +75,9 @@ shape() {
     count=$(echo $ordinals | wc -w)
     [ "$count" -gt 0 ] || continue
     # The call alone, and every call from it on (the roll-back's too).
-    for from in $(printf '%s\n' $ordinals | sed 's/.*/& &+/'); do
+    local each='& &+'
+    [ "$sanitized" = 1 ] && [ "$call" = write ] && each='&'
+    for from in $(printf '%s\n' $ordinals | sed "s/.*/$each/"); do
       cp "$before" "$file"
       strace -o "$work/injected.trace" -y -e trace=$call -e inject=$call:error=EIO:when=$from \
         "$tool" tag "$file" "$@" 2>/dev/null
