@@ -376,9 +376,13 @@ if ! on_windows; then
 fi
 
 # Through a link, in place and by a new file beside the one it names: the
-# link stays a link, and the file it names holds the edit.
+# link stays a link, and the file it names holds the edit. Under wine a Unix
+# link is no Windows link but the file itself, so only the edit in place
+# means something there.
 mkdir "$work/music"
-for shape in "in place:$data/aac_moov_end.m4a" "by a rewrite:$sample"; do
+shapes=("in place:$data/aac_moov_end.m4a")
+on_windows || shapes+=("by a rewrite:$sample")
+for shape in "${shapes[@]}"; do
   what=${shape%%:*}
   cp "${shape#*:}" "$work/music/real.m4a"
   ln -sfn music/real.m4a "$work/link.m4a"
@@ -407,7 +411,7 @@ faststart_given_up() {
 cp "$sample" "$work/shared/linked.m4a"
 ln "$work/shared/linked.m4a" "$work/shared/second_name.m4a"
 faststart_given_up "a second hard link" "$work/shared/linked.m4a" "the file has a second hard link"
-if [ "$(id -u)" = 0 ]; then
+if [ "$(id -u)" = 0 ] && ! on_windows; then
   # Root's file, writable by all, edited by nobody in a folder anyone may write.
   cp "$sample" "$work/shared/roots.m4a"
   chmod 666 "$work/shared/roots.m4a"
