@@ -29,6 +29,8 @@ extern "C" ZelMp4SavePlacement ZelMp4PreviewSave(MP4FileHandle hFile) {
                 return ZelMp4SaveNoRoom;
             case zel::mp4::PlanOutcome::invalid:
                 return ZelMp4SaveInvalid;
+            case zel::mp4::PlanOutcome::unsupported:
+                return ZelMp4SaveBrokenLayout;
         }
         return ZelMp4SaveInvalid;
     } catch (...) {
