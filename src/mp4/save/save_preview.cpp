@@ -26,11 +26,11 @@ extern "C" ZelMp4SavePlacement ZelMp4PreviewSave(MP4FileHandle hFile) {
             case zel::mp4::PlanOutcome::needsRewrite:
                 return ZelMp4SaveRewrite;
             case zel::mp4::PlanOutcome::noRoom:
-            // A layout no save may change fails the save as surely.
-            case zel::mp4::PlanOutcome::unsupported:
                 return ZelMp4SaveNoRoom;
             case zel::mp4::PlanOutcome::invalid:
                 return ZelMp4SaveInvalid;
+            case zel::mp4::PlanOutcome::unsupported:
+                return ZelMp4SaveBrokenLayout;
         }
         return ZelMp4SaveInvalid;
     } catch (...) {
