@@ -1,7 +1,9 @@
 #include "edit_cause.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +52,9 @@ std::string describeStatus(ZelMp4Status status) {
             return "samples lie past the end of the file: truncated?";
         case ZelMp4StatusMalformed:
             return "the file's structure is broken (a box or table does not fit where it lies)";
+        case ZelMp4StatusOldNotCleared:
+            return "the new metadata is saved; clearing the old failed: " +
+                   describeStatus(ZelMp4LastClearingFailure());
     }
     return "an unknown error";
 }
@@ -105,7 +110,14 @@ std::optional<FileIdentity> identify(const std::string& path) {
     if (statPath(path, info) != 0) {
         return std::nullopt;
     }
-    return FileIdentity{info.st_dev, info.st_ino, static_cast<uint64_t>(info.st_size)};
+    // The last write, to the system's finest step, on every system.
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(streamPath(path), error);
+    const int64_t changedNs =
+        error ? 0
+              : static_cast<int64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count());
+    return FileIdentity{info.st_dev, info.st_ino, static_cast<uint64_t>(info.st_size), changedNs};
 }
 
 std::optional<std::string> findEditBlocker(const std::string& path) {

@@ -12,7 +12,7 @@ namespace zel::tool {
 
 // One FILE gives its report; several give a list of reports, each with its
 // "file" (JSON) or under a line naming it (text). A file that cannot be read
-// is reported on stderr and left out.
+// is reported on stderr, and in a JSON list as {"file", "error"} in its place.
 int runInfo(const Arguments& arguments) {
     const std::optional<FileArguments> parsed = parseFileArguments(arguments, {{"--json", false}}, true);
     if (!parsed) {
@@ -26,6 +26,9 @@ int runInfo(const Arguments& arguments) {
         const std::optional<FileReport> report = readFileReport(path.c_str());
         if (!report) {
             status = unreadableFailure(path);
+            if (json && many) {
+                list.push_back({{"file", toValidUtf8(path)}, {"error", describeUnreadable(path)}});
+            }
             continue;
         }
         if (json && many) {
