@@ -78,6 +78,18 @@
  * (`ulimit -f`) writes nothing and fails, rather than raise SIGXFSZ; the
  * library leaves every signal's disposition as the host set it.
  *
+ * Where the new metadata directly follows the old (appended after metadata
+ * at the end of the file, or written into free space right behind it), one
+ * write of 8 bytes retires the old copy and exposes the new, so that the
+ * file holds exactly one metadata box (`moov`) at every instant. Elsewhere
+ * the new copy goes live before the old one is retired, and a failed
+ * retirement is rolled back; only when that roll-back fails too (a disk that
+ * has started failing) does the file keep both copies, and readers then
+ * disagree: most take the first and show the old metadata, some take the
+ * last and show the new. The next successful save removes the extra copy.
+ * A save that fails after the new metadata is in place (while clearing the
+ * old one) reports false, and the file shows the new metadata.
+ *
  * Chapters are written both as a QuickTime chapter track and as a Nero
  * chapter list (`chpl`), replacing the chapters the file had, so that every
  * common player shows them.
@@ -135,10 +147,15 @@
  * modification, it holds an advisory exclusive lock on it, so that at most
  * one editor edits a file at a time, in this process or another that uses
  * this library; an editor that finds the file locked waits a few seconds for
- * the lock. The chapter reader takes a shared lock while it reads a file.
- * The locks are advisory: a program that takes none is not held off, and a
- * save that finds the file changed under it by such a program fails rather
- * than overwrite the change.
+ * the lock. Readers do not wait for an idle editor: the chapter reader
+ * shares a second lock while it reads a file, which a save holds alone only
+ * while it writes, so that a reader waits only for a save in progress (a
+ * few seconds at most) and then sees the file before or after it. Each lock
+ * covers one byte far past the end of the file (POSIX open file description
+ * locks on Linux, `LockFileEx` ranges on Windows), so neither keeps anyone
+ * from reading the file's bytes. The locks are advisory: a program that
+ * takes none is not held off, and a save that finds the file changed under
+ * it by such a program fails rather than overwrite the change.
  *
  * @section zelmp4_results Results
  *
@@ -149,6 +166,34 @@
  * being reported. The reader's exports return their values directly, and
  * parseChapter() a status code. No export raises an exception, logs or prints
  * anything; running out of memory gives the export's failure value.
+ *
+ * @section zelmp4_causes The cause of a failure
+ *
+ * When createMp4MetadataEditor() or closeMp4MetadataEditor() returns false,
+ * or parseChapter() a negative code, the export leaves the cause in `errno`
+ * (on Windows in the thread's last-error value, read with `GetLastError`),
+ * set as its last act: read it right after the call (a ctypes host with
+ * `use_errno=True` gets it from `ctypes.get_errno()`). After a success the
+ * value is unspecified.
+ *
+ * | cause                                                   | errno         | Windows                     |
+ * |---------------------------------------------------------|---------------|-----------------------------|
+ * | a null or empty argument, no editor or reader           | `EINVAL`      | `ERROR_INVALID_PARAMETER`   |
+ * | the one editor exists already                           | `EBUSY`       | `ERROR_BUSY`                |
+ * | no memory left                                          | `ENOMEM`      | `ERROR_NOT_ENOUGH_MEMORY`   |
+ * | the path names no file                                  | `ENOENT`      | `ERROR_FILE_NOT_FOUND`      |
+ * | the file may not be read or written                     | `EACCES`      | `ERROR_ACCESS_DENIED`       |
+ * | no MP4 file it can edit (damaged, cut short, a FIFO)    | `EINVAL`      | `ERROR_BAD_FORMAT`          |
+ * | another editor held the file past the wait              | `EWOULDBLOCK` | `ERROR_LOCK_VIOLATION`      |
+ * | the file's layout leaves no room for the new metadata   | `EMSGSIZE`    | `ERROR_INSUFFICIENT_BUFFER` |
+ * | the disk is full                                        | `ENOSPC`      | `ERROR_DISK_FULL`           |
+ * | the file would pass the process's file-size limit       | `EFBIG`       | `ERROR_FILE_TOO_LARGE`      |
+ * | another program changed the file under the editor       | `ESTALE`      | `ERROR_FILE_INVALID`        |
+ * | any other failed read, write or sync                    | `EIO`         | `ERROR_IO_DEVICE`           |
+ *
+ * A close whose new metadata was saved, but which then failed to clear the
+ * old metadata from the file's free space, also returns false, with the
+ * cause of that failure; the next save of the file clears it.
  *
  * @section zelmp4_keys Tag keys and their values
  *
@@ -296,7 +341,8 @@ typedef unsigned char zelmp4_bool;
  *         (it is not an MP4 file, is damaged, may not be written, or another
  *         editor kept it locked past the wait): that editor queues entries
  *         and saves, but writes nothing, and closeMp4MetadataEditor() then
- *         reports false if anything was queued.
+ *         reports false if anything was queued, with the open's cause.
+ *         After false, errno holds the cause (see @ref zelmp4_causes).
  */
 ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL createMp4MetadataEditor(const char* path);
 
@@ -403,7 +449,8 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL saveMp4Metadata(void);
  *         program changed the file while the editor held it). True
  *         otherwise: the saved changes are in the file, nothing was
  *         queued, or the editor held its file and nothing was saved (which
- *         writes nothing).
+ *         writes nothing). After false, errno holds the cause (see
+ *         @ref zelmp4_causes).
  */
 ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL closeMp4MetadataEditor(void);
 
@@ -430,7 +477,8 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL createMp4ChapterGetter(void);
  *         path is null or empty, or no memory is left. -3 when no reader
  *         exists (nothing is opened). -4 when the file cannot be opened as an
  *         MP4 file (it does not exist, may not be read, is not an MP4 file,
- *         or is damaged). After -1 and -4 the list is empty.
+ *         or is damaged). After -1 and -4 the list is empty. On any negative
+ *         result errno holds the cause (see @ref zelmp4_causes).
  */
 ZELMP4_EXPORT int32_t ZELMP4_CALL parseChapter(const char* path);
 

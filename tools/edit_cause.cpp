@@ -52,6 +52,9 @@ std::string describeStatus(ZelMp4Status status) {
             return "samples lie past the end of the file: truncated?";
         case ZelMp4StatusMalformed:
             return "the file's structure is broken (a box or table does not fit where it lies)";
+        case ZelMp4StatusOldNotCleared:
+            return "the new metadata is saved; clearing the old failed: " +
+                   describeStatus(ZelMp4LastClearingFailure());
     }
     return "an unknown error";
 }

@@ -1,12 +1,14 @@
 // The thirteen exports and the two process-wide slots. Each export catches
 // everything that could escape (allocation failure included) and answers with
 // its failure value instead.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "ZelMp4Metadata.h"
+#include "api/host_error.h"
 #include "chapters/nelMp4ChapterGetter.h"
 #include "editor/cover_file.h"
 #include "editor/edited_file_close.h"
@@ -19,26 +21,41 @@ namespace zel {
 nelmp4metadata_i* gMetadataEditor = nullptr;
 nelMp4ChapterGetter_i* gChapterGetter = nullptr;
 
+// Why the editor's open for modification failed, kept for its close: zero
+// when it opened (or no editor exists), else the cause plus one.
+int gEditorOpenFailure = 0;
+
 namespace {
 
 constexpr zelmp4_bool kTrue = 1;
 constexpr zelmp4_bool kFalse = 0;
 
-bool isReadable(const char* path) {
+bool isReadable(const char* path, HostCause& cause) {
+    errno = 0;
     std::FILE* file = platform::openPath(path, "rb");
     if (file == nullptr) {
+        cause = causeFromErrno(errno);
         return false;
     }
     std::fclose(file);
     return true;
 }
 
+// The failure value of an export, with its cause left for the host.
+template <typename Result>
+Result failWith(Result result, HostCause cause) {
+    reportCause(cause);
+    return result;
+}
+
 }  // namespace
 
 }  // namespace zel
 
+using zel::failWith;
 using zel::gChapterGetter;
 using zel::gMetadataEditor;
+using zel::HostCause;
 using zel::kFalse;
 using zel::kTrue;
 
@@ -46,20 +63,25 @@ extern "C" {
 
 zelmp4_bool ZELMP4_CALL createMp4MetadataEditor(const char* path) {
     try {
-        if (path == nullptr || path[0] == '\0' || !zel::isReadable(path)) {
-            return kFalse;
+        if (path == nullptr || path[0] == '\0') {
+            return failWith(kFalse, HostCause::invalidArgument);
+        }
+        HostCause unreadable = HostCause::ioError;
+        if (!zel::isReadable(path, unreadable)) {
+            return failWith(kFalse, unreadable);
         }
         if (gMetadataEditor != nullptr) {
-            return kFalse;
+            return failWith(kFalse, HostCause::busy);
         }
         std::unique_ptr<zel::nelmp4metadata> editor(new zel::nelmp4metadata);
         // A file that cannot be opened for modification still leaves an
-        // editor, one that queues but writes nothing.
-        editor->open(path);
+        // editor, one that queues but writes nothing; its close tells why.
+        const bool opened = editor->open(path) == 0;
+        zel::gEditorOpenFailure = opened ? 0 : int(zel::causeOfLastEdit()) + 1;
         gMetadataEditor = editor.release();
         return kTrue;
     } catch (...) {
-        return kFalse;
+        return failWith(kFalse, HostCause::noMemory);
     }
 }
 
@@ -135,14 +157,19 @@ zelmp4_bool ZELMP4_CALL saveMp4Metadata(void) {
 
 zelmp4_bool ZELMP4_CALL closeMp4MetadataEditor(void) {
     if (gMetadataEditor == nullptr) {
-        return kFalse;
+        return failWith(kFalse, HostCause::invalidArgument);
     }
     // The destructor frees the queue and closes the file, which writes it;
     // false tells the host that what it queued did not reach the file.
     zel::recordReleaseOutcome(true);
     delete gMetadataEditor;
     gMetadataEditor = nullptr;
-    return zel::lastReleaseWroteQueue() ? kTrue : kFalse;
+    const int openFailure = zel::gEditorOpenFailure;
+    zel::gEditorOpenFailure = 0;
+    if (zel::lastReleaseWroteQueue()) {
+        return kTrue;
+    }
+    return failWith(kFalse, openFailure != 0 ? HostCause(openFailure - 1) : zel::causeOfLastEdit());
 }
 
 zelmp4_bool ZELMP4_CALL createMp4ChapterGetter(void) {
@@ -160,11 +187,18 @@ zelmp4_bool ZELMP4_CALL createMp4ChapterGetter(void) {
 int32_t ZELMP4_CALL parseChapter(const char* path) {
     try {
         if (gChapterGetter == nullptr) {
-            return -3;
+            return failWith(-3, HostCause::invalidArgument);
         }
-        return gChapterGetter->parse(path);
+        const int32_t result = gChapterGetter->parse(path);
+        if (result == -1) {
+            return failWith(result, HostCause::invalidArgument);
+        }
+        if (result < 0) {
+            return failWith(result, zel::causeOfLastRead());
+        }
+        return result;
     } catch (...) {
-        return -1;
+        return failWith(-1, HostCause::noMemory);
     }
 }
 

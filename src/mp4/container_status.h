@@ -23,13 +23,24 @@ typedef enum ZelMp4Status_e {
     ZelMp4StatusIoError,         // any other failed read, write or sync
     ZelMp4StatusNotRegularFile,  // the path names a FIFO, device, socket or folder
     ZelMp4StatusTruncated,       // samples or boxes lie past the end of the file: cut short
-    ZelMp4StatusMalformed        // an MP4 file whose structure is broken
+    ZelMp4StatusMalformed,       // an MP4 file whose structure is broken
+    // The new metadata is saved and live; what the save does after that
+    // (clearing the old metadata, moving the new to its final place) failed,
+    // for the cause ZelMp4LastClearingFailure gives. The next save finishes it.
+    ZelMp4StatusOldNotCleared
 } ZelMp4Status;
 
 // The outcome of this thread's last MP4Modify, or of its last MP4Close of a
 // handle opened by MP4Modify, whichever came later. Ok after a success,
 // including a close that had nothing to write.
 ZelMp4Status ZelMp4LastStatus(void);
+
+// Why clearing the old metadata failed, when ZelMp4LastStatus is
+// OldNotCleared; Ok otherwise.
+ZelMp4Status ZelMp4LastClearingFailure(void);
+
+// The outcome of this thread's last MP4Read: Ok when it opened the file.
+ZelMp4Status ZelMp4LastReadStatus(void);
 
 // Why this thread's last save gave up keeping the `moov` in front of the
 // media. A save that must move the media to make room there writes a new

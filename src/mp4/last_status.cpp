@@ -8,12 +8,24 @@ namespace {
 
 // Per thread, as errno is: two threads editing two files each see their own.
 thread_local ZelMp4Status tLastStatus = ZelMp4StatusOk;
+thread_local ZelMp4Status tClearingFailure = ZelMp4StatusOk;
+thread_local ZelMp4Status tLastReadStatus = ZelMp4StatusOk;
 thread_local ZelMp4Fallback tLastFallback = ZelMp4FallbackNone;
 
 }  // namespace
 
 void recordStatus(ZelMp4Status status) {
     tLastStatus = status;
+    tClearingFailure = ZelMp4StatusOk;
+}
+
+void recordClearingFailure(ZelMp4Status cause) {
+    tLastStatus = ZelMp4StatusOldNotCleared;
+    tClearingFailure = cause;
+}
+
+void recordReadStatus(ZelMp4Status status) {
+    tLastReadStatus = status;
 }
 
 void recordFallback(ZelMp4Fallback fallback) {
@@ -49,6 +61,14 @@ ZelMp4Status statusFromErrno(int error) {
 
 ZelMp4Status ZelMp4LastStatus(void) {
     return zel::mp4::tLastStatus;
+}
+
+ZelMp4Status ZelMp4LastClearingFailure(void) {
+    return zel::mp4::tClearingFailure;
+}
+
+ZelMp4Status ZelMp4LastReadStatus(void) {
+    return zel::mp4::tLastReadStatus;
 }
 
 ZelMp4Fallback ZelMp4LastFallback(void) {

@@ -8,6 +8,11 @@ namespace zel::mp4 {
 void recordStatus(ZelMp4Status status);
 void recordFallback(ZelMp4Fallback fallback);
 
+// A save whose new metadata is live failed after that, for `cause`.
+void recordClearingFailure(ZelMp4Status cause);
+
+void recordReadStatus(ZelMp4Status status);
+
 // The status a failed open, read, write or sync with this errno stands for.
 ZelMp4Status statusFromErrno(int error);
 

@@ -1,7 +1,7 @@
 // MP4Read and MP4Modify: the top-level scan, then the first `moov` read and
 // parsed (for MP4Read without its big payloads). Nothing is written at open.
-// An editor holds the file alone for the life of its handle; a reader shares
-// it while the open reads.
+// An editor holds the editors' lock alone for the life of its handle; a
+// reader shares the saves' lock while the open reads.
 #include <cerrno>
 
 #include "mp4/boxes/file_lock.h"
@@ -84,8 +84,9 @@ bool openLocked(Mp4File& file) {
             recordStatus(errno ? statusFromErrno(errno) : ZelMp4StatusNotMp4);
             return false;
         }
-        const ZelMp4Status locked =
-            file.lock.acquire(*file.io, file.writable ? LockKind::exclusive : LockKind::shared);
+        const ZelMp4Status locked = file.writable
+                                        ? file.lock.acquire(*file.io, LockRange::editors, LockKind::exclusive)
+                                        : file.lock.acquire(*file.io, LockRange::saves, LockKind::shared);
         if (locked != ZelMp4StatusOk) {
             recordStatus(locked);
             return false;
@@ -148,12 +149,19 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
 MP4FileHandle MP4Read(const char* fileName) {
     // A read-only open leaves the outcome of the last edit as it was.
     const ZelMp4Status lastEdit = ZelMp4LastStatus();
+    const ZelMp4Status lastClearing = ZelMp4LastClearingFailure();
     MP4FileHandle handle = MP4_INVALID_FILE_HANDLE;
     try {
+        zel::mp4::recordStatus(ZelMp4StatusNoSuchFile);  // a null name
         handle = zel::mp4::openMp4File(fileName, false);
+        zel::mp4::recordReadStatus(ZelMp4LastStatus());
     } catch (...) {
+        zel::mp4::recordReadStatus(ZelMp4StatusIoError);
     }
-    zel::mp4::recordStatus(lastEdit);
+    if (lastEdit == ZelMp4StatusOldNotCleared)
+        zel::mp4::recordClearingFailure(lastClearing);
+    else
+        zel::mp4::recordStatus(lastEdit);
     return handle;
 }
 

@@ -2,9 +2,7 @@
 // queued changes did not reach the file, and the file then as it was.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,8 +114,8 @@ TEST_F(ExportsOutcome, anotherEditorHoldingTheFilePastTheWaitMakesCloseFalse) {
     const pid_t holder = fork();
     if (holder == 0) {
         close(release[1]);
-        const int fd = open(path.c_str(), O_RDWR);
-        (void)!::write(ready[1], fd >= 0 && flock(fd, LOCK_EX) == 0 ? "y" : "n", 1);
+        // Another editor, in a process of its own.
+        (void)!::write(ready[1], gApi.createMp4MetadataEditor(path.c_str()) == 1 ? "y" : "n", 1);
         char byte;
         (void)!read(release[0], &byte, 1);
         _exit(0);

@@ -84,6 +84,14 @@ shape() {
       rc=$?
       grep "(INJECTED)" "$work/injected.trace" | touches "$file" | grep -q . ||
         fail "$label: $call $from of $count did not reach the file"
+      # A sanitizer checks memory through writes to a pipe of its own; when
+      # they fail too it stops the process with a message it cannot write
+      # either (the trace has it), and the run says nothing of the tool.
+      if grep -q 'CHECK failed' "$work/injected.trace"; then
+        echo "$label: $call $from of $count broke the sanitizer's own writes; not judged"
+        rm -f "$work/.$label.m4a.zelmp4-new"
+        continue
+      fi
       [ -e "$work/.$label.m4a.zelmp4-new" ] && fail "$label: $call $from of $count left the rewrite's new file"
       rm -f "$work/.$label.m4a.zelmp4-new"
       if [ $rc -eq 0 ]; then

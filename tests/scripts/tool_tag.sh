@@ -244,13 +244,20 @@ cp "$sample" "$work/self.m4a"
   fail "a file as its own cover: $(cat "$work/err")"
 cmp -s "$work/self.m4a" "$sample" || fail "a refused cover changed the file"
 
-# A file another process holds open for editing (an exclusive flock, as the
-# container layer takes for an edit): reported as such, the file untouched.
-# A layer that takes no such lock edits the file; then there is nothing to see.
+# A file another process holds open for editing (an exclusive lock on the
+# editors' byte, 2^63 - 2, as the container layer takes for an edit):
+# reported as such, the file untouched. A layer that takes no such lock edits
+# the file; then there is nothing to see.
 cp "$sample" "$work/locked.m4a"
-flock -x "$work/locked.m4a" sleep 60 &
+/usr/bin/python3 -c '
+import fcntl, sys, time
+with open(sys.argv[1], "r+b") as f:
+    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 2**63 - 2)
+    open(sys.argv[2], "w").close()
+    time.sleep(60)
+' "$work/locked.m4a" "$work/locked.ready" &
 holder=$!
-sleep 0.2
+for _ in $(seq 50); do [ -e "$work/locked.ready" ] && break; sleep 0.1; done
 "$tool" tag "$work/locked.m4a" name=x >/dev/null 2>"$work/err"
 status=$?
 kill "$holder" 2>/dev/null
@@ -317,6 +324,7 @@ done <<CASES
 2|@SAMPLE@|podcast=maybe: expected yes or no|pcst=maybe
 2|@SAMPLE@|give a value (--remove sort_name removes the item)|sort_name=
 2|@SAMPLE@|lyrics=@/nonexistent/lyrics.txt: cannot read|lyrics=@/nonexistent/lyrics.txt
+2|@SAMPLE@|lyrics=@/dev/zero: '/dev/zero' is larger than 4 MiB|lyrics=@/dev/zero
 2|@SAMPLE@|is not ----:MEAN:NAME|----:nomean=x
 2|@SAMPLE@|also takes a four-character item code|--remove abc
 2|@SAMPLE@|also takes a four-character item code|--remove com.example:
@@ -368,9 +376,13 @@ if ! on_windows; then
 fi
 
 # Through a link, in place and by a new file beside the one it names: the
-# link stays a link, and the file it names holds the edit.
+# link stays a link, and the file it names holds the edit. Under wine a Unix
+# link is no Windows link but the file itself, so only the edit in place
+# means something there.
 mkdir "$work/music"
-for shape in "in place:$data/aac_moov_end.m4a" "by a rewrite:$sample"; do
+shapes=("in place:$data/aac_moov_end.m4a")
+on_windows || shapes+=("by a rewrite:$sample")
+for shape in "${shapes[@]}"; do
   what=${shape%%:*}
   cp "${shape#*:}" "$work/music/real.m4a"
   ln -sfn music/real.m4a "$work/link.m4a"
@@ -399,7 +411,7 @@ faststart_given_up() {
 cp "$sample" "$work/shared/linked.m4a"
 ln "$work/shared/linked.m4a" "$work/shared/second_name.m4a"
 faststart_given_up "a second hard link" "$work/shared/linked.m4a" "the file has a second hard link"
-if [ "$(id -u)" = 0 ]; then
+if [ "$(id -u)" = 0 ] && ! on_windows; then
   # Root's file, writable by all, edited by nobody in a folder anyone may write.
   cp "$sample" "$work/shared/roots.m4a"
   chmod 666 "$work/shared/roots.m4a"

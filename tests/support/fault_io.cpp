@@ -1,5 +1,6 @@
 #include "fault_io.h"
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -29,12 +30,14 @@ public:
     }
 
     bool writeAt(uint64_t offset, const void* buffer, uint64_t size) override {
-        return mutate(IoEvent::Kind::write, offset, size,
-                      [&] { return inner_->writeAt(offset, buffer, size); });
+        return mutate(
+            IoEvent::Kind::write, offset, size, [&] { return inner_->writeAt(offset, buffer, size); },
+            [&] { return inner_->writeAt(offset, buffer, size / 2); });
     }
 
     bool truncate(uint64_t size) override {
-        return mutate(IoEvent::Kind::truncate, size, 0, [&] { return inner_->truncate(size); });
+        return mutate(
+            IoEvent::Kind::truncate, size, 0, [&] { return inner_->truncate(size); }, [] { return false; });
     }
 
     bool sync() override {
@@ -56,11 +59,13 @@ private:
         const uint64_t number = ++gState->syncs;
         const bool fails = gState->mode == FaultMode::failSync && number == gState->n;
         gState->events.push_back({IoEvent::Kind::sync, inner_->size(), 0, !fails, dataOnly});
+        if (fails)
+            errno = EIO;
         return !fails && apply();
     }
 
-    template <typename Apply>
-    bool mutate(IoEvent::Kind kind, uint64_t offset, uint64_t size, Apply apply) {
+    template <typename Apply, typename ApplyHalf>
+    bool mutate(IoEvent::Kind kind, uint64_t offset, uint64_t size, Apply apply, ApplyHalf half) {
         const uint64_t number = ++gState->writes;
         bool ok = true;
         bool applied = true;
@@ -70,6 +75,11 @@ private:
                    (gState->mode == FaultMode::failFromWrite && number >= gState->n)) {
             applied = false;
             ok = false;
+            errno = EIO;
+        } else if (gState->mode == FaultMode::shortWrite && number == gState->n) {
+            applied = kind == IoEvent::Kind::write && size / 2 > 0 && half();
+            ok = false;
+            errno = ENOSPC;
         } else {
             ok = apply();
         }

@@ -23,7 +23,9 @@ enum class FaultMode {
     failWrite,        // the N-th write or truncate fails, others succeed
     failSync,         // the N-th sync fails (an I/O error at flush), others succeed
     failFromWrite,    // the N-th write or truncate and every later one fail (a medium gone read-only)
+    shortWrite,       // the N-th write puts its first half in the file, then fails (a disk that fills)
 };
+// A failed write, truncate or sync leaves errno EIO; a short write ENOSPC.
 
 // While alive, every file the container layer opens goes through the wrapper.
 // Writes and truncates are counted together, from 1; syncs apart, from 1.

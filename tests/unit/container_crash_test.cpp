@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "container_fixture.h"
@@ -281,16 +282,27 @@ TEST(ContainerCrash, aFailedStepIsReportedAndLeavesTheOldOrTheDurableNewMetadata
             faults.push_back({FaultMode::failWrite, n, n > writesToCommit});
             // Every write from the n-th on fails, so the rollback fails too.
             faults.push_back({FaultMode::failFromWrite, n, n > writesToCommit});
+            faults.push_back({FaultMode::shortWrite, n, n > writesToCommit});
         }
         for (uint64_t n = 1; n <= syncs; ++n) faults.push_back({FaultMode::failSync, n, n > syncsToCommit});
         for (const Fault& fault : faults) {
             const char* kind = fault.mode == FaultMode::failWrite       ? "write "
                                : fault.mode == FaultMode::failFromWrite ? "every write from "
+                               : fault.mode == FaultMode::shortWrite    ? "short write "
                                                                         : "sync ";
             SCOPED_TRACE(kind + std::to_string(fault.n) + " fails");
             {
                 ScopedFaultIo io(fault.mode, fault.n);
                 EXPECT_FALSE(saveCopy(scenario, original, path));
+            }
+            // The cause is the failed step's, and says whether the new metadata stayed.
+            const ZelMp4Status cause =
+                fault.mode == FaultMode::shortWrite ? ZelMp4StatusDiskFull : ZelMp4StatusIoError;
+            if (fault.afterCommit) {
+                EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusOldNotCleared);
+                EXPECT_EQ(ZelMp4LastClearingFailure(), cause);
+            } else {
+                EXPECT_EQ(ZelMp4LastStatus(), cause);
             }
             const Bytes after = readFile(path);
             const Bytes live = liveMoovBytes(path);
@@ -309,6 +321,53 @@ TEST(ContainerCrash, aFailedStepIsReportedAndLeavesTheOldOrTheDurableNewMetadata
             EXPECT_TRUE(Handle(MP4Read(path.c_str())));
             EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
             EXPECT_EQ(streamHash(path, "-map 0:a"), audioHash);
+        }
+    }
+}
+
+size_t moovCount(const Bytes& file) {
+    const std::vector<TopBox> boxes = topBoxes(file);
+    return size_t(
+        std::count_if(boxes.begin(), boxes.end(), [](const TopBox& box) { return box.type == "moov"; }));
+}
+
+// Where the new copy directly follows the old `moov` (appended after a `moov`
+// at the end, or in the dead region right behind it), one write retires the
+// one and exposes the other: a stop or a failure anywhere, with or without a
+// working roll-back, leaves exactly one `moov` for a walk that counts them.
+TEST(ContainerCrash, aCopyRightBehindTheOldMoovNeverLeavesTwo) {
+    TempDir dir;
+    const std::vector<std::string> behind = {"moovFirstWithFree", "moovLast", "moovLastWithTrailingFree",
+                                             "chapterSamples", "bigLeafAppended"};
+    for (const Scenario& scenario : scenarios()) {
+        if (std::find(behind.begin(), behind.end(), scenario.name) == behind.end())
+            continue;
+        SCOPED_TRACE(scenario.name);
+        const Bytes original = scenario.build(scenario.shape);
+        const std::string path = dir.file("one.m4a");
+        SecondName second(scenario, path, original);
+        uint64_t writes = 0;
+        uint64_t syncs = 0;
+        {
+            ScopedFaultIo io;
+            ASSERT_TRUE(saveCopy(scenario, original, path));
+            writes = io.writeCount();
+            syncs = io.syncCount();
+        }
+        std::vector<std::pair<FaultMode, uint64_t>> faults;
+        for (uint64_t n = 0; n <= writes; ++n) faults.push_back({FaultMode::crashAfterWrite, n});
+        for (uint64_t n = 1; n <= writes; ++n) {
+            for (FaultMode mode : {FaultMode::failWrite, FaultMode::failFromWrite, FaultMode::shortWrite})
+                faults.push_back({mode, n});
+        }
+        for (uint64_t n = 1; n <= syncs; ++n) faults.push_back({FaultMode::failSync, n});
+        for (const auto& [mode, n] : faults) {
+            SCOPED_TRACE("fault " + std::to_string(int(mode)) + " at " + std::to_string(n));
+            {
+                ScopedFaultIo io(mode, n);
+                saveCopy(scenario, original, path);
+            }
+            EXPECT_EQ(moovCount(readFile(path)), 1u);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "container_fixture.h"
+#include "support/fault_io.h"
 #include "support/file_tags.h"
 
 namespace zel::test {
@@ -218,6 +219,77 @@ TEST(ContainerLayoutKept, noCopyOfOldMetadataStaysInTheFile) {
         }
         EXPECT_EQ(find(readFile(path), marker), std::string::npos);
         EXPECT_EQ(ffprobeChapterTitles(path), (std::vector<std::string>{"One again", "Two"}));
+    }
+}
+
+// A save killed after its new metadata went live, before its clearing was
+// done, leaves the old value in free space; the next save clears it, be it
+// of the same metadata again (nothing new to write) or of other metadata.
+TEST(ContainerLayoutKept, theSaveAfterAnUnfinishedClearingFinishesIt) {
+    FileSpec large;
+    large.items = {
+        textItem("\xA9"
+                 "lyr",
+                 std::string(70000, 'l'))};
+    FileSpec frontFree;
+    frontFree.extraTopLevel = {freeBox(8192)};
+    const std::vector<Shape> shapes = {
+        {"faststartPadded", faststart(4096)},
+        {"faststartOverlapping", faststart(300)},
+        {"moovLast", FileSpec{}},
+        {"largeMoovLast", large},
+        {"moovLastWithFreeInFront", frontFree},
+    };
+    const std::string marker = "ZEL-OLD-METADATA-MARKER";
+    auto setComment = [](const std::string& value) {
+        return [value](const MP4Tags* tags) { MP4TagsSetComments(tags, value.c_str()); };
+    };
+    TempDir dir;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string path = writeBuilt(dir, "cleared.m4a", buildFile(shape.spec));
+        ASSERT_TRUE(editTags(path, setComment(marker)));
+        const Bytes marked = readFile(path);
+        uint64_t writes = 0;
+        {
+            ScopedFaultIo io;
+            ASSERT_TRUE(editTags(path, setComment("short")));
+            writes = io.writeCount();
+        }
+        int unfinished = 0;
+        for (uint64_t n = 1; n < writes; ++n) {
+            SCOPED_TRACE("killed after write " + std::to_string(n));
+            writeFile(path, marked);
+            {
+                ScopedFaultIo io(FaultMode::crashAfterWrite, n);
+                editTags(path, setComment("short"));
+            }
+            const Bytes killed = readFile(path);
+            if (FileTags::text(FileTags(path)->comments) != std::optional<std::string>("short") ||
+                find(killed, marker) == std::string::npos)
+                continue;
+            ++unfinished;
+            for (const char* next : {"short", "another"}) {
+                SCOPED_TRACE(next);
+                writeFile(path, killed);
+                {
+                    // Modified, even when the new `moov` is the one on disk.
+                    Handle handle(MP4Modify(path.c_str(), 0));
+                    ASSERT_TRUE(handle);
+                    const MP4Tags* tags = MP4TagsAlloc();
+                    MP4TagsFetch(tags, handle.get());
+                    MP4TagsSetComments(tags, next);
+                    MP4TagsStore(tags, handle.get());
+                    MP4TagsFree(tags);
+                    handle.file().modified = true;
+                    ASSERT_TRUE(handle.close());
+                }
+                EXPECT_EQ(find(readFile(path), marker), std::string::npos);
+                EXPECT_EQ(FileTags::text(FileTags(path)->comments), std::optional<std::string>(next));
+                EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
+            }
+        }
+        EXPECT_GT(unfinished, 0);
     }
 }
 

@@ -1,5 +1,6 @@
-// Exclusive editing: an editor holds its file alone for the life of its
-// handle, readers share it, and every wait for another process is bounded.
+// Exclusive editing: an editor holds the editors' lock alone for the life of
+// its handle, readers wait only for a save in progress, and every wait for
+// another process is bounded.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "container_fixture.h"
@@ -24,19 +26,37 @@ milliseconds since(Clock::time_point start) {
     return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
 }
 
-// Another process that holds a flock on the file (as another editor or a
-// reader in the middle of a read would) until the object goes away.
+// The lock another process holds on the file until the object goes away: an
+// idle editor (a real one, opened through the layer), a reader in the
+// middle of a read, or a save in progress (their locks taken directly).
+enum class Holder { idleEditor, reader, save };
+
+bool lockRange(int fd, uint64_t offset, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(offset);
+    lock.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 class OtherProcessHolding {
 public:
-    OtherProcessHolding(const std::string& path, int operation) {
+    OtherProcessHolding(const std::string& path, Holder holder) {
         int ready[2];
         if (pipe(ready) != 0 || pipe(release_) != 0)
             return;
         child_ = fork();
         if (child_ == 0) {
             close(release_[1]);
-            const int fd = open(path.c_str(), O_RDONLY);
-            const bool held = fd >= 0 && flock(fd, operation) == 0;
+            bool held = false;
+            if (holder == Holder::idleEditor) {
+                held = MP4Modify(path.c_str(), 0) != MP4_INVALID_FILE_HANDLE;
+            } else {
+                const int fd = open(path.c_str(), O_RDWR);
+                held = fd >= 0 &&
+                       lockRange(fd, mp4::kSavesLockOffset, holder == Holder::save ? F_WRLCK : F_RDLCK);
+            }
             if (write(ready[1], held ? "y" : "n", 1) != 1)
                 _exit(1);
             char byte;
@@ -63,43 +83,78 @@ private:
     bool held_ = false;
 };
 
+constexpr int kLockWaitMs = 300;  // ms
+
 class ContainerLock : public ::testing::Test {
 protected:
     void SetUp() override { mp4::setLockWaitForTesting(kWait); }
     void TearDown() override { mp4::setLockWaitForTesting(milliseconds{0}); }
 
-    static constexpr milliseconds kWait{300};
+    static constexpr milliseconds kWait{kLockWaitMs};
     TempDir dir;
 };
 
+// Whether an open (or a save) got through, and whether it waited the wait.
+struct Outcome {
+    bool done = false;
+    bool waited = false;
+};
+
+template <typename Attempt>
+Outcome timed(Attempt attempt) {
+    const Clock::time_point start = Clock::now();
+    Outcome outcome;
+    outcome.done = attempt();
+    const milliseconds took = since(start);
+    outcome.waited = took >= milliseconds{kLockWaitMs};
+    EXPECT_LT(took, milliseconds{kLockWaitMs} * 5);
+    return outcome;
+}
+
 TEST_F(ContainerLock, anotherProcessKeepsOutWhatConflictsAndOnlyForTheWait) {
-    const std::string path = writeBuilt(dir, "held.m4a", buildFile(FileSpec{}));
+    const Bytes original = buildFile(FileSpec{});
+    const std::string path = writeBuilt(dir, "held.m4a", original);
     struct Case {
-        const char* holder;
-        int operation;
+        const char* name;
+        Holder holder;
+        bool editorOpens;  // and waits when it does not
+        bool editorSaves;
         bool readerOpens;
     };
     const Case cases[] = {
-        {"an editor", LOCK_EX, false},
-        {"a reader", LOCK_SH, true},
+        // A reader next to an idle editor answers at once.
+        {"an idle editor", Holder::idleEditor, false, false, true},
+        // An editor opens next to a reader; its save waits for the reader.
+        {"a reader", Holder::reader, true, false, true},
+        {"a save in progress", Holder::save, true, false, false},
     };
     for (const Case& c : cases) {
-        OtherProcessHolding other(path, c.operation);
-        ASSERT_TRUE(other.held()) << c.holder;
+        SCOPED_TRACE(c.name);
+        OtherProcessHolding other(path, c.holder);
+        ASSERT_TRUE(other.held());
 
-        Clock::time_point start = Clock::now();
-        Handle editor(MP4Modify(path.c_str(), 0));
-        const milliseconds editorWaited = since(start);
-        EXPECT_FALSE(editor) << c.holder;
-        EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusLocked) << c.holder;
-        EXPECT_GE(editorWaited, kWait) << c.holder;
-        EXPECT_LT(editorWaited, kWait * 5) << c.holder;
-
-        // Readers never wait for readers; for an editor, no longer than an editor.
-        start = Clock::now();
-        Handle reader(MP4Read(path.c_str()));
-        EXPECT_EQ(bool(reader), c.readerOpens) << c.holder;
-        EXPECT_LT(since(start), c.readerOpens ? kWait : kWait * 5) << c.holder;
+        std::unique_ptr<Handle> editor;
+        const Outcome opened = timed([&] {
+            editor = std::make_unique<Handle>(MP4Modify(path.c_str(), 0));
+            return bool(*editor);
+        });
+        EXPECT_EQ(opened.done, c.editorOpens);
+        EXPECT_EQ(opened.waited, !c.editorOpens);
+        if (!opened.done) {
+            EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusLocked);
+        } else {
+            padUdta(editor->file(), 100);
+            const Outcome saved = timed([&] { return editor->close(); });
+            EXPECT_EQ(saved.done, c.editorSaves);
+            EXPECT_EQ(saved.waited, !c.editorSaves);
+            EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusLocked);
+            EXPECT_TRUE(readFile(path) == original);
+        }
+        // Readers never wait for readers or an idle editor; for a save, no
+        // longer than the wait.
+        const Outcome read = timed([&] { return bool(Handle(MP4Read(path.c_str()))); });
+        EXPECT_EQ(read.done, c.readerOpens);
+        EXPECT_EQ(read.waited, !c.readerOpens);
     }
     Handle editor(MP4Modify(path.c_str(), 0));
     EXPECT_TRUE(editor) << "once the other process let go";
@@ -149,6 +204,52 @@ TEST_F(ContainerLock, anEditorThatWaitedPlansFromTheSaveBeforeIt) {
     EXPECT_TRUE(ffprobeAccepts(path));
 }
 
+// Saves of another process, one after another, each moving the `moov`:
+// every open between and during them succeeds and reads one whole state.
+TEST_F(ContainerLock, aReaderDuringSavesSeesTheOldOrTheNewState) {
+    mp4::setLockWaitForTesting(milliseconds{5000});
+    FileSpec spec;
+    spec.items = {textItem("\xA9nam", "Save 0")};
+    const std::string path = writeBuilt(dir, "busy.m4a", buildFile(spec));
+    constexpr int kSaves = 30;
+    const pid_t saver = fork();
+    if (saver == 0) {
+        for (int i = 1; i <= kSaves; ++i) {
+            MP4FileHandle handle = MP4Modify(path.c_str(), 0);
+            if (handle == MP4_INVALID_FILE_HANDLE)
+                _exit(1);
+            const MP4Tags* tags = MP4TagsAlloc();
+            MP4TagsFetch(tags, handle);
+            MP4TagsSetName(tags, ("Save " + std::to_string(i)).c_str());
+            MP4TagsStore(tags, handle);
+            MP4TagsFree(tags);
+            padUdta(*mp4::fileFromHandle(handle), 100 + 997 * (i % 7));
+            if (!mp4::closeFile(mp4::fileFromHandle(handle)))
+                _exit(2);
+        }
+        _exit(0);
+    }
+    int reads = 0;
+    int status = 0;
+    int lastSeen = 0;
+    while (waitpid(saver, &status, WNOHANG) == 0) {
+        Handle reader(MP4Read(path.c_str()));
+        ASSERT_TRUE(reader) << "read " << reads;
+        const MP4Tags* tags = MP4TagsAlloc();
+        MP4TagsFetch(tags, reader.get());
+        const std::string name = tags->name ? tags->name : "";
+        MP4TagsFree(tags);
+        ASSERT_EQ(name.rfind("Save ", 0), 0u) << "read " << reads << ": " << name;
+        // Saves follow each other: no read goes back to an older one.
+        const int seen = std::stoi(name.substr(5));
+        EXPECT_GE(seen, lastSeen) << "read " << reads;
+        lastSeen = seen;
+        ++reads;
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(reads, 0);
+}
+
 TEST_F(ContainerLock, opensWithinOneProcessNeverWaitForThemselves) {
     const std::string path = writeBuilt(dir, "own.m4a", buildFile(FileSpec{}));
     const std::string otherName = dir.file("./own.m4a");
@@ -168,7 +269,7 @@ TEST_F(ContainerLock, opensWithinOneProcessNeverWaitForThemselves) {
     EXPECT_TRUE(reader);
     EXPECT_LT(since(start), kWait);
 
-    // And holds nothing once open, so an editor opens next to it.
+    // And holds nothing once open, so the editor saves next to it.
     padUdta(editor.file(), 100);
     EXPECT_TRUE(editor.close());
     Handle next(MP4Modify(path.c_str(), 0));

@@ -133,19 +133,26 @@ TEST(ContainerSave, dataIsSyncedBeforeItGoesLiveAndAtTheEnd) {
             if (box.type == "mdat" && !shape.qtChapters.empty() && box.offset > built.trackDataOffsets[0])
                 blockStart = std::min(blockStart, box.offset);
         }
+        // Where the new block directly follows the old moov, one write of the
+        // old header does both.
+        const bool oneWrite = std::any_of(events.begin(), events.end(), [&](const IoEvent& e) {
+            return e.kind == IoEvent::Kind::write && e.offset == built.moovOffset && e.size == 8;
+        });
         int checked = 0;
         for (size_t i = 0; i < events.size(); ++i) {
             const IoEvent& e = events[i];
-            const bool goesLive = e.kind == IoEvent::Kind::write && e.offset == blockStart && e.size == 8;
-            const bool retires =
-                e.kind == IoEvent::Kind::write && e.offset == built.moovOffset + 4 && e.size == 4;
+            const bool goesLive =
+                !oneWrite && e.kind == IoEvent::Kind::write && e.offset == blockStart && e.size == 8;
+            const bool retires = e.kind == IoEvent::Kind::write &&
+                                 (oneWrite ? e.offset == built.moovOffset && e.size == 8
+                                           : e.offset == built.moovOffset + 4 && e.size == 4);
             if (!goesLive && !retires)
                 continue;
             ++checked;
             ASSERT_GT(i, 0u);
             EXPECT_EQ(events[i - 1].kind, IoEvent::Kind::sync) << "event " << i;
         }
-        EXPECT_EQ(checked, 2);
+        EXPECT_EQ(checked, oneWrite ? 1 : 2);
         // A sync of the data alone only where the size is the one the save's
         // sync before made durable, and every save has such a sync (the one
         // after the header that makes the new block live).

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "container_fixture.h"
 #include "support/scratch_mount.h"
 
@@ -109,6 +111,46 @@ TEST(ContainerStatus, successClearsTheLastFailureAndReadsLeaveIt) {
     padUdta(editor.file(), 100);
     EXPECT_TRUE(editor.close());
     EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusOk);
+}
+
+// Hostile layouts a save refuses: the refusal names its cause, and the file
+// stays as it was.
+TEST(ContainerStatus, aRefusedSaveOfAHostileFileNamesItsCause) {
+    TempDir dir;
+    FileSpec moovFirst;
+    moovFirst.moovFirst = true;
+    // Samples inside a last `free` box that claims more than the file holds.
+    Bytes covered = buildFile(moovFirst);
+    const TopBox mdat = topBoxes(covered).back();
+    ASSERT_EQ(mdat.type, "mdat");
+    covered[mdat.offset + 1] = 0x10;
+    std::copy_n("free", 4, covered.begin() + mdat.offset + 4);
+    // A chunk offset that points into the `moov`.
+    BuiltFile built = buildLaidOut(moovFirst);
+    Bytes intoMoov = built.bytes;
+    const auto stco = std::search(intoMoov.begin(), intoMoov.end(), "stco", "stco" + 4);
+    ASSERT_NE(stco, intoMoov.end());
+    const uint32_t inside = uint32_t(built.moovOffset + 16);
+    for (int i = 0; i < 4; ++i) stco[12 + i] = uint8_t(inside >> (24 - 8 * i));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        ZelMp4Status cause;
+    };
+    for (const Case& c : {Case{"free past the end", covered, ZelMp4StatusNoRoom},
+                          Case{"chunk in the moov", intoMoov, ZelMp4StatusMalformed}}) {
+        SCOPED_TRACE(c.name);
+        // In place (a small edit) and where only a rewrite keeps the layout.
+        for (uint32_t padding : {64u, 20000u}) {
+            const std::string path = writeBuilt(dir, "hostile.m4a", c.bytes);
+            Handle editor(MP4Modify(path.c_str(), 0));
+            ASSERT_TRUE(editor);
+            padUdta(editor.file(), padding);
+            EXPECT_FALSE(editor.close());
+            EXPECT_EQ(ZelMp4LastStatus(), c.cause);
+            EXPECT_TRUE(readFile(path) == c.bytes);
+        }
+    }
 }
 
 TEST(ContainerStatus, theFileSystemsRefusalsNameTheirCause) {

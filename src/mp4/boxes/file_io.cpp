@@ -114,15 +114,15 @@ public:
         return size_;
     }
 
-    LockAttempt tryLock(LockKind kind) override {
-        const LockAttempt attempt = tryLockStdioFile(file_, kind);
+    LockAttempt tryLock(LockRange range, LockKind kind) override {
+        const LockAttempt attempt = tryLockStdioFile(file_, range, kind);
         // Another editor may have saved while this open waited.
         if (attempt == LockAttempt::held)
             refreshSize();
         return attempt;
     }
-    void unlock() override {
-        unlockStdioFile(file_);
+    void unlock(LockRange range) override {
+        unlockStdioFile(file_, range);
     }
     bool identity(FileIdentity& identity) const override {
         return stdioFileIdentity(file_, identity);

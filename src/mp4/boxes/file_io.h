@@ -10,7 +10,12 @@
 
 namespace zel::mp4 {
 
-// Readers share a file; an editor holds it alone.
+// Two advisory locks on one file, each on a byte range of its own. Editors
+// hold the editors' range alone for the life of a handle, so that no two
+// plan from the same state. Readers share the saves' range while they read,
+// and a save holds it alone while it writes: a reader waits only for a save
+// in progress, never for an idle editor.
+enum class LockRange { editors, saves };
 enum class LockKind { shared, exclusive };
 enum class LockAttempt {
     held,         // the lock is this open's until unlock or close
@@ -46,15 +51,15 @@ public:
     virtual bool syncData() { return sync(); }
     virtual uint64_t size() const = 0;
 
-    // Advisory locks between processes, on the whole file, and what they
-    // need. Files that know no other process (in memory, test doubles) keep
-    // these defaults: every lock is held at once and the size never changes
-    // behind the open's back.
-    virtual LockAttempt tryLock(LockKind kind) {
+    // Advisory locks between processes, and what they need. Files that know no other process (in memory, test
+    // doubles) keep these defaults: every lock is held at once and the size never changes behind the open's
+    // back.
+    virtual LockAttempt tryLock(LockRange range, LockKind kind) {
+        (void)range;
         (void)kind;
         return LockAttempt::held;
     }
-    virtual void unlock() {}
+    virtual void unlock(LockRange range) { (void)range; }
     virtual bool identity(FileIdentity& identity) const {
         (void)identity;
         return false;

@@ -12,6 +12,7 @@
 
 #include "platform/path_open.h"
 #else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #endif
@@ -27,8 +28,6 @@ std::chrono::milliseconds gLockWaitForTesting{0};
 // time, so a list is searched in no time.
 struct HeldFile {
     FileIdentity identity;
-    unsigned editors = 0;
-    unsigned readers = 0;
     HeldFile* next = nullptr;
 };
 HeldFile* gHeldFiles = nullptr;
@@ -52,41 +51,33 @@ HeldFile* findHeld(const FileIdentity& identity) {
     return nullptr;
 }
 
-HeldFile& findOrAddHeld(const FileIdentity& identity) {
-    if (HeldFile* held = findHeld(identity))
-        return *held;
+void addHeld(const FileIdentity& identity) {
     HeldFile* added = new HeldFile;
     added->identity = identity;
     added->next = gHeldFiles;
     gHeldFiles = added;
-    return *added;
 }
 
-void dropHeld(const FileIdentity& identity, LockKind kind) {
+void dropHeld(const FileIdentity& identity) {
     HeldFile** link = &gHeldFiles;
     while (*link && !((*link)->identity == identity)) link = &(*link)->next;
     HeldFile* held = *link;
     if (!held)
         return;
-    unsigned& count = kind == LockKind::exclusive ? held->editors : held->readers;
-    if (count > 0)
-        --count;
-    if (held->editors == 0 && held->readers == 0) {
-        *link = held->next;
-        delete held;
-    }
+    *link = held->next;
+    delete held;
 }
 
 // Polls, since neither flock nor LockFileEx waits with a time limit. The
 // delay grows so that a long wait costs little, yet stays short enough that
 // a waiter gets the file soon after the holder lets go.
-bool lockWithinWait(FileIo& io, LockKind kind, bool& held) {
+bool lockWithinWait(FileIo& io, LockRange range, LockKind kind, bool& held) {
     using Clock = std::chrono::steady_clock;
     const std::chrono::milliseconds wait = gLockWaitForTesting.count() > 0 ? gLockWaitForTesting : kLockWait;
     const Clock::time_point deadline = Clock::now() + wait;
     std::chrono::milliseconds delay{2};
     for (;;) {
-        switch (io.tryLock(kind)) {
+        switch (io.tryLock(range, kind)) {
             case LockAttempt::held:
                 held = true;
                 return true;
@@ -110,28 +101,22 @@ void setLockWaitForTesting(std::chrono::milliseconds wait) {
     gLockWaitForTesting = wait;
 }
 
-ZelMp4Status FileLock::acquire(FileIo& io, LockKind kind) {
+ZelMp4Status FileLock::acquire(FileIo& io, LockRange range, LockKind kind) {
     release();
     io_ = &io;
-    kind_ = kind;
-    const bool known = io.identity(identity_);
+    range_ = range;
+    const bool editor = range == LockRange::editors;
+    const bool known = editor && io.identity(identity_);
     if (known) {
         HeldFilesGuard guard;
-        HeldFile* held = findHeld(identity_);
-        if (held && held->editors > 0) {
-            if (kind == LockKind::exclusive)
-                return ZelMp4StatusLocked;
-            ++held->readers;
-            registered_ = true;
-            return ZelMp4StatusOk;
-        }
+        if (findHeld(identity_))
+            return ZelMp4StatusLocked;
     }
-    if (!lockWithinWait(io, kind, osLockHeld_))
+    if (!lockWithinWait(io, range, kind, osLockHeld_))
         return ZelMp4StatusLocked;
     if (known) {
         HeldFilesGuard guard;
-        HeldFile& held = findOrAddHeld(identity_);
-        ++(kind == LockKind::exclusive ? held.editors : held.readers);
+        addHeld(identity_);
         registered_ = true;
     }
     return ZelMp4StatusOk;
@@ -140,11 +125,11 @@ ZelMp4Status FileLock::acquire(FileIo& io, LockKind kind) {
 void FileLock::release() {
     if (registered_) {
         HeldFilesGuard guard;
-        dropHeld(identity_, kind_);
+        dropHeld(identity_);
         registered_ = false;
     }
     if (osLockHeld_) {
-        io_->unlock();
+        io_->unlock(range_);
         osLockHeld_ = false;
     }
 }
@@ -153,30 +138,25 @@ void FileLock::release() {
 
 namespace {
 
-// Windows byte-range locks are mandatory: a locked byte cannot be read
-// through another handle. So the lock covers one byte far past the end of
-// any real file, which keeps it advisory.
-constexpr DWORD kLockOffsetLow = 0xFFFFFFFEu;
-constexpr DWORD kLockOffsetHigh = 0x7FFFFFFFu;
-
 HANDLE handleOf(std::FILE* file) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 
-OVERLAPPED lockRange() {
+OVERLAPPED lockRange(LockRange which) {
+    const uint64_t offset = which == LockRange::editors ? kEditorsLockOffset : kSavesLockOffset;
     OVERLAPPED range = {};
-    range.Offset = kLockOffsetLow;
-    range.OffsetHigh = kLockOffsetHigh;
+    range.Offset = DWORD(offset & 0xFFFFFFFFu);
+    range.OffsetHigh = DWORD(offset >> 32);
     return range;
 }
 
 }  // namespace
 
-LockAttempt tryLockStdioFile(std::FILE* file, LockKind kind) {
+LockAttempt tryLockStdioFile(std::FILE* file, LockRange which, LockKind kind) {
     const HANDLE handle = handleOf(file);
     if (handle == INVALID_HANDLE_VALUE)
         return LockAttempt::unsupported;
-    OVERLAPPED range = lockRange();
+    OVERLAPPED range = lockRange(which);
     const DWORD flags =
         LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     if (LockFileEx(handle, flags, 0, 1, 0, &range))
@@ -186,11 +166,11 @@ LockAttempt tryLockStdioFile(std::FILE* file, LockKind kind) {
                                                                       : LockAttempt::unsupported;
 }
 
-void unlockStdioFile(std::FILE* file) {
+void unlockStdioFile(std::FILE* file, LockRange which) {
     const HANDLE handle = handleOf(file);
     if (handle == INVALID_HANDLE_VALUE)
         return;
-    OVERLAPPED range = lockRange();
+    OVERLAPPED range = lockRange(which);
     UnlockFileEx(handle, 0, 1, 0, &range);
 }
 
@@ -226,9 +206,46 @@ std::string absolutePath(const std::string& path) {
 
 #else
 
-LockAttempt tryLockStdioFile(std::FILE* file, LockKind kind) {
-    // flock locks belong to the open file description, so two opens of one
-    // file conflict even within one process, as two editors should.
+#ifdef F_OFD_SETLK
+
+namespace {
+
+// One byte of the range, as open file description locks: they belong to
+// the open, not the process, so two opens of one file conflict even within
+// one process, and closing another descriptor of the file drops none.
+int setOfdLock(std::FILE* file, LockRange which, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(which == LockRange::editors ? kEditorsLockOffset : kSavesLockOffset);
+    lock.l_len = 1;
+    return fcntl(fileno(file), F_OFD_SETLK, &lock);
+}
+
+}  // namespace
+
+LockAttempt tryLockStdioFile(std::FILE* file, LockRange which, LockKind kind) {
+    const int saved = errno;
+    const int result = setOfdLock(file, which, kind == LockKind::exclusive ? F_WRLCK : F_RDLCK);
+    const int error = errno;
+    errno = saved;
+    if (result == 0)
+        return LockAttempt::held;
+    return error == EAGAIN || error == EACCES || error == EINTR ? LockAttempt::busy
+                                                                : LockAttempt::unsupported;
+}
+
+void unlockStdioFile(std::FILE* file, LockRange which) {
+    const int saved = errno;
+    setOfdLock(file, which, F_UNLCK);
+    errno = saved;
+}
+
+#else
+
+LockAttempt tryLockStdioFile(std::FILE* file, LockRange which, LockKind kind) {
+    if (which == LockRange::saves)
+        return LockAttempt::unsupported;
     const int operation = (kind == LockKind::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     const int saved = errno;
     const int result = flock(fileno(file), operation);
@@ -239,11 +256,15 @@ LockAttempt tryLockStdioFile(std::FILE* file, LockKind kind) {
     return error == EWOULDBLOCK || error == EINTR ? LockAttempt::busy : LockAttempt::unsupported;
 }
 
-void unlockStdioFile(std::FILE* file) {
+void unlockStdioFile(std::FILE* file, LockRange which) {
+    if (which == LockRange::saves)
+        return;
     const int saved = errno;
     flock(fileno(file), LOCK_UN);
     errno = saved;
 }
+
+#endif
 
 bool stdioFileIdentity(std::FILE* file, FileIdentity& identity) {
     struct stat information;

@@ -1,10 +1,12 @@
-// Exclusive editing: an open for modification holds its file alone for the
-// life of the handle, so that no two editors plan their saves from the same
-// state; a reader shares the file with other readers while it reads, so that
-// it never sees an editor's save half done.
+// Exclusive editing: an open for modification holds the editors' lock alone
+// for the life of the handle, so that no two editors plan their saves from
+// the same state; a reader shares the saves' lock with other readers while
+// it reads, and a save holds that one alone while it writes, so that a
+// reader never sees a save half done and never waits for an idle editor.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -19,12 +21,17 @@ constexpr std::chrono::milliseconds kLockWait{5000};
 // Tests shorten the wait; zero restores kLockWait.
 void setLockWaitForTesting(std::chrono::milliseconds wait);
 
-// Held from acquire until release or destruction. Opens of one file within
-// this process know each other: a reader next to this process's own editor
-// takes no lock of its own (the editor is not saving while the process
-// reads), and a second editor of a file this process is already editing is
-// refused at once, since waiting for itself would only run out the clock.
-// (A reader holds its lock only inside a call, so an editor waits for it.)
+// The bytes each lock covers: far past the end of any real file, since
+// Windows byte-range locks are mandatory (a locked byte cannot be read
+// through another handle), which keeps them advisory.
+constexpr uint64_t kEditorsLockOffset = 0x7FFFFFFFFFFFFFFEull;
+constexpr uint64_t kSavesLockOffset = 0x7FFFFFFFFFFFFFFDull;
+
+// Held from acquire until release or destruction. Editors of one file within
+// this process know each other: a second editor of a file this process is
+// already editing is refused at once, since waiting for itself would only
+// run out the clock. (A reader holds its lock only inside a call, so a save
+// waits for it.)
 class FileLock {
 public:
     FileLock() = default;
@@ -33,8 +40,8 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     // Ok once held (or when the file system keeps no locks); Locked when
-    // another holder kept the file past the wait. `io` must outlive the lock.
-    ZelMp4Status acquire(FileIo& io, LockKind kind);
+    // another holder kept the range past the wait. `io` must outlive the lock.
+    ZelMp4Status acquire(FileIo& io, LockRange range, LockKind kind);
     void release();
 
 private:
@@ -42,12 +49,15 @@ private:
     bool osLockHeld_ = false;
     bool registered_ = false;
     FileIdentity identity_;
-    LockKind kind_ = LockKind::shared;
+    LockRange range_ = LockRange::saves;
 };
 
-// The stdio file's side of the locks (flock on POSIX, LockFileEx on Windows).
-LockAttempt tryLockStdioFile(std::FILE* file, LockKind kind);
-void unlockStdioFile(std::FILE* file);
+// The stdio file's side of the locks: open file description locks on Linux
+// (F_OFD_SETLK, which two opens in one process conflict on, as two editors
+// should), LockFileEx ranges on Windows; elsewhere flock for the editors and
+// no lock for the saves.
+LockAttempt tryLockStdioFile(std::FILE* file, LockRange range, LockKind kind);
+void unlockStdioFile(std::FILE* file, LockRange range);
 bool stdioFileIdentity(std::FILE* file, FileIdentity& identity);
 
 // Whether the path still names the file with this identity, and not one that

@@ -136,7 +136,8 @@ bool holdForReading(Mp4File& file, FileLock& lock) {
     if (file.writable)
         return true;
     ZelMp4Status cause = ZelMp4StatusOk;
-    return lock.acquire(*file.io, LockKind::shared) == ZelMp4StatusOk && sameAsOpened(file, cause);
+    return lock.acquire(*file.io, LockRange::saves, LockKind::shared) == ZelMp4StatusOk &&
+           sameAsOpened(file, cause);
 }
 
 }  // namespace zel::mp4

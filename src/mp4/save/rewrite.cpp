@@ -76,7 +76,12 @@ bool rewritable(const Mp4File& file, const SaveLayout& layout) {
             return false;
         if (box.runsPastEnd && !layout.deadAfter[i])
             return false;
+        // More `meta` boxes, whose item locations are not followed.
+        if (box.type == fourCc("meco"))
+            return false;
     }
+    if (holdsOpaqueOffsets(file.moov))
+        return false;
     return file.chunksAtOpen.empty() || file.chunksAtOpen.back().end <= file.io->size();
 }
 

@@ -96,13 +96,13 @@ uint64_t highestOffset(const SavePlan& plan) {
 
 }  // namespace
 
-bool runSavePlan(FileIo& io, const SavePlan& plan) {
+PlanRun runSavePlan(FileIo& io, const SavePlan& plan) {
     // A write past the process's file-size limit would raise SIGXFSZ, which
     // ends the host unless it chose otherwise: the plan is refused whole,
     // before its first write.
     if (!platform::fileSizeLimitAllows(highestOffset(plan))) {
         errno = EFBIG;
-        return false;
+        return PlanRun::failed;
     }
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         errno = 0;
@@ -112,12 +112,13 @@ bool runSavePlan(FileIo& io, const SavePlan& plan) {
         const int error = errno;
         // Past the commit the new metadata is durable and stays; the save
         // still failed.
-        if (i <= plan.commitStep)
+        const bool committed = plan.committedBeforeStart || i > plan.commitStep;
+        if (!committed)
             rollBack(io, plan, i);
         errno = error;
-        return false;
+        return committed ? PlanRun::failedAfterCommit : PlanRun::failed;
     }
-    return true;
+    return PlanRun::done;
 }
 
 namespace {
@@ -125,6 +126,20 @@ namespace {
 // Records the cause of a failed write, read or sync from errno.
 bool failedWithErrno() {
     recordStatus(statusFromErrno(errno));
+    return false;
+}
+
+bool ranPlan(FileIo& io, const SavePlan& plan) {
+    errno = 0;
+    switch (runSavePlan(io, plan)) {
+        case PlanRun::done:
+            return true;
+        case PlanRun::failed:
+            return failedWithErrno();
+        case PlanRun::failedAfterCommit:
+            recordClearingFailure(statusFromErrno(errno));
+            return false;
+    }
     return false;
 }
 
@@ -168,13 +183,14 @@ bool saveFile(Mp4File& file) {
         case PlanOutcome::nothingToWrite:
             return true;
         case PlanOutcome::ready:
-            errno = 0;
-            return runSavePlan(*file.io, plan) || failedWithErrno();
+            return ranPlan(*file.io, plan);
         case PlanOutcome::needsRewrite:
         case PlanOutcome::noRoom:
             return failedWith(samplesPastEnd(file) ? ZelMp4StatusTruncated : ZelMp4StatusNoRoom);
         case PlanOutcome::invalid:
             return failedWith(ZelMp4StatusIoError);
+        case PlanOutcome::unsupported:
+            return failedWith(ZelMp4StatusMalformed);
     }
     return false;
 }
@@ -187,6 +203,14 @@ bool closeFile(Mp4File* file) {
         if (file->writable)
             recordStatus(ZelMp4StatusOk);
         return true;
+    }
+    // Readers wait while the save writes, so that none sees it half done;
+    // they hold the range only inside a call, so the wait is short.
+    FileLock saving;
+    if (file->writable) {
+        const ZelMp4Status held = saving.acquire(*file->io, LockRange::saves, LockKind::exclusive);
+        if (held != ZelMp4StatusOk)
+            return failedWith(held);
     }
     if (!fileUnchangedSinceOpen(*file))
         return false;

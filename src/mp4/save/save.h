@@ -16,8 +16,14 @@ bool closeFile(Mp4File* file);
 // Writes the pending changes of a modified writable file.
 bool saveFile(Mp4File& file);
 
+enum class PlanRun {
+    done,
+    failed,             // rolled back: the file shows its old metadata
+    failedAfterCommit,  // the new metadata is live and stays
+};
+
 // Runs a plan. A step that fails up to the commit is undone with the steps
-// before it, newest first; any failed step makes the result false.
-bool runSavePlan(FileIo& io, const SavePlan& plan);
+// before it, newest first. errno is the failed step's.
+PlanRun runSavePlan(FileIo& io, const SavePlan& plan);
 
 }  // namespace zel::mp4

@@ -102,6 +102,9 @@ bool analyseLayout(const Mp4File& file, uint64_t fileSize, SaveLayout& layout) {
             layout.firstMedia = box.offset;
     }
     const TopLevelBox& moov = boxes[file.moovIndex];
+    // Samples inside the live `moov` would read what replaces it.
+    if (overlaps(file.chunksAtOpen, moov.offset, moov.offset + moov.size))
+        return false;
     layout.moovOffset = moov.offset;
     layout.moovEnd = moov.offset + moov.size;
     layout.mayAppend = !hasFragments && mayAppendAt(file, layout.appendAt, fileSize);

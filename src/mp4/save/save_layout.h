@@ -55,6 +55,8 @@ struct SaveLayout {
     std::vector<ByteRange> keptChunks;
 };
 
+// False for a file no save may change: a table is malformed, or samples lie
+// inside the live `moov`.
 bool analyseLayout(const Mp4File& file, uint64_t fileSize, SaveLayout& layout);
 
 // A 32-bit `free` header covering `size` bytes.

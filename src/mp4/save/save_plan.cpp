@@ -5,6 +5,7 @@
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
 #include "mp4/save/save_layout.h"
+#include "mp4/save/stale_space.h"
 
 namespace zel::mp4 {
 
@@ -24,6 +25,11 @@ struct Placement {
     bool mergeHeader = false;  // the region's first header must first cover all of it
     uint64_t tempOffset = 0;   // twoPhase: where the temporary copy goes
     uint64_t dead = 0;         // dead space the file holds afterwards
+    // inRun, append: the block directly follows the live `moov`, hidden by a
+    // `free` header in the 8 bytes before it; one write of the old `moov`'s
+    // header, as a `free` header over the old `moov` and the hiding header,
+    // retires the one and exposes the other.
+    bool behindMoov = false;
 };
 
 enum class Choice { placed, rewrite, none };
@@ -69,22 +75,35 @@ bool beforeStuckMoov(const SaveLayout& layout, const Placement& p) {
     return p.offset < layout.firstStuckMoov && tempBefore;
 }
 
+// Whether the live `moov`'s header may become a `free` header over it and 8
+// more bytes in one write that the disk makes whole: a 32-bit size, and 8
+// bytes within one 512-byte sector.
+bool mayRetireInOneWrite(const Mp4File& file) {
+    const TopLevelBox& moov = file.topLevel[file.moovIndex];
+    return moov.size + 8 <= kMax32 && moov.offset % 512 <= 512 - 8;
+}
+
 std::vector<Placement> candidates(const Mp4File& file, const SaveLayout& layout, uint64_t blockSize) {
     using Kind = Placement::Kind;
     std::vector<Placement> all;
+    const bool oneWrite = mayRetireInOneWrite(file);
     for (const BoxRun& run : layout.freeRuns) {
-        if (!fits(run.length(), blockSize))
+        const bool behind =
+            oneWrite && run.begin == layout.moovEnd && run.length() >= 8 && fits(run.length() - 8, blockSize);
+        if (!behind && !fits(run.length(), blockSize))
             continue;
         const TopLevelBox& first = file.topLevel[run.first];
         const bool oneSmallFreeBox =
             run.first == run.last && isFreeSpaceType(first.type) && first.headerSize == 8;
-        all.push_back({Kind::inRun, run.begin, run.end, !oneSmallFreeBox, 0,
-                       deadSpaceAfter(layout, run.begin, blockSize)});
+        const uint64_t offset = behind ? run.begin + 8 : run.begin;
+        all.push_back({Kind::inRun, offset, run.end, !oneSmallFreeBox, 0,
+                       deadSpaceAfter(layout, offset, blockSize), behind});
     }
     if (!layout.mayAppend)
         return all;
-    all.push_back(
-        {Kind::append, layout.appendAt, 0, false, 0, deadSpaceAfter(layout, layout.appendAt, blockSize)});
+    const bool behind = oneWrite && layout.appendAt == layout.moovEnd;
+    const uint64_t appendAt = behind ? layout.appendAt + 8 : layout.appendAt;
+    all.push_back({Kind::append, appendAt, 0, false, 0, deadSpaceAfter(layout, appendAt, blockSize), behind});
     const BoxRun& run = layout.moovRun;
     Placement twoPhase{Kind::twoPhase, run.begin,       run.end,
                        true,           layout.appendAt, deadSpaceAfter(layout, run.begin, blockSize)};
@@ -269,8 +288,10 @@ void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, boo
                         const HiddenBlock& block) {
     const uint64_t length = regionEnd - offset;
     const uint64_t size = block.bytes->size();
+    // Undone by writing it again: the run's other headers may be gone under
+    // the block by then, and a torn write must not leave a broken chain.
     if (mergeHeader)
-        addWrite(plan, offset, freeHeader(length));
+        addWrite(plan, offset, freeHeader(length), freeHeader(length));
     const BlockPatch& patch = block.patch;
     if (patch.bytes.empty()) {
         addSharedWrite(plan, offset + 8, block.bytes, 8, size - 8);
@@ -292,18 +313,22 @@ void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, boo
 
 // Appends the block at `at` (at or past layout.appendAt): the dead tail is
 // cut first, and a gap before `at` becomes one `free` box.
-void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout, uint64_t at,
-                   const HiddenBlock& block) {
+// Makes room at layout.appendAt: the dead tail is cut, and a last box sized
+// "to the end of the file" gets its real size before anything follows it.
+void addEndPrepared(SavePlan& plan, const Mp4File& file, const SaveLayout& layout) {
     const TopLevelBox& last = file.topLevel.back();
     if (layout.appendAt < plan.originalSize) {
         addTruncate(plan, layout.appendAt);
     } else if (last.sizeToEnd) {
-        // A last box sized "to the end of the file" gets its real size before
-        // anything follows it.
         std::vector<uint8_t> size;
         appendU32(size, uint32_t(last.size));
         addWrite(plan, last.offset, size, {0, 0, 0, 0});
     }
+}
+
+void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout, uint64_t at,
+                   const HiddenBlock& block) {
+    addEndPrepared(plan, file, layout);
     if (at > layout.appendAt)
         addWrite(plan, layout.appendAt, freeHeader(at - layout.appendAt));
     const uint64_t size = block.bytes->size();
@@ -325,6 +350,48 @@ void addBlockAtEnd(SavePlan& plan, const Mp4File& file, const SaveLayout& layout
     addSync(plan);
 }
 
+// The block right behind the live `moov` (see Placement::behindMoov), with
+// its real header, inside a `free` box whose header stands in the 8 bytes
+// before it; what the block leaves of a dead region stays a `free` box.
+void addBlockBehindMoov(SavePlan& plan, const Mp4File& file, const SaveLayout& layout,
+                        const Placement& placement, const HiddenBlock& block) {
+    const uint64_t hider = placement.offset - 8;
+    const uint64_t size = block.bytes->size();
+    auto addBlock = [&] {
+        addWrite(plan, placement.offset, block.header);
+        addSharedWrite(plan, placement.offset + 8, block.bytes, 8, size - 8);
+    };
+    if (placement.kind == Placement::Kind::append) {
+        addEndPrepared(plan, file, layout);
+        // A `free` box "to the end of the file" until all of the block is there.
+        addWrite(plan, hider, freeHeader(0));
+        addBlock();
+        addWrite(plan, hider, freeHeader(8 + size));
+    } else {
+        const uint64_t length = placement.regionEnd - hider;
+        if (placement.mergeHeader)
+            addWrite(plan, hider, freeHeader(length), freeHeader(length));
+        addBlock();
+        if (length > 8 + size) {
+            addWrite(plan, placement.offset + size, freeHeader(length - 8 - size));
+            // The rest of the region has its header before the hiding box ends
+            // where it begins.
+            addSync(plan);
+            addWrite(plan, hider, freeHeader(8 + size), freeHeader(length));
+        }
+    }
+    // Orders the hidden block before the write that exposes it.
+    addSync(plan);
+}
+
+// The live `moov`'s first 8 bytes as they stand before it is retired.
+std::vector<uint8_t> moovHeaderOnDisk(const TopLevelBox& moov) {
+    std::vector<uint8_t> header;
+    appendU32(header, moov.headerSize == 16 ? 1 : uint32_t(moov.size));
+    appendU32(header, fourCc("moov"));
+    return header;
+}
+
 // Takes [begin, end) out of every range in `ranges`.
 void subtract(std::vector<ByteRange>& ranges, uint64_t begin, uint64_t end) {
     std::vector<ByteRange> out;
@@ -341,8 +408,17 @@ void subtract(std::vector<ByteRange>& ranges, uint64_t begin, uint64_t end) {
     ranges = std::move(out);
 }
 
+// Takes the block and the `free` header after it out of `ranges`.
+void subtractBlock(std::vector<ByteRange>& ranges, const Placement& placement, uint64_t blockSize,
+                   uint64_t regionEnd) {
+    subtract(ranges, placement.offset, placement.offset + blockSize);
+    if (regionEnd > placement.offset + blockSize)
+        subtract(ranges, placement.offset + blockSize, placement.offset + blockSize + 8);
+}
+
 // Once the new metadata is durable: what held old metadata becomes free
-// space of zeros, and the file ends after its last live box.
+// space of zeros, and so does free space an earlier clearing left holding
+// old bytes; the file ends after its last live box.
 void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& placement, uint64_t blockSize,
                 SavePlan& plan) {
     const uint64_t regionBegin = placement.offset;
@@ -366,15 +442,38 @@ void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& 
         if (begin < end)
             zeros.push_back({begin, end});
     }
-    subtract(zeros, placement.offset, placement.offset + blockSize);
-    if (regionEnd > placement.offset + blockSize)
-        subtract(zeros, placement.offset + blockSize, placement.offset + blockSize + 8);
+    if (placement.behindMoov) {
+        // The old `moov` is now a `free` box with an 8-byte header, which
+        // covers the hiding header too.
+        const TopLevelBox& old = file.topLevel[file.moovIndex];
+        zeros.push_back({old.offset + 8, old.offset + old.headerSize});
+        zeros.push_back({placement.offset - 8, placement.offset});
+    }
+    subtractBlock(zeros, placement, blockSize, regionEnd);
+    std::vector<ByteRange> stale =
+        deadFreeSpace(file, layout, std::min(cutAt, keptBelow), regionBegin, regionEnd);
+    subtractBlock(stale, placement, blockSize, regionEnd);
+    keepStaleRanges(*file.io, stale);
+    zeros.insert(zeros.end(), stale.begin(), stale.end());
     if (cutAt < plannedSize(plan))
         addTruncate(plan, cutAt);
     for (const ByteRange& r : zeros) addZero(plan, r.begin, r.end - r.begin);
     // Orders nothing after it in this save: the cleanup is durable when the
     // save returns, before any later save plans from this layout.
     addSync(plan);
+}
+
+// The metadata on disk is the new one already; what is left to do is
+// clearing free space that still holds old bytes.
+PlanOutcome planClearingOnly(const Mp4File& file, const SaveLayout& layout, SavePlan& plan) {
+    std::vector<ByteRange> stale = deadFreeSpace(file, layout, plan.originalSize, 0, 0);
+    keepStaleRanges(*file.io, stale);
+    if (stale.empty())
+        return PlanOutcome::nothingToWrite;
+    for (const ByteRange& r : stale) addZero(plan, r.begin, r.end - r.begin);
+    addSync(plan);
+    plan.committedBeforeStart = true;
+    return PlanOutcome::ready;
 }
 
 }  // namespace
@@ -394,7 +493,7 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
         return PlanOutcome::invalid;
     SaveLayout layout;
     if (!analyseLayout(file, plan.originalSize, layout))
-        return PlanOutcome::invalid;
+        return PlanOutcome::unsupported;
 
     BuiltBlock block;
     Placement placement;
@@ -407,7 +506,7 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
         if (!builder.build(file, plannedFor, block))
             return PlanOutcome::invalid;
         if (round == 0 && !builder.hasChapterSamples() && liveMoovUnchanged(file, block))
-            return PlanOutcome::nothingToWrite;
+            return planClearingOnly(file, layout, plan);
         switch (choosePlacement(file, layout, block.size(), allowRewrite, placement)) {
             case Choice::placed:
                 break;
@@ -454,7 +553,9 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
             finalBlock = tempBlock;
             finalBlock.patch = std::move(patch);
         } else {
-            // Only one of them needs 64-bit offsets: they differ in size.
+            // Only one of them needs 64-bit offsets (they differ in size), or
+            // their re-pointed `saio` offsets differ: the final copy is built
+            // on its own.
             tempBlock = hide(std::move(block));
             BuiltBlock final;
             if (!builder.build(file, placement.offset, final))
@@ -475,22 +576,30 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
     for (size_t i = 0; i < file.topLevel.size(); ++i) {
         const TopLevelBox& box = file.topLevel[i];
         if (box.type == fourCc("moov") && i != file.moovIndex && layout.deadNow[i])
-            addWrite(plan, box.offset + 4, typeBytes(fourCc("free")));
-    }
-    switch (placement.kind) {
-        case Placement::Kind::inRun:
-            addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader,
-                               finalBlock);
-            break;
-        case Placement::Kind::append:
-            addBlockAtEnd(plan, file, layout, placement.offset, finalBlock);
-            break;
-        case Placement::Kind::twoPhase:
-            addBlockAtEnd(plan, file, layout, placement.tempOffset, tempBlock);
-            break;
+            addWrite(plan, box.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
     }
     const TopLevelBox& oldMoov = file.topLevel[file.moovIndex];
-    addWrite(plan, oldMoov.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
+    if (placement.behindMoov) {
+        addBlockBehindMoov(plan, file, layout, placement, finalBlock);
+        // The one write that retires the old `moov` and exposes the new one.
+        addWrite(plan, oldMoov.offset, freeHeader(oldMoov.size + 8), moovHeaderOnDisk(oldMoov));
+    } else {
+        switch (placement.kind) {
+            case Placement::Kind::inRun:
+                addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader,
+                                   finalBlock);
+                break;
+            case Placement::Kind::append:
+                addBlockAtEnd(plan, file, layout, placement.offset, finalBlock);
+                break;
+            case Placement::Kind::twoPhase:
+                addBlockAtEnd(plan, file, layout, placement.tempOffset, tempBlock);
+                break;
+        }
+        // The new copy is live before the old one is retired, so for a moment
+        // the file holds two `moov` boxes, of which readers take the first.
+        addWrite(plan, oldMoov.offset + 4, typeBytes(fourCc("free")), typeBytes(fourCc("moov")));
+    }
     // Orders the retired old `moov` before anything overwrites it: the final
     // copy of a two-phase save, or the zeros of the cleanup.
     addSync(plan);

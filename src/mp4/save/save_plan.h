@@ -59,6 +59,9 @@ struct SavePlan {
     // Once this step is done the new metadata is live and durable: a failure
     // up to it is rolled back, a later one leaves the new metadata.
     size_t commitStep = 0;
+    // The new metadata was live before the first step (a plan that only
+    // clears old bytes): no step is rolled back.
+    bool committedBeforeStart = false;
     // Where the new block went, for tests and tools.
     uint64_t blockOffset = 0;
     uint64_t blockSize = 0;
@@ -71,7 +74,8 @@ enum class PlanOutcome {
     ready,
     needsRewrite,  // only moving media keeps the layout (asked for only when allowed)
     noRoom,        // no place may take the new metadata without touching live bytes
-    invalid        // the pending chapter samples do not match their track
+    invalid,       // the pending chapter samples do not match their track
+    unsupported    // a layout no save may change (see analyseLayout)
 };
 
 // May rewrite the chapter track's chunk offsets in file.moov to absolute

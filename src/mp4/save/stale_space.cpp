@@ -1,0 +1,42 @@
+#include "mp4/save/stale_space.h"
+
+#include <algorithm>
+
+#include "mp4/boxes/top_level.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+bool holdsOnlyZeros(FileIo& io, const ByteRange& range) {
+    return readInPieces(io, range.begin, range.end - range.begin,
+                        [](const uint8_t* bytes, uint64_t, uint64_t size) {
+                            return std::all_of(bytes, bytes + size, [](uint8_t byte) { return byte == 0; });
+                        });
+}
+
+}  // namespace
+
+std::vector<ByteRange> deadFreeSpace(const Mp4File& file, const SaveLayout& layout, uint64_t keptEnd,
+                                     uint64_t regionBegin, uint64_t regionEnd) {
+    std::vector<ByteRange> ranges;
+    for (size_t i = 0; i < file.topLevel.size(); ++i) {
+        const TopLevelBox& box = file.topLevel[i];
+        if (!layout.deadNow[i] || !isFreeSpaceType(box.type))
+            continue;
+        const bool covered = box.offset >= regionBegin && box.offset < regionEnd;
+        const uint64_t begin = covered ? box.offset : box.offset + box.headerSize;
+        const uint64_t end = std::min(box.offset + box.size, keptEnd);
+        if (begin < end)
+            ranges.push_back({begin, end});
+    }
+    return ranges;
+}
+
+void keepStaleRanges(FileIo& io, std::vector<ByteRange>& ranges) {
+    ranges.erase(std::remove_if(ranges.begin(), ranges.end(),
+                                [&](const ByteRange& range) { return holdsOnlyZeros(io, range); }),
+                 ranges.end());
+}
+
+}  // namespace zel::mp4
