@@ -28,6 +28,7 @@ extern "C" ZelMp4SavePlacement ZelMp4PreviewSave(MP4FileHandle hFile) {
             case zel::mp4::PlanOutcome::noRoom:
                 return ZelMp4SaveNoRoom;
             case zel::mp4::PlanOutcome::invalid:
+            case zel::mp4::PlanOutcome::unsupported:
                 return ZelMp4SaveInvalid;
         }
         return ZelMp4SaveInvalid;
