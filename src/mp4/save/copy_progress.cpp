@@ -1,10 +1,12 @@
 #include "mp4/save/copy_progress_report.h"
 
+#include "mp4/boxes/thread_state.h"
+
 namespace zel::mp4 {
 namespace {
 
-thread_local ZelMp4CopyProgress tCallback = nullptr;
-thread_local void* tContext = nullptr;
+ZEL_THREAD_STATE ZelMp4CopyProgress tCallback = nullptr;
+ZEL_THREAD_STATE void* tContext = nullptr;
 uint64_t gPiece = kProgressPiece;
 
 }  // namespace
