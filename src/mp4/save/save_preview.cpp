@@ -26,7 +26,6 @@ extern "C" ZelMp4SavePlacement ZelMp4PreviewSave(MP4FileHandle hFile) {
             case zel::mp4::PlanOutcome::needsRewrite:
                 return ZelMp4SaveRewrite;
             case zel::mp4::PlanOutcome::noRoom:
-            case zel::mp4::PlanOutcome::unsupported:  // a layout no save may change: it would fail
                 return ZelMp4SaveNoRoom;
             case zel::mp4::PlanOutcome::invalid:
                 return ZelMp4SaveInvalid;
