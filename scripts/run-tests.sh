@@ -7,10 +7,11 @@
 # x64), their archives and the x64 tool under wine.
 #   scripts/run-tests.sh            everything
 #   ZEL_SKIP_WINDOWS=1 ZEL_SKIP_FUZZ=1 scripts/run-tests.sh   the Linux builds only
+#   ZEL_JOBS=N scripts/run-tests.sh   at most N jobs at once (default: all cores)
 # Missing Debian packages are installed first (ZEL_SKIP_INSTALL=1 skips that).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${ZEL_JOBS:-$(nproc)}
 
 # Each step's heading shows how long the one before it took.
 step_start=$SECONDS

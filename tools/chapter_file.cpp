@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ascii_case.h"
+#include "chapter_sheets.h"
 #include "editor/tag_keys.h"
 #include "time_text.h"
 
@@ -198,8 +199,16 @@ std::optional<std::vector<ChapterEdit>> parsePlainLines(const std::string& text,
 std::optional<std::vector<ChapterEdit>> parseChapterFile(const std::string& text, std::string* error) {
     const std::string body = text.rfind(kByteOrderMark, 0) == 0 ? text.substr(3) : text;
     const std::string firstLine = withoutTrailingCr(body.substr(0, body.find('\n')));
-    std::optional<std::vector<ChapterEdit>> chapters =
-        firstLine == kFfmetadataHeader ? parseFfmetadata(body, error) : parsePlainLines(body, error);
+    std::optional<std::vector<ChapterEdit>> chapters;
+    if (firstLine == kFfmetadataHeader) {
+        chapters = parseFfmetadata(body, error);
+    } else if (looksLikeOgmChapters(body)) {
+        chapters = parseOgmChapters(body, error);
+    } else if (looksLikeCueSheet(body)) {
+        chapters = parseCueSheet(body, error);
+    } else {
+        chapters = parsePlainLines(body, error);
+    }
     if (chapters && chapters->empty()) {
         *error = "no chapters in it";
         return std::nullopt;

@@ -1,6 +1,6 @@
 // Chapter lists as files: plain lines "HH:MM:SS.mmm Title", the form most
-// podcast tools read and write, and ffmpeg's ";FFMETADATA1" files, told apart
-// by their first line.
+// podcast tools read and write, ffmpeg's ";FFMETADATA1" files, cue sheets
+// and the OGM form, told apart by their lines.
 #pragma once
 
 #include <optional>

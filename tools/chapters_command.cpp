@@ -1,6 +1,7 @@
 // zelmp4 chapters: the list through the reader exports, exported as plain
 // lines, imported (plain lines or ffmpeg metadata) through the editor
 // exports, or removed through the container layer.
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -16,8 +17,10 @@
 #include "file_report.h"
 #include "host_system.h"
 #include "mp4/container.h"
+#include "output_file.h"
 #include "read_failure.h"
 #include "report_json.h"
+#include "tag_check.h"
 #include "time_text.h"
 #include "utf8_text.h"
 
@@ -49,42 +52,42 @@ std::optional<std::vector<ListedChapter>> readChapters(const std::string& path) 
     return chapters;
 }
 
-int listChapters(const std::vector<ListedChapter>& chapters, bool json) {
-    if (json) {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const ListedChapter& chapter : chapters) {
-            list.push_back({{"title", toValidUtf8(chapter.title)}, {"start", chapter.startMs}});
-        }
-        std::cout << nlohmann::ordered_json{{"chapters", list}}.dump(2) << '\n';
-        return kExitOk;
+// Each chapter runs to the next one, the last to the end of the media.
+nlohmann::ordered_json chaptersToJson(const std::vector<ListedChapter>& chapters, const std::string& path) {
+    const uint64_t end = chapters.empty() ? 0 : mediaLengthMs(path).value_or(chapters.back().startMs);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        const uint64_t next = i + 1 < chapters.size() ? chapters[i + 1].startMs : end;
+        const uint64_t start = chapters[i].startMs;
+        list.push_back(chapterToJson(chapters[i].title, start, next > start ? next - start : 0));
     }
+    return list;
+}
+
+void printChapters(const std::vector<ListedChapter>& chapters) {
     std::cout << "chapters: " << chapters.size() << '\n';
     for (size_t i = 0; i < chapters.size(); ++i) {
         std::cout << "  " << i + 1 << ". " << formatMilliseconds(chapters[i].startMs) << "  "
                   << toValidUtf8(chapters[i].title) << '\n';
     }
-    return kExitOk;
 }
 
 // "-" is standard output.
-int exportChapters(const std::vector<ListedChapter>& chapters, const std::string& target) {
+int exportChapters(const std::vector<ListedChapter>& chapters, const std::string& target, bool force) {
     const std::string text = formatChapterFile(chapters);
     if (target == "-") {
         std::cout << text;
         return kExitOk;
     }
-    std::ofstream out(streamPath(target, true), std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        return failure("cannot write '" + target + "'");
+    if (std::optional<std::string> fault = writeOutputFile(target, text, force)) {
+        return failure("cannot write '" + target + "': " + *fault);
     }
     return kExitOk;
 }
 
 // "-" is standard input. The list replaces the file's chapters, written as
 // zelmp4 tag --chapter writes them.
-int importChapters(const std::string& path, const std::string& source) {
+int importChapters(const std::vector<std::string>& paths, const std::string& source) {
     std::string text;
     if (source == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -102,15 +105,73 @@ int importChapters(const std::string& path, const std::string& source) {
         return kExitUsage;
     }
     TagRequest request;
-    request.paths.push_back(path);
+    request.paths = paths;
     request.chapters = std::move(*chapters);
     return editFiles(request);
+}
+
+// "300", "2.5", "90s", "5m", "1h" or a START form (0:05:00); above 0.
+std::optional<uint64_t> parseEvery(const std::string& text) {
+    if (const std::optional<uint32_t> start = parseChapterStart(text)) {
+        return *start > 0 ? std::optional<uint64_t>(*start) : std::nullopt;
+    }
+    static constexpr struct {
+        char unit;
+        uint64_t ms;
+    } kUnits[] = {{'s', 1000}, {'m', 60000}, {'h', 3600000}};
+    std::string number = text;
+    uint64_t scale = 1000;
+    for (const auto& unit : kUnits) {
+        if (!number.empty() && number.back() == unit.unit) {
+            number.pop_back();
+            scale = unit.ms;
+        }
+    }
+    const size_t dot = number.find('.');
+    const std::string whole = number.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? std::string() : number.substr(dot + 1);
+    if (whole.empty() || whole.size() > 9 || whole.find_first_not_of("0123456789") != std::string::npos ||
+        fraction.size() > 3 || fraction.find_first_not_of("0123456789") != std::string::npos ||
+        (dot != std::string::npos && fraction.empty())) {
+        return std::nullopt;
+    }
+    const uint64_t thousandths =
+        std::stoull(whole) * 1000 + (fraction.empty() ? 0 : std::stoull((fraction + "00").substr(0, 3)));
+    const uint64_t ms = thousandths * scale / 1000;
+    return ms > 0 ? std::optional<uint64_t>(ms) : std::nullopt;
+}
+
+// Chapters "Chapter 1", "Chapter 2", ... every `every` from 0 to the end of
+// each file's media, as its own list.
+int makeEvenChapters(const std::vector<std::string>& paths, const std::string& every) {
+    const std::optional<uint64_t> step = parseEvery(every);
+    if (!step) {
+        return usageError("--every '" + every +
+                          "' is not a duration above 0: seconds (300, 2.5), 90s, 5m, 1h or h:m:s");
+    }
+    int status = kExitOk;
+    for (const std::string& path : paths) {
+        TagRequest request;
+        request.paths.push_back(path);
+        const std::optional<uint64_t> length = mediaLengthMs(path);
+        for (uint64_t start = 0; length && start < *length && start <= UINT32_MAX; start += *step) {
+            const std::string title = "Chapter " + std::to_string(request.chapters.size() + 1);
+            request.chapters.push_back({static_cast<uint32_t>(start), formatMilliseconds(start), title});
+        }
+        // A file without media gets no chapter: editFiles reports why.
+        if (request.chapters.empty()) {
+            request.chapters.push_back({0, formatMilliseconds(0), "Chapter 1"});
+        }
+        status = std::max(status, editFiles(request));
+    }
+    return status;
 }
 
 int removeChapters(const std::string& path) {
     if (std::optional<std::string> blocker = findEditBlocker(path)) {
         return failure(path + ": could not be written: " + *blocker);
     }
+    const std::optional<FileIdentity> before = identify(path);
     const MP4FileHandle file = MP4Modify(path.c_str(), 0);
     if (file == MP4_INVALID_FILE_HANDLE) {
         return failure(path +
@@ -127,38 +188,86 @@ int removeChapters(const std::string& path) {
         return failure(path + ": could not be written: the chapters are still there");
     }
     if (verbosity() != Verbosity::quiet) {
-        std::cout << path << ": chapters removed\n";
+        // A file without chapters is saved as it was.
+        const std::optional<FileIdentity> after = identify(path);
+        const bool changed = !before || !after || !after->sameState(*before);
+        std::cout << path << (changed ? ": chapters removed\n" : ": unchanged\n");
     }
     return kExitOk;
 }
 
 }  // namespace
 
+// Each FILE in turn (--export takes one); a file that cannot be read is
+// reported and the others still done. With several, the JSON is a list of
+// {"file", "chapters"} (or {"file", "error"}), and the text names each file.
 int runChapters(const Arguments& arguments) {
-    const std::optional<FileArguments> parsed = parseFileArguments(
-        arguments, {{"--json", false}, {"--export", true}, {"--import", true}, {"--remove", false}}, false);
+    const std::optional<FileArguments> parsed = parseFileArguments(arguments,
+                                                                   {{"--json", false},
+                                                                    {"--export", true},
+                                                                    {"--import", true},
+                                                                    {"--every", true},
+                                                                    {"--remove", false},
+                                                                    {"--force", false}},
+                                                                   true);
     if (!parsed) {
         return kExitUsage;
     }
-    const int actions = parsed->has("--export") + parsed->has("--import") + parsed->has("--remove");
+    const int actions =
+        parsed->has("--export") + parsed->has("--import") + parsed->has("--every") + parsed->has("--remove");
     if (actions > 1 || (actions == 1 && parsed->has("--json"))) {
-        return usageError("chapters takes one of --json, --export, --import and --remove");
+        return usageError("chapters takes one of --json, --export, --import, --every and --remove");
     }
-    const std::string& path = parsed->paths.front();
+    if (parsed->has("--force") && !parsed->has("--export")) {
+        return usageError("--force goes with --export");
+    }
+    if (parsed->has("--export") && parsed->paths.size() > 1) {
+        return usageError("--export takes one FILE");
+    }
     if (parsed->has("--import")) {
-        return importChapters(path, parsed->options.at("--import"));
+        return importChapters(parsed->paths, parsed->options.at("--import"));
     }
-    if (parsed->has("--remove")) {
-        return removeChapters(path);
+    if (parsed->has("--every")) {
+        return makeEvenChapters(parsed->paths, parsed->options.at("--every"));
     }
-    const std::optional<std::vector<ListedChapter>> chapters = readChapters(path);
-    if (!chapters) {
-        return kExitFailure;
+    int status = kExitOk;
+    const bool many = parsed->paths.size() > 1;
+    const bool json = parsed->has("--json");
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const std::string& path : parsed->paths) {
+        if (parsed->has("--remove") && !dryRun()) {
+            status = std::max(status, removeChapters(path));
+            continue;
+        }
+        const std::optional<std::vector<ListedChapter>> chapters = readChapters(path);
+        if (!chapters) {
+            status = kExitFailure;
+            if (json && many) {
+                list.push_back({{"file", toValidUtf8(path)}, {"error", describeUnreadable(path)}});
+            }
+        } else if (parsed->has("--remove")) {
+            std::cout << path
+                      << (chapters->empty()
+                              ? ": unchanged (nothing would be written)\n"
+                              : ": would remove " + std::to_string(chapters->size()) + " chapters\n");
+        } else if (parsed->has("--export")) {
+            status = exportChapters(*chapters, parsed->options.at("--export"), parsed->has("--force"));
+        } else if (json && many) {
+            list.push_back({{"file", toValidUtf8(path)}, {"chapters", chaptersToJson(*chapters, path)}});
+        } else if (json) {
+            std::cout << nlohmann::ordered_json{{"chapters", chaptersToJson(*chapters, path)}}.dump(2)
+                      << '\n';
+        } else {
+            if (many) {
+                std::cout << "file: " << path << '\n';
+            }
+            printChapters(*chapters);
+        }
     }
-    if (parsed->has("--export")) {
-        return exportChapters(*chapters, parsed->options.at("--export"));
+    if (json && many) {
+        std::cout << list.dump(2) << '\n';
     }
-    return listChapters(*chapters, parsed->has("--json"));
+    return status;
 }
 
 }  // namespace zel::tool

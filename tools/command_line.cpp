@@ -1,11 +1,40 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace zel::tool {
 namespace {
 
 Verbosity gVerbosity = Verbosity::normal;
+bool gDryRun = false;
+unsigned gJobs = 1;
+
+bool isCount(const std::string& text) {
+    return !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+unsigned defaultJobs() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(processors, 1u, kMaxDefaultJobs);
+}
 
 }  // namespace
+
+bool isCommonOption(const std::string& argument, const std::string* next, bool* takesNext) {
+    *takesNext = argument == "-j" && next != nullptr && isCount(*next);
+    return argument == "-q" || argument == "--quiet" || argument == "-v" || argument == "--verbose" ||
+           argument == "-n" || argument == "--dry-run" || argument == "-j" ||
+           (argument.rfind("-j", 0) == 0 && isCount(argument.substr(2)));
+}
+
+bool dryRun() {
+    return gDryRun;
+}
+
+unsigned jobCount() {
+    return gJobs;
+}
 
 Verbosity verbosity() {
     return gVerbosity;
@@ -32,6 +61,19 @@ std::optional<std::vector<Token>> scanArguments(const Arguments& arguments,
             setVerbosity(Verbosity::quiet);
         } else if (argument == "-v" || argument == "--verbose") {
             setVerbosity(Verbosity::verbose);
+        } else if (argument == "-n" || argument == "--dry-run") {
+            gDryRun = true;
+        } else if (argument.rfind("-j", 0) == 0) {
+            // -j N, -jN, or -j alone; N of 0 is taken as 1.
+            std::string count = argument.substr(2);
+            if (count.empty() && i + 1 < arguments.size() && isCount(arguments[i + 1])) {
+                count = arguments[++i];
+            }
+            if (!count.empty() && !isCount(count)) {
+                usageError("-j takes a number of files to edit at once, not '" + count + "'");
+                return std::nullopt;
+            }
+            gJobs = count.empty() ? defaultJobs() : std::max(1, std::stoi(count));
         } else {
             const OptionSpec* spec = nullptr;
             for (const OptionSpec& option : options) {

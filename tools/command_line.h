@@ -25,9 +25,21 @@ struct Token {
 std::optional<std::vector<Token>> scanArguments(const Arguments& arguments,
                                                 const std::vector<OptionSpec>& options);
 
+// Whether an argument is one of the options every command takes (-q, -v,
+// -n, --dry-run, -j, -jN); *takesNext when the next argument is its N.
+bool isCommonOption(const std::string& argument, const std::string* next, bool* takesNext);
+
 enum class Verbosity { quiet, normal, verbose };
 // Set by -q and -v, anywhere before "--".
 Verbosity verbosity();
 void setVerbosity(Verbosity level);
+
+// Set by -n (--dry-run): say what an edit would change, and write nothing.
+bool dryRun();
+
+// How many files are edited at once: 1 unless -j says more; -j alone is the
+// number of processors, at most kMaxDefaultJobs.
+constexpr unsigned kMaxDefaultJobs = 8;
+unsigned jobCount();
 
 }  // namespace zel::tool

@@ -22,7 +22,7 @@ int runCovers(const Arguments& arguments);
 // Prints the usage text to stdout, for --help.
 void printUsage();
 
-// Reports a wrong command line on stderr, with the usage text, and returns
+// Reports a wrong command line on stderr as one line pointing to --help, and returns
 // kExitUsage.
 int usageError(const std::string& message);
 

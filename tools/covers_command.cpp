@@ -2,7 +2,6 @@
 // byte for byte.
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -14,6 +13,7 @@
 #include "file_arguments.h"
 #include "host_system.h"
 #include "mp4/container.h"
+#include "output_file.h"
 #include "read_failure.h"
 #include "sha256_hex.h"
 
@@ -43,20 +43,29 @@ std::optional<std::vector<Cover>> readCovers(const std::string& path) {
     return covers;
 }
 
-// Writes each cover as DIR/cover-N.EXT (N from 1), making DIR if it is
-// missing; the first failure is reported.
-int extractCovers(const std::vector<Cover>& covers, const std::string& directory) {
+// The name a file's covers are extracted under: the file's own name
+// without its folder and extension, so that several files' covers can share
+// DIR.
+std::string coverStem(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// Writes each cover as DIR/cover-N.EXT (N from 1; with several files
+// DIR/NAME-cover-N.EXT), making DIR if it is missing and keeping any file
+// already there unless forced; the first failure is reported.
+int extractCovers(const std::vector<Cover>& covers, const std::string& directory, const std::string& prefix,
+                  bool force) {
     if (makeFolder(directory) != 0 && errno != EEXIST) {
         return failure("cannot make folder '" + directory + "': " + std::strerror(errno));
     }
     for (size_t i = 0; i < covers.size(); ++i) {
-        const std::string target =
-            directory + "/cover-" + std::to_string(i + 1) + "." + artworkKind(covers[i].type).extension;
-        std::ofstream out(streamPath(target, true), std::ios::binary | std::ios::trunc);
-        out.write(covers[i].bytes.data(), static_cast<std::streamsize>(covers[i].bytes.size()));
-        out.close();
-        if (!out) {
-            return failure("cannot write '" + target + "': " + std::strerror(errno));
+        const std::string target = directory + "/" + prefix + "cover-" + std::to_string(i + 1) + "." +
+                                   artworkKind(covers[i].type).extension;
+        if (std::optional<std::string> fault = writeOutputFile(target, covers[i].bytes, force)) {
+            return failure("cannot write '" + target + "': " + *fault);
         }
         if (verbosity() != Verbosity::quiet) {
             std::cout << "wrote " << target << '\n';
@@ -65,28 +74,48 @@ int extractCovers(const std::vector<Cover>& covers, const std::string& directory
     return kExitOk;
 }
 
-}  // namespace
-
-int runCovers(const Arguments& arguments) {
-    const std::optional<FileArguments> parsed = parseFileArguments(arguments, {{"--extract", true}}, false);
-    if (!parsed) {
-        return kExitUsage;
-    }
-    const std::string& path = parsed->paths.front();
-    const std::optional<std::vector<Cover>> covers = readCovers(path);
-    if (!covers) {
-        return unreadableFailure(path);
-    }
-    if (parsed->has("--extract")) {
-        return extractCovers(*covers, parsed->options.at("--extract"));
-    }
-    std::cout << "covers: " << covers->size() << '\n';
-    for (size_t i = 0; i < covers->size(); ++i) {
-        const Cover& cover = (*covers)[i];
+void listCovers(const std::vector<Cover>& covers) {
+    std::cout << "covers: " << covers.size() << '\n';
+    for (size_t i = 0; i < covers.size(); ++i) {
+        const Cover& cover = covers[i];
         std::cout << "  " << i + 1 << ". " << artworkKind(cover.type).name << ", " << cover.bytes.size()
                   << " bytes, sha256 " << sha256Hex(cover.bytes.data(), cover.bytes.size()) << '\n';
     }
-    return kExitOk;
+}
+
+}  // namespace
+
+// Each FILE in turn; with several, the list of each under a line naming it.
+// A file that cannot be read is reported and the others still done.
+int runCovers(const Arguments& arguments) {
+    const std::optional<FileArguments> parsed =
+        parseFileArguments(arguments, {{"--extract", true}, {"--force", false}}, true);
+    if (!parsed) {
+        return kExitUsage;
+    }
+    if (parsed->has("--force") && !parsed->has("--extract")) {
+        return usageError("--force goes with --extract");
+    }
+    const bool many = parsed->paths.size() > 1;
+    int status = kExitOk;
+    for (const std::string& path : parsed->paths) {
+        const std::optional<std::vector<Cover>> covers = readCovers(path);
+        if (!covers) {
+            status = unreadableFailure(path);
+        } else if (parsed->has("--extract")) {
+            const std::string prefix = many ? coverStem(path) + "-" : std::string();
+            if (extractCovers(*covers, parsed->options.at("--extract"), prefix, parsed->has("--force")) !=
+                kExitOk) {
+                status = kExitFailure;
+            }
+        } else {
+            if (many) {
+                std::cout << "file: " << path << '\n';
+            }
+            listCovers(*covers);
+        }
+    }
+    return status;
 }
 
 }  // namespace zel::tool

@@ -1,7 +1,9 @@
 #include "edit_cause.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,7 +110,14 @@ std::optional<FileIdentity> identify(const std::string& path) {
     if (statPath(path, info) != 0) {
         return std::nullopt;
     }
-    return FileIdentity{info.st_dev, info.st_ino, static_cast<uint64_t>(info.st_size)};
+    // The last write, to the system's finest step, on every system.
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(streamPath(path), error);
+    const int64_t changedNs =
+        error ? 0
+              : static_cast<int64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count());
+    return FileIdentity{info.st_dev, info.st_ino, static_cast<uint64_t>(info.st_size), changedNs};
 }
 
 std::optional<std::string> findEditBlocker(const std::string& path) {

@@ -17,6 +17,14 @@ struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     uint64_t size = 0;
+    int64_t changedNs = 0;  // the time of the last write
+
+    // Whether the file is as it was: a save that found nothing to change
+    // writes nothing, so the time of its last write stays.
+    bool sameState(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               changedNs == other.changedNs;
+    }
 };
 std::optional<FileIdentity> identify(const std::string& path);
 

@@ -1,12 +1,15 @@
 #include "file_edit.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
-
-#include <cstdlib>
 #include <memory>
 
+#include "batch_run.h"
 #include "command_line.h"
+#include "cover_image.h"
+#include "dry_run.h"
 #include "edit_cause.h"
 #include "editor/cover_file.h"
 #include "editor/nelmp4metadata.h"
@@ -19,16 +22,14 @@
 namespace zel::tool {
 namespace {
 
-bool isReadableFile(const std::string& path) {
-    std::ifstream file(streamPath(path), std::ios::binary);
-    return file.good() && file.peek() != std::ifstream::traits_type::eof();
-}
-
 // Queues every edit with the file's editor, each chapter start in the
 // editor's own form; the first it refuses is described. Nothing reaches the
 // file unless the editor saves.
 std::optional<std::string> queueEdits(const TagRequest& request, zel::nelmp4metadata& editor) {
     for (const TagEdit& edit : request.edits) {
+        if (edit.key.empty() && !request.addedCovers.empty()) {
+            continue;  // placed with the added covers
+        }
         if (edit.key.empty()) {
             uint32_t size = 0;
             const std::unique_ptr<uint8_t, decltype(&std::free)> image(
@@ -58,6 +59,16 @@ std::optional<std::string> saveOnce(const TagRequest& request, const std::string
     if (editor.open(path.c_str()) != 0) {
         return findEditBlocker(path).value_or("it could not be opened for modification");
     }
+    if (std::optional<std::string> refused = applyEdit(request, editor)) {
+        return refused;
+    }
+    editor.release();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> applyEdit(const TagRequest& request, zel::nelmp4metadata& editor) {
     // What can be refused is refused before the handle changes, so that the
     // close then writes nothing.
     if (std::optional<std::string> refused = queueEdits(request, editor)) {
@@ -66,7 +77,7 @@ std::optional<std::string> saveOnce(const TagRequest& request, const std::string
     const MP4FileHandle file = editor.heldFile();
     // A new genre replaces both genre items, which the editor alone leaves
     // side by side when it writes the other one.
-    if (request.hasRemovals() || request.writesKey("genre")) {
+    if (request.hasLayerEdits() || request.writesKey("genre")) {
         if (std::optional<std::string> failed = applyRemovals(request, file)) {
             return failed;
         }
@@ -78,9 +89,10 @@ std::optional<std::string> saveOnce(const TagRequest& request, const std::string
     if (std::optional<std::string> failed = applyItemEdits(request.itemEdits, file)) {
         return failed;
     }
-    editor.release();
     return std::nullopt;
 }
+
+namespace {
 
 void describePlan(const TagRequest& request, const std::string& path) {
     std::cout << path << ":\n";
@@ -102,6 +114,9 @@ void describePlan(const TagRequest& request, const std::string& path) {
     }
     if (!request.tagsFrom.empty()) {
         std::cout << "  copy every item of " << request.tagsFrom << '\n';
+    }
+    for (const std::string& cover : request.addedCovers) {
+        std::cout << "  add cover " << cover << '\n';
     }
     for (const ItemEdit& edit : request.itemEdits) {
         std::cout << "  set " << edit.given << '\n';
@@ -139,7 +154,7 @@ bool chaptersFitFiles(const TagRequest& request) {
     return fit;
 }
 
-std::optional<std::string> editFile(const TagRequest& request, const std::string& path) {
+std::optional<std::string> editFile(const TagRequest& request, const std::string& path, bool* changed) {
     if (std::optional<std::string> blocker = findEditBlocker(path)) {
         return blocker;
     }
@@ -180,31 +195,96 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
                   << ": warning: faststart given up, the metadata now follows the media: " << *faststartLost
                   << '\n';
     }
+    if (changed != nullptr) {
+        const std::optional<FileIdentity> after = identify(path);
+        *changed = !after || !after->sameState(*before);
+    }
     return std::nullopt;
 }
 
-int editFiles(const TagRequest& request) {
-    for (const TagEdit& edit : request.edits) {
-        if (edit.key.empty() && !isReadableFile(edit.value)) {
-            return failure("cannot read cover image '" + edit.value + "' (missing, unreadable or empty)");
+std::optional<int> refuseCovers(const TagRequest& request) {
+    std::vector<std::string> images = request.addedCovers;
+    if (const std::string* first = request.firstCover()) {
+        images.insert(images.begin(), *first);
+    }
+    for (const std::string& image : images) {
+        bool usage = false;
+        if (std::optional<std::string> fault = findCoverFault(image, &usage)) {
+            failure(*fault);
+            return usage ? kExitUsage : kExitFailure;
         }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// "copied 1.2 of 3.4 GB" for a rewrite that is still running after a moment.
+struct CopyProgressLine {
+    std::string path;
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    bool drawn = false;
+
+    static void report(uint64_t copied, uint64_t total, void* context) {
+        auto* line = static_cast<CopyProgressLine*>(context);
+        if (std::chrono::steady_clock::now() - line->began < std::chrono::milliseconds(500)) {
+            return;
+        }
+        std::cerr << "\rzelmp4: " << line->path << ": copied " << copied / 1000000 << " of "
+                  << total / 1000000 << " MB" << (copied == total ? "\r\033[K" : "") << std::flush;
+        line->drawn = copied != total;
+    }
+    ~CopyProgressLine() {
+        if (drawn) {
+            std::cerr << "\r\033[K" << std::flush;
+        }
+    }
+};
+
+int editOneFile(const TagRequest& request, const std::string& path, bool progress) {
+    if (verbosity() == Verbosity::verbose) {
+        describePlan(request, path);
+    }
+    CopyProgressLine copyLine{path};
+#ifndef ZEL_SYSTEM_MP4V2
+    ZelMp4SetCopyProgress(progress ? CopyProgressLine::report : nullptr, &copyLine);
+#else
+    (void)progress;
+#endif
+    bool changed = true;
+    const std::optional<std::string> cause = editFile(request, path, &changed);
+#ifndef ZEL_SYSTEM_MP4V2
+    ZelMp4SetCopyProgress(nullptr, nullptr);
+#endif
+    if (cause) {
+        std::cerr << "zelmp4: " << path << ": could not be written: " << *cause << '\n';
+        return kExitFailure;
+    }
+    if (verbosity() != Verbosity::quiet) {
+        std::cout << path << (changed ? ": written\n" : ": unchanged\n");
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int editFiles(const TagRequest& request) {
+    if (std::optional<int> refused = refuseCovers(request)) {
+        return *refused;
     }
     if (!chaptersFitFiles(request)) {
         return kExitUsage;
     }
-    int status = kExitOk;
-    for (const std::string& path : request.paths) {
-        if (verbosity() == Verbosity::verbose) {
-            describePlan(request, path);
-        }
-        if (const std::optional<std::string> cause = editFile(request, path)) {
-            std::cerr << "zelmp4: " << path << ": could not be written: " << *cause << '\n';
-            status = kExitFailure;
-        } else if (verbosity() != Verbosity::quiet) {
-            std::cout << path << ": written\n";
-        }
+    if (dryRun()) {
+        return describeDryRun(request);
     }
-    return status;
+    const unsigned jobs = jobCount();
+    // In a job of its own, a file's progress would only reach its held output.
+    const bool progress = stderrIsTerminal() && verbosity() != Verbosity::quiet;
+    return runJobs(
+        request.paths.size(), jobs, progress,
+        [&](size_t i) { return editOneFile(request, request.paths[i], progress && jobs <= 1); },
+        [&](size_t i) { return request.paths[i]; });
 }
 
 }  // namespace zel::tool

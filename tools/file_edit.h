@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/nelmp4metadata.h"
 #include "tag_request.h"
 
 namespace zel::tool {
@@ -15,9 +16,21 @@ namespace zel::tool {
 // word). Files that do not open are left to the edit to report.
 bool chaptersFitFiles(const TagRequest& request);
 
+// Applies the whole request to the memory of the editor's open handle
+// (removals and added covers through the container layer, then the queued
+// tags, covers and chapters), which its release then saves at once. Absent
+// on success, otherwise why the edit cannot be made.
+std::optional<std::string> applyEdit(const TagRequest& request, zel::nelmp4metadata& editor);
+
 // Edits the file; absent on success, otherwise why the file could not be
-// (fully) written.
-std::optional<std::string> editFile(const TagRequest& request, const std::string& path);
+// (fully) written. *changed (when given) tells whether the file differs
+// afterwards: an edit that finds everything as asked saves nothing.
+std::optional<std::string> editFile(const TagRequest& request, const std::string& path,
+                                    bool* changed = nullptr);
+
+// Whether every cover image of the request can be read and is an image; the
+// exit status to end with when not, after reporting why.
+std::optional<int> refuseCovers(const TagRequest& request);
 
 // Every file of the request in turn, each reported on its own line; the exit
 // status: 1 when any file failed.

@@ -67,7 +67,8 @@ std::vector<TrackReport> readTracks(MP4FileHandle file) {
     return tracks;
 }
 
-void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>& artworks) {
+void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>& artworks,
+              const ReportParts& parts) {
     const std::unique_ptr<const MP4Tags, TagsFreer> tags(MP4TagsAlloc());
     for (const TextField& text : kTextFields) {
         report.texts.emplace_back(text.reportName, std::nullopt);
@@ -93,8 +94,9 @@ void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>&
     report.gapless = valueOf(tags->gapless);
     for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
         const MP4TagArtwork& artwork = tags->artwork[i];
-        artworks.push_back(
-            {artwork.size, artworkKind(artwork.type).name, sha256Hex(artwork.data, artwork.size)});
+        artworks.push_back({artwork.size, artworkKind(artwork.type).name,
+                            parts.digests ? sha256Hex(artwork.data, artwork.size) : std::string(),
+                            parts.fingerprints ? imageFingerprint(artwork.data, artwork.size) : 0});
     }
 }
 
@@ -163,16 +165,32 @@ std::optional<std::vector<ItemReport>> readItems(MP4FileHandle) {
 
 }  // namespace
 
-std::optional<FileReport> readFileReport(const char* path) {
+uint64_t imageFingerprint(const void* data, size_t size) {
+    // FNV-1a over every byte.
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; bytes != nullptr && i < size; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::optional<FileReport> readFileReport(const char* path, const ReportParts& parts) {
     const FileHolder file(MP4Read(path));
     if (!file) {
         return std::nullopt;
     }
     FileReport report;
-    report.tracks = readTracks(file.get());
-    readTags(file.get(), report.tags, report.artworks);
-    readChapters(file.get(), report);
-    report.items = readItems(file.get());
+    if (parts.tracks) {
+        report.tracks = readTracks(file.get());
+    }
+    readTags(file.get(), report.tags, report.artworks, parts);
+    if (parts.chapters) {
+        readChapters(file.get(), report);
+    }
+    if (parts.items) {
+        report.items = readItems(file.get());
+    }
     return report;
 }
 

@@ -35,8 +35,13 @@ struct TagReport {
 struct ArtworkReport {
     uint32_t size = 0;  // bytes
     const char* type = "other";
-    std::string sha256;
+    std::string sha256;        // empty unless the report was asked for digests
+    uint64_t fingerprint = 0;  // imageFingerprint of the bytes; 0 unless asked for
 };
+
+// A cheap stand-in for the digest, to tell whether a written image is the
+// one read back without the cost of a cryptographic hash.
+uint64_t imageFingerprint(const void* data, size_t size);
 
 struct ChapterReport {
     std::string title;
@@ -65,7 +70,17 @@ struct FileReport {
     std::optional<std::vector<ItemReport>> items;
 };
 
+// What a report reads: a check after a save reads only what it compares.
+struct ReportParts {
+    bool tracks = true;
+    bool digests = true;        // the SHA-256 of each cover
+    bool fingerprints = false;  // the imageFingerprint of each cover
+    bool chapters = true;
+    bool items = true;
+};
+
 // The report of the file at path; absent when the layer cannot open it.
-std::optional<FileReport> readFileReport(const char* path);
+// Parts left out stay empty (items: absent).
+std::optional<FileReport> readFileReport(const char* path, const ReportParts& parts = ReportParts());
 
 }  // namespace zel::tool

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -44,17 +43,27 @@ bool isUtf8(const std::string& text) {
     return toValidUtf8(text) == text;
 }
 
+// Far above any lyrics, far below what a `moov` may hold: a file named by
+// mistake (the audio itself) is refused rather than read whole.
+constexpr std::streamsize kMaxTextFileBytes = 4 << 20;
+
 std::optional<std::string> readTextFile(const std::string& path, std::string* error) {
     std::ifstream in(streamPath(path), std::ios::binary);
     if (!in) {
         *error = "cannot read '" + path + "'";
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text(static_cast<size_t>(kMaxTextFileBytes) + 1, '\0');
+    in.read(&text[0], kMaxTextFileBytes + 1);
     if (in.bad()) {
         *error = "cannot read '" + path + "'";
         return std::nullopt;
     }
+    if (in.gcount() > kMaxTextFileBytes) {
+        *error = "'" + path + "' is larger than 4 MiB";
+        return std::nullopt;
+    }
+    text.resize(static_cast<size_t>(in.gcount()));
     return text;
 }
 
@@ -144,6 +153,24 @@ bool addItem(MP4FileHandle file, const PlannedItem& planned) {
         std::memcpy(data.value, edit.payload.data(), edit.payload.size());
     }
     return MP4ItmfAddItem(file, item.get());
+}
+
+// Whether an editor key or an item edit of the request writes the item.
+bool writtenAgain(const TagRequest& request, const ItemName& item) {
+    for (const ItemEdit& edit : request.itemEdits) {
+        if (ownCode(edit.item) == ownCode(item)) {
+            return true;
+        }
+    }
+    for (size_t i = 0; i < kKeyAliasCount; ++i) {
+        const KeyAliases& entry = kKeyAliases[i];
+        const bool written =
+            std::string(entry.key) == "cover" ? request.writesCover() : request.writesKey(entry.key);
+        if (written && keyWritesCode(entry, item.code)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -266,7 +293,7 @@ std::optional<std::string> applyItemEdits(const std::vector<ItemEdit>& edits, MP
 }
 
 std::optional<std::string> findUnwrittenItem(const TagRequest& request, const std::string& path) {
-    if (request.itemEdits.empty()) {
+    if (request.itemEdits.empty() && request.copiedItems.empty()) {
         return std::nullopt;
     }
     const std::optional<FileReport> report = readFileReport(path.c_str());
@@ -276,19 +303,26 @@ std::optional<std::string> findUnwrittenItem(const TagRequest& request, const st
     if (!report->items) {
         return std::nullopt;
     }
-    for (const PlannedItem& planned : planItems(request.itemEdits)) {
+    std::vector<PlannedItem> planned = planItems(request.itemEdits);
+    // A copied item stands as copied unless the command line set it again.
+    for (PlannedItem& copied : planItems(request.copiedItems)) {
+        if (!writtenAgain(request, copied.item)) {
+            planned.push_back(std::move(copied));
+        }
+    }
+    for (const PlannedItem& item : planned) {
         std::vector<std::string> held;
-        for (const ItemReport& item : *report->items) {
-            if (planned.item.names(item.code, item.name)) {
-                held.push_back(item.payload);
+        for (const ItemReport& value : *report->items) {
+            if (item.item.names(value.code, value.name)) {
+                held.push_back(value.payload);
             }
         }
         std::vector<std::string> wanted;
-        for (const ItemEdit* edit : planned.values) {
+        for (const ItemEdit* edit : item.values) {
             wanted.push_back(edit->payload);
         }
         if (held != wanted) {
-            return planned.values.front()->given;
+            return item.values.front()->given;
         }
     }
     return std::nullopt;

@@ -52,7 +52,7 @@ const KeyAliases kKeyAliases[] = {
     {"artist", "", "\251ART"},
     {"comment", "comments", "\251cmt"},
     {"compilation", "", "cpil"},
-    {"composer", "", ""},
+    {"composer", "", "\251wrt"},
     {"created", "year date release_date releasedate day", "\251day"},
     {"disk", "disc disc_number discnumber disknumber", "disk"},
     {"tool", "encoding_tool encodingtool", "\251too"},
@@ -157,6 +157,11 @@ std::optional<ResolvedKey> resolveKey(const std::string& name) {
         }
     }
     return std::nullopt;
+}
+
+bool keyWritesCode(const KeyAliases& entry, const std::string& code) {
+    const std::vector<std::string> codes = words(entry.codes);
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
 const char* nearestKey(const std::string& name) {

@@ -43,6 +43,9 @@ struct KeyAliases {
 extern const KeyAliases kKeyAliases[];
 extern const size_t kKeyAliasCount;
 
+// Whether the editor key's item codes include code.
+bool keyWritesCode(const KeyAliases& entry, const std::string& code);
+
 // What a name resolves to: a row of the editor's table, or an item key.
 struct ResolvedKey {
     std::optional<int32_t> editorRow;

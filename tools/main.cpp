@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "ZelMp4Metadata.h"
+#include "command_line.h"
 #include "commands.h"
 #include "host_system.h"
+#include "memory_reuse.h"
 
 namespace {
 
@@ -33,8 +35,13 @@ int run(int argc, char** argv) {
     }
     // Options before the command apply to it: zelmp4 -q tag ...
     int first = 1;
-    while (first < argc && (std::string(argv[first]) == "-q" || std::string(argv[first]) == "-v")) {
-        ++first;
+    while (first < argc) {
+        const std::string next = first + 1 < argc ? argv[first + 1] : "";
+        bool takesNext = false;
+        if (!zel::tool::isCommonOption(argv[first], first + 1 < argc ? &next : nullptr, &takesNext)) {
+            break;
+        }
+        first += takesNext ? 2 : 1;
     }
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -64,6 +71,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zel::tool::keepFreedMemoryForReuse();
     zel::tool::prepareStandardStreams();
     std::vector<std::string> arguments = zel::tool::hostArguments(argc, argv);
     std::vector<char*> pointers;

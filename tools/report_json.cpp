@@ -57,9 +57,7 @@ Json artworksToJson(const std::vector<ArtworkReport>& artworks) {
 Json chaptersToJson(const FileReport& report) {
     Json list = Json::array();
     for (const ChapterReport& chapter : report.chapters) {
-        list.push_back({{"title", toValidUtf8(chapter.title)},
-                        {"start", chapter.start},
-                        {"duration", chapter.duration}});
+        list.push_back(chapterToJson(chapter.title, chapter.start, chapter.duration));
     }
     return {{"kind", textOrNull(report.chapterKind)}, {"list", list}};
 }
@@ -99,6 +97,10 @@ Json itemsToJson(const std::optional<std::vector<ItemReport>>& items) {
 }
 
 }  // namespace
+
+nlohmann::ordered_json chapterToJson(const std::string& title, uint64_t start, uint64_t duration) {
+    return {{"title", toValidUtf8(title)}, {"start", start}, {"duration", duration}};
+}
 
 nlohmann::ordered_json reportToJson(const FileReport& report) {
     return {{"tracks", tracksToJson(report.tracks)},

@@ -10,4 +10,7 @@ namespace zel::tool {
 
 nlohmann::ordered_json reportToJson(const FileReport& report);
 
+// One chapter, as both info and chapters show it; times in ms.
+nlohmann::ordered_json chapterToJson(const std::string& title, uint64_t start, uint64_t duration);
+
 }  // namespace zel::tool

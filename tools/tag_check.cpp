@@ -16,7 +16,6 @@
 #include "file_report.h"
 #include "host_system.h"
 #include "mp4/container.h"
-#include "sha256_hex.h"
 
 namespace zel::tool {
 namespace {
@@ -50,21 +49,19 @@ const char* textItemFor(uint32_t code) {
     return nullptr;
 }
 
-std::optional<std::string> fileSha256(const std::string& path) {
+std::optional<uint64_t> fileFingerprint(const std::string& path) {
     std::ifstream file(streamPath(path), std::ios::binary);
     if (!file.is_open()) {
         return std::nullopt;
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return sha256Hex(bytes.data(), bytes.size());
+    return imageFingerprint(bytes.data(), bytes.size());
 }
 
 // For each item the last entry that sets it wins.
 void expectTags(const TagRequest& request, ExpectedEdits& expected) {
-    const std::string* lastCoverPath = nullptr;
     for (const TagEdit& edit : request.edits) {
         if (edit.key.empty()) {
-            lastCoverPath = &edit.value;
             continue;
         }
         const uint32_t code = TagKeyTable[findTagKey(edit.key.c_str())].code;
@@ -87,9 +84,13 @@ void expectTags(const TagRequest& request, ExpectedEdits& expected) {
             }
         }
     }
-    if (lastCoverPath != nullptr) {
-        // Empty when the image cannot be read: no artwork matches that.
-        expected.lastCoverSha256 = fileSha256(*lastCoverPath).value_or(std::string());
+    // An image that cannot be read has no fingerprint; then no artwork
+    // matches the fingerprint of nothing read (0).
+    if (const std::string* first = request.firstCover()) {
+        expected.firstCoverFingerprint = fileFingerprint(*first).value_or(0);
+    }
+    if (!request.addedCovers.empty()) {
+        expected.lastAddedCoverFingerprint = fileFingerprint(request.addedCovers.back()).value_or(0);
     }
 }
 
@@ -120,8 +121,13 @@ std::optional<std::string> findUnwrittenTag(const ExpectedEdits& expected, const
         (expected.genre && reportedText(report, "genre") != expected.genre)) {
         return "genre";
     }
-    if (expected.lastCoverSha256 &&
-        (report.artworks.empty() || report.artworks.front().sha256 != *expected.lastCoverSha256)) {
+    if (expected.firstCoverFingerprint &&
+        (report.artworks.empty() || report.artworks.front().fingerprint != *expected.firstCoverFingerprint)) {
+        return "cover";
+    }
+    if (expected.lastAddedCoverFingerprint &&
+        (report.artworks.empty() ||
+         report.artworks.back().fingerprint != *expected.lastAddedCoverFingerprint)) {
         return "cover";
     }
     return std::nullopt;
@@ -190,7 +196,13 @@ uint64_t estimateAddedBytes(const TagRequest& request) {
 }
 
 std::optional<std::string> findUnwrittenEdit(const ExpectedEdits& expected, const std::string& path) {
-    const std::optional<FileReport> report = readFileReport(path.c_str());
+    ReportParts parts;
+    parts.tracks = false;
+    parts.digests = false;
+    parts.fingerprints = expected.firstCoverFingerprint || expected.lastAddedCoverFingerprint;
+    parts.items = false;
+    parts.chapters = !expected.chapterStarts.empty();
+    const std::optional<FileReport> report = readFileReport(path.c_str(), parts);
     if (!report) {
         return std::string("the file");
     }

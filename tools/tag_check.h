@@ -13,8 +13,8 @@ namespace zel::tool {
 
 // What a request leaves in the file when the write succeeds, as far as it is
 // determined exactly: text items (by report name), compilation and gapless,
-// the tempo, the genre, the last cover as the first artwork, and the chapter
-// starts as the reader reports them.
+// the tempo, the genre, the first cover as the first artwork and the last added one as the last, and the
+// chapter starts as the reader reports them.
 struct ExpectedEdits {
     std::map<std::string, std::string> texts;
     std::optional<uint8_t> compilation;
@@ -22,7 +22,10 @@ struct ExpectedEdits {
     std::optional<uint16_t> tempo;
     std::optional<uint16_t> genreType;
     std::optional<std::string> genre;
-    std::optional<std::string> lastCoverSha256;
+    // imageFingerprint of the image that is the first artwork, and of the
+    // last added one, which is the last.
+    std::optional<uint64_t> firstCoverFingerprint;
+    std::optional<uint64_t> lastAddedCoverFingerprint;
     std::vector<uint32_t> chapterStarts;  // ms; empty when no chapter is written
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cover_image.h"
 #include "edit_cause.h"
 #include "editor/tag_keys.h"
 #include "file_report.h"
@@ -116,7 +117,11 @@ bool rewritesField(const TagRequest& request, const FieldRemoval& removal) {
 // The exports and the layer may differ (a system MP4v2 reports no cause), so
 // the file read back has the last word.
 std::optional<std::string> findKeptItem(const TagRequest& request, const std::string& path) {
-    const std::optional<FileReport> report = readFileReport(path.c_str());
+    ReportParts parts;
+    parts.tracks = false;
+    parts.digests = false;
+    parts.chapters = false;
+    const std::optional<FileReport> report = readFileReport(path.c_str(), parts);
     if (!report) {
         return std::string("the file no longer opens");
     }
@@ -180,6 +185,58 @@ bool removeItems(const TagRequest& request, MP4FileHandle file) {
 }
 #endif
 
+struct CoverImage {
+    std::string bytes;
+    MP4TagArtworkType type = MP4_ART_UNDEFINED;
+};
+
+std::optional<CoverImage> readCover(const std::string& path) {
+    std::optional<std::string> bytes = readImageFile(path);
+    if (!bytes || bytes->empty()) {
+        return std::nullopt;
+    }
+    const MP4TagArtworkType type = imageKind(*bytes).value_or(MP4_ART_UNDEFINED);
+    return CoverImage{std::move(*bytes), type};
+}
+
+// The covers become: the request's first cover in place of the file's first
+// (or the file's first), the file's others, then each added one. The tag set
+// can only append, so every cover is added anew in that order.
+std::optional<std::string> placeCovers(const TagRequest& request, const MP4Tags* tags) {
+    std::vector<CoverImage> covers;
+    for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
+        const char* bytes = static_cast<const char*>(tags->artwork[i].data);
+        covers.push_back(
+            {bytes ? std::string(bytes, tags->artwork[i].size) : std::string(), tags->artwork[i].type});
+    }
+    if (const std::string* first = request.firstCover()) {
+        std::optional<CoverImage> image = readCover(*first);
+        if (!image) {
+            return "cannot read cover image '" + *first + "'";
+        }
+        if (covers.empty()) {
+            covers.push_back(std::move(*image));
+        } else {
+            covers.front() = std::move(*image);
+        }
+    }
+    for (const std::string& path : request.addedCovers) {
+        std::optional<CoverImage> image = readCover(path);
+        if (!image) {
+            return "cannot read cover image '" + path + "'";
+        }
+        covers.push_back(std::move(*image));
+    }
+    while (tags->artworkCount > 0) {
+        MP4TagsRemoveArtwork(tags, tags->artworkCount - 1);
+    }
+    for (CoverImage& cover : covers) {
+        MP4TagArtwork artwork{cover.bytes.data(), static_cast<uint32_t>(cover.bytes.size()), cover.type};
+        MP4TagsAddArtwork(tags, &artwork);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandle file) {
@@ -195,6 +252,11 @@ std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandl
     if (request.removeAll || request.removeCovers) {
         while (tags->artworkCount > 0) {
             MP4TagsRemoveArtwork(tags.get(), tags->artworkCount - 1);
+        }
+    }
+    if (!request.addedCovers.empty()) {
+        if (std::optional<std::string> unread = placeCovers(request, tags.get())) {
+            return unread;
         }
     }
     if (!MP4TagsStore(tags.get(), file)) {

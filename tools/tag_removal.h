@@ -11,8 +11,9 @@
 
 namespace zel::tool {
 
-// Removes what the request names from the file open for modification; the
-// close writes it. Absent on success; otherwise why it could not.
+// Removes what the request names from the file open for modification, and
+// places its added covers (with its first cover ahead of them); the close
+// writes it. Absent on success; otherwise why it could not.
 std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandle file);
 
 // After the save, read back: what the request removed and does not write

@@ -1,9 +1,11 @@
 #include "tag_request.h"
 
+#include <sys/stat.h>
 #include <cctype>
 
 #include "command_line.h"
 #include "editor/tag_keys.h"
+#include "host_system.h"
 #include "item_edit.h"
 #include "item_keys.h"
 #include "time_text.h"
@@ -47,6 +49,26 @@ bool addFreeformValue(const std::string& argument, size_t equals, TagRequest& re
     return true;
 }
 
+// A second first cover would silently replace the first one given.
+bool addFirstCover(const std::string& image, TagRequest& request) {
+    if (request.firstCover() != nullptr) {
+        usageError("the first cover is given twice ('" + *request.firstCover() + "', '" + image +
+                   "'): --cover sets the first cover, --add-cover IMAGE adds each further one");
+        return false;
+    }
+    request.edits.push_back({"", image});
+    return true;
+}
+
+// "artist=X a.m4a": the KEY=VALUE would be taken as the file to edit.
+bool isMisplacedKeyValue(const std::string& operand) {
+    struct stat info {};
+    if (!isKeyValue(operand) || statPath(operand, info) == 0) {
+        return false;
+    }
+    return resolveKey(operand.substr(0, operand.find('='))).has_value();
+}
+
 bool addKeyValue(const std::string& argument, TagRequest& request) {
     const size_t equals = argument.find('=');
     if (argument.compare(0, sizeof kFreeformPrefix - 1, kFreeformPrefix) == 0) {
@@ -75,7 +97,10 @@ bool addKeyValue(const std::string& argument, TagRequest& request) {
     // Through the exports a cover value is taken as the image bytes
     // themselves; on a command line it can only mean an image file.
     const bool isCover = TagKeyTable[row].code == kCoverCode;
-    request.edits.push_back({isCover ? std::string() : TagKeyTable[row].key, value});
+    if (isCover) {
+        return addFirstCover(value, request);
+    }
+    request.edits.push_back({TagKeyTable[row].key, value});
     return true;
 }
 
@@ -167,6 +192,7 @@ std::optional<ChapterEdit> parseChapterArgument(const std::string& argument) {
 
 std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
     const std::optional<std::vector<Token>> tokens = scanArguments(arguments, {{"--cover", true},
+                                                                               {"--add-cover", true},
                                                                                {"--chapter", true},
                                                                                {"--remove", true},
                                                                                {"--remove-all", false},
@@ -180,7 +206,9 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
     for (const Token& token : *tokens) {
         bool ok = true;
         if (token.option == "--cover") {
-            request.edits.push_back({"", token.value});
+            ok = addFirstCover(token.value, request);
+        } else if (token.option == "--add-cover") {
+            request.addedCovers.push_back(token.value);
         } else if (token.option == "--chapter") {
             const std::optional<ChapterEdit> chapter = parseChapterArgument(token.value);
             ok = chapter.has_value();
@@ -202,6 +230,11 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
                 usageError("an empty FILE name");
                 return std::nullopt;
             }
+            if (request.paths.empty() && isMisplacedKeyValue(token.value)) {
+                usageError("the first operand must be a FILE, and '" + token.value +
+                           "' is KEY=VALUE: zelmp4 tag FILE... KEY=VALUE...");
+                return std::nullopt;
+            }
             request.paths.push_back(token.value);
         } else {
             ok = addKeyValue(token.value, request);
@@ -214,9 +247,10 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
         usageError("no FILE given");
         return std::nullopt;
     }
-    if (!request.hasRemovals() && !request.hasWrites()) {
+    if (!request.hasLayerEdits() && !request.hasWrites()) {
         usageError(
-            "nothing to do: give KEY=VALUE, --cover, --chapter, --remove, --remove-all or --remove-covers");
+            "nothing to do: give KEY=VALUE, --cover, --add-cover, --chapter, --remove, --remove-all or "
+            "--remove-covers");
         return std::nullopt;
     }
     return request;

@@ -50,6 +50,10 @@ struct TagRequest {
     std::vector<ChapterEdit> chapters;
     // And in the same save, through the container layer.
     std::vector<ItemEdit> itemEdits;
+    // Images appended after the file's covers, through the container layer
+    // (the editor only replaces the first cover); with them the first cover
+    // of the edits is placed there too, ahead of them.
+    std::vector<std::string> addedCovers;
     // --tags-from, --chapters-from: the files named, and what they hold,
     // taken before any edit; copied items go in before the tags above, so
     // that those win.
@@ -60,6 +64,7 @@ struct TagRequest {
     bool hasRemovals() const {
         return removeAll || removeCovers || !removals.empty() || !itemRemovals.empty();
     }
+    bool hasLayerEdits() const { return hasRemovals() || !addedCovers.empty(); }
     bool hasWrites() const {
         return !edits.empty() || !chapters.empty() || !itemEdits.empty() || !copiedItems.empty() ||
                !tagsFrom.empty() || !chaptersFrom.empty();
@@ -73,13 +78,15 @@ struct TagRequest {
         }
         return false;
     }
-    bool writesCover() const {
+    bool writesCover() const { return firstCover() != nullptr || !addedCovers.empty(); }
+    // The image that becomes the first cover; null when none is given.
+    const std::string* firstCover() const {
         for (const TagEdit& edit : edits) {
             if (edit.key.empty()) {
-                return true;
+                return &edit.value;
             }
         }
-        return false;
+        return nullptr;
     }
 };
 
@@ -87,7 +94,8 @@ struct TagRequest {
 // is wrong: a KEY that is no key (for --remove: nor an item code or
 // freeform name), a value of a form the editor would not
 // write as meant, a START of no accepted form, an empty title, no FILE,
-// nothing to do. The first operand is a FILE; a later operand with "=" and no
+// nothing to do, a first cover given twice, a first operand that is
+// KEY=VALUE (and no file). The first operand is a FILE; a later operand with "=" and no
 // "/" before it is KEY=VALUE, any other a further FILE.
 std::optional<TagRequest> parseTagRequest(const Arguments& arguments);
 

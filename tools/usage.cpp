@@ -11,7 +11,7 @@ constexpr const char kUsage[] =
     "  zelmp4 info FILE... [--json]\n"
     "      show the tracks, tags, covers, chapters and every item of each FILE\n"
     "  zelmp4 tag FILE... [KEY=VALUE]... [--remove KEY]... [--remove-all] [--remove-covers]\n"
-    "             [--cover IMAGE]... [--chapter START=TITLE]...\n"
+    "             [--cover IMAGE] [--add-cover IMAGE]... [--chapter START=TITLE]... [--dry-run]\n"
     "             [--tags-from SRC] [--chapters-from SRC]\n"
     "      remove items, then write tags, covers and a new chapter list into each\n"
     "      FILE, all in one save; a KEY is a key, an alias or an item code (zelmp4\n"
@@ -22,18 +22,25 @@ constexpr const char kUsage[] =
     "      a freeform item MEAN:NAME (com.apple.iTunes:iTunNORM); --remove-all\n"
     "      removes every item: tags, covers, sort names, freeform items (the\n"
     "      chapters stay: zelmp4 chapters FILE --remove removes them);\n"
-    "      cover=IMAGE is the same as --cover IMAGE; an operand with '=' and no\n"
-    "      '/' before it is KEY=VALUE, any other a FILE;\n"
+    "      --cover sets the first cover (cover=IMAGE is the same), --add-cover\n"
+    "      adds each further one after the file's covers; an IMAGE is a JPEG,\n"
+    "      PNG, BMP, GIF or WebP file; an operand with '=' and no '/' before it\n"
+    "      is KEY=VALUE, any other a FILE (the first operand is always a FILE);\n"
     "      START is h:m:s, h:m:s.f (f a decimal fraction: 0:01:30.5) or h:m:s:mmm\n"
     "  zelmp4 keys\n"
     "      list the accepted KEYs, their item codes, the form of their values and\n"
     "      their aliases\n"
-    "  zelmp4 covers FILE [--extract DIR]\n"
-    "      list the covers of FILE, or write each to DIR as cover-N.jpg, .png, ...\n"
-    "  zelmp4 chapters FILE [--json] [--export LIST] [--import LIST] [--remove]\n"
-    "      list the chapters of FILE; export them as lines 'HH:MM:SS.mmm Title';\n"
-    "      replace them by those of LIST (such lines, or an ffmpeg ;FFMETADATA1\n"
-    "      file); or remove them. LIST '-' is standard output or input\n"
+    "  zelmp4 covers FILE... [--extract DIR] [--force]\n"
+    "      list the covers of each FILE, or write each to DIR as cover-N.jpg, .png,\n"
+    "      ... (NAME-cover-N.jpg for several files); --force overwrites files there\n"
+    "  zelmp4 chapters FILE... [--json] [--export LIST] [--import LIST] [--every DURATION]\n"
+    "                  [--remove] [--force] [--dry-run]\n"
+    "      list the chapters of each FILE; export them (one FILE) as lines\n"
+    "      'HH:MM:SS.mmm Title' (--force overwrites LIST); replace them by those\n"
+    "      of LIST (such lines, an ffmpeg ;FFMETADATA1 file, a cue sheet, or\n"
+    "      CHAPTER01=00:00:00.000 and CHAPTER01NAME=Title lines); replace them\n"
+    "      by 'Chapter 1', 'Chapter 2', ... every DURATION (300, 2.5, 90s, 5m,\n"
+    "      1h or h:m:s); or remove them. LIST '-' is standard output or input\n"
     "  zelmp4 --help\n"
     "  zelmp4 --version\n"
     "      print the version and exit\n"
@@ -41,6 +48,10 @@ constexpr const char kUsage[] =
     "  -h, --help      print this text\n"
     "  -q, --quiet     print only errors\n"
     "  -v, --verbose   also print what is about to be done\n"
+    "  -n, --dry-run   tag, chapters: say for each FILE what would change and\n"
+    "                  where the save would put it, and write nothing\n"
+    "  -j [N]          tag, chapters: edit N files at once (-j alone: one for each\n"
+    "                  processor, at most 8), each reported in the order given\n"
     "  --              end of options: every later argument is a FILE or KEY=VALUE\n"
     "exit status: 0 done, 1 a file could not be read or written, 2 a wrong command\n"
     "line or a value of the wrong form (nothing is written then)\n";
@@ -52,7 +63,8 @@ void printUsage() {
 }
 
 int usageError(const std::string& message) {
-    std::cerr << "zelmp4: " << message << "\n" << kUsage;
+    // One line: the whole text would push the message itself off the screen.
+    std::cerr << "zelmp4: " << message << "; see zelmp4 --help\n";
     return kExitUsage;
 }
 

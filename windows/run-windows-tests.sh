@@ -71,7 +71,11 @@ test_arch() {
     export WINEPREFIX WINEARCH=$winearch WINEDEBUG=-all
     # No Mono or Gecko installer: the test programs need neither.
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    trap 'timeout 60 wineserver -w || true; rm -rf "$work" "$WINEPREFIX"' EXIT
+    # The tool's tests run beside the module's, in a prefix of their own: a
+    # wine server waits for every program of its prefix to end.
+    tool_prefix=$(mktemp -d)
+    trap 'timeout 60 wineserver -w || true; WINEPREFIX=$tool_prefix timeout 60 wineserver -w || true
+          rm -rf "$work" "$WINEPREFIX" "$tool_prefix"' EXIT
 
     echo "== the release archive"
     local version
@@ -136,6 +140,12 @@ test_arch() {
     (cd "$work/host" && run_under_wine msvc_link_test.exe)
     echo "msvc_link_test.exe: every check passed"
 
+    local tool_run=""
+    if [[ "$build_tool" == ON ]]; then
+        WINEPREFIX=$tool_prefix "$root/windows/run-tool-tests.sh" "$unpacked/bin/zelmp4.exe" >"$work/tool.log" 2>&1 &
+        tool_run=$!
+    fi
+
     # The same battery over each layout: moov before or after mdat, a video
     # track first, a file that already holds tags, a cover and chapters.
     local name folder
@@ -148,10 +158,12 @@ test_arch() {
         echo "== the files written from $name, read by ffprobe and mutagen"
         "$python" "$root/windows/check_written_files.py" "$folder"
     done
-    if [[ "$build_tool" == ON ]]; then
-        echo "== the tool's tests on the archive's zelmp4.exe"
-        "$root/windows/run-tool-tests.sh" "$unpacked/bin/zelmp4.exe"
-        timeout 60 wineserver -w || true
+    if [[ -n "$tool_run" ]]; then
+        local tool_status=0
+        wait "$tool_run" || tool_status=$?
+        echo "== the tool's tests on the archive's zelmp4.exe (prefix $tool_prefix)"
+        cat "$work/tool.log"
+        ((tool_status == 0)) || exit 1
     fi
     echo "== $arch: every Windows test passed"
 }

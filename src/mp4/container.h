@@ -214,3 +214,5 @@ MP4ChapterType MP4SetChapters(MP4FileHandle hFile, MP4Chapter_t* chapterList, ui
 
 // The project's own additions, outside MP4v2's names.
 #include "mp4/container_status.h"
+#include "mp4/copy_progress.h"
+#include "mp4/save_preview.h"

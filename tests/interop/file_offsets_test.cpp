@@ -169,6 +169,15 @@ std::vector<uint64_t> pointedOffsets(const std::string& path) {
     return offsets;
 }
 
+// Where the first top-level box of this type starts.
+uint64_t firstBoxOf(const Bytes& file, const std::string& type) {
+    for (const RawBox& box : boxesIn(file, 0, file.size())) {
+        if (box.type == type)
+            return box.offset;
+    }
+    return UINT64_MAX;
+}
+
 // ---- fixtures and edits ----
 
 std::string decodedAudioMd5(const std::string& path) {
@@ -215,6 +224,30 @@ bool standardEdit(const std::string& path, bool chapters) {
     return ZelMp4LastStatus() == ZelMp4StatusOk;
 }
 
+// Where the first child of this type of the first top-level box of that type starts.
+uint64_t firstBoxIn(const Bytes& file, const std::string& parent, const std::string& type) {
+    for (const RawBox& top : boxesIn(file, 0, file.size())) {
+        if (top.type == parent)
+            return childOf(file, top, type)->offset;
+    }
+    return UINT64_MAX;
+}
+
+// Points the first offset of the file's (one-entry) `saio` elsewhere.
+void pointSaioAt(const std::string& path, const std::function<uint64_t(const Bytes&)>& where) {
+    Bytes file = readFile(path);
+    uint64_t saioEntry = 0;
+    for (uint64_t at = 0; at + 4 < file.size() && saioEntry == 0; ++at) {
+        if (std::string(reinterpret_cast<const char*>(file.data() + at), 4) == "saio")
+            saioEntry = at + 4 + 8;  // version and flags, count, then the offset
+    }
+    ASSERT_NE(saioEntry, 0u);
+    ASSERT_EQ(readBe32(file.data() + saioEntry - 4), 1u);
+    const uint32_t offset = uint32_t(where(file));
+    for (int i = 0; i < 4; ++i) file[saioEntry + i] = uint8_t(offset >> (24 - 8 * i));
+    writeFile(path, file);
+}
+
 struct Shape {
     const char* name;
     std::function<std::string(const TempDir&)> make;
@@ -229,6 +262,15 @@ TEST(FileOffsets, everyOffsetPointsAtTheSameBytesAfterTheSave) {
          [](const TempDir& d) { return encryptedAudio(d, "front.m4a", "-movflags +faststart"); }, true, true},
         {"cencFaststartWithRoom",
          [](const TempDir& d) { return encryptedAudio(d, "room.m4a", "-moov_size 12000"); }, true, false},
+        // Auxiliary information in the media (as some packagers store it)
+        // moves with the media.
+        {"cencFaststartAuxInMedia",
+         [](const TempDir& d) {
+             const std::string path = encryptedAudio(d, "media.m4a", "-movflags +faststart");
+             pointSaioAt(path, [](const Bytes& file) { return firstBoxOf(file, "mdat") + 8; });
+             return path;
+         },
+         true, true},
         {"animatedAvif",
          [](const TempDir& d) {
              return makeWithFfmpeg(d, "anim.avif",
@@ -270,23 +312,8 @@ TEST(FileOffsets, everyOffsetPointsAtTheSameBytesAfterTheSave) {
 TEST(FileOffsets, aSaioOffsetNoSaveCanKeepRefusesTheEdit) {
     TempDir dir;
     const std::string path = encryptedAudio(dir, "stray.m4a", "-movflags +faststart");
-    Bytes file = readFile(path);
-    uint64_t saioEntry = 0;
-    uint64_t mvhd = 0;
-    for (const RawBox& top : boxesIn(file, 0, file.size())) {
-        if (top.type != "moov")
-            continue;
-        mvhd = childOf(file, top, "mvhd")->offset;
-        for (uint64_t at = top.body; at + 4 < top.end; ++at) {
-            if (std::string(reinterpret_cast<const char*>(file.data() + at), 4) == "saio")
-                saioEntry = at + 4 + 8;  // version and flags, count, then the offset
-        }
-    }
-    ASSERT_NE(saioEntry, 0u);
-    ASSERT_EQ(readBe32(file.data() + saioEntry - 4), 1u);
-    const uint32_t stray = uint32_t(mvhd + 20);
-    for (int i = 0; i < 4; ++i) file[saioEntry + i] = uint8_t(stray >> (24 - 8 * i));
-    writeFile(path, file);
+    pointSaioAt(path, [](const Bytes& file) { return firstBoxIn(file, "moov", "mvhd") + 20; });
+    const Bytes file = readFile(path);
     EXPECT_EQ(MP4Modify(path.c_str(), 0), nullptr);
     EXPECT_EQ(readFile(path), file);
 }
@@ -348,6 +375,65 @@ TEST(FileOffsets, itemLocationsMoveWithTheMediaOrKeepItWhereItIs) {
         EXPECT_EQ(pointedBytes(path), before);
         EXPECT_EQ(streamHash(path, "-map 0:a"), audio);
     }
+}
+
+// A box whose offsets the layer cannot follow (a `uuid` of the `moov`, as a
+// raw camera's table of the file's boxes; a `meco` of more `meta` boxes)
+// keeps the media where it is: the new moov goes after it instead.
+TEST(FileOffsets, anOpaqueMoovBoxKeepsTheMediaWhereItIs) {
+    for (const char* type : {"uuid", "meco"}) {
+        SCOPED_TRACE(type);
+        TempDir dir;
+        FileSpec spec;
+        spec.moovFirst = true;
+        spec.extraMoovChildren = {leaf(type, Bytes(24, 0x42))};
+        const std::string path = dir.file("opaque.m4a");
+        writeFile(path, buildFile(spec));
+        const uint64_t inode = inodeOf(path);
+        const Bytes before = readFile(path);
+        const uint64_t mdatAt = firstBoxOf(before, "mdat");
+        ASSERT_TRUE(standardEdit(path, true));
+        EXPECT_EQ(inodeOf(path), inode);
+        EXPECT_EQ(firstBoxOf(readFile(path), "mdat"), mdatAt);
+    }
+}
+
+// An `mfra` before the `moov` (which some muxers write first) points at
+// fragments that a rewrite moves: its `tfra` moves with them.
+BoxSpec fragmentIndexPointingAt(uint64_t moofOffset) {
+    Bytes tfra;
+    appendBe32(tfra, 0x01000000);  // version 1: u64 time and offset
+    appendBe32(tfra, 1);           // track 1
+    appendBe32(tfra, 0);           // 1-byte traf, trun and sample numbers
+    appendBe32(tfra, 1);
+    appendBe64(tfra, 0);
+    appendBe64(tfra, moofOffset);
+    tfra.insert(tfra.end(), {1, 1, 1});
+    Bytes mfro;
+    appendBe32(mfro, 0);
+    appendBe32(mfro, uint32_t(8 + 8 + tfra.size() + 8 + 8));
+    return container("mfra", {leaf("tfra", tfra), leaf("mfro", mfro)});
+}
+
+TEST(FileOffsets, anMfraBeforeTheMoovFollowsTheMovedFragments) {
+    TempDir dir;
+    FileSpec spec;
+    spec.fragmented = true;
+    spec.extraTopLevel = {fragmentIndexPointingAt(0)};
+    const uint64_t moofAt = firstBoxOf(buildFile(spec), "moof");
+    spec.extraTopLevel = {fragmentIndexPointingAt(moofAt)};
+    const std::string path = dir.file("indexed.mp4");
+    writeFile(path, buildFile(spec));
+    const uint64_t inode = inodeOf(path);
+    ASSERT_TRUE(standardEdit(path, true));
+    ASSERT_NE(inodeOf(path), inode);
+    const Bytes after = readFile(path);
+    const uint64_t mfra = firstBoxOf(after, "mfra");
+    ASSERT_LT(mfra, firstBoxOf(after, "moov"));
+    // mfra header, tfra header, its version and flags, track, sizes, count, time.
+    const uint64_t pointed = readBe64(after.data() + mfra + 8 + 8 + 16 + 8);
+    EXPECT_NE(pointed, moofAt);
+    EXPECT_EQ(pointed, firstBoxOf(after, "moof"));
 }
 
 }  // namespace

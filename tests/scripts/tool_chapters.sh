@@ -81,6 +81,66 @@ cp "$sample" "$work/escaped.m4a"
 [ "$(ffprobe_chapters "$work/escaped.m4a")" = "$(jq -nc '[[0, "One=1; #first\\"], [1750, "Two \nlines"]]')" ] ||
   fail "escaped metadata: $(ffprobe_chapters "$work/escaped.m4a")"
 
+# Cue sheets (INDEX 01 at 75 frames a second, the album's TITLE and INDEX 00
+# not chapters) and the OGM form import as ffprobe then shows them; --every
+# makes "Chapter N" from 0 to the end of each file.
+cat >"$work/sheet.cue" <<'CUE'
+REM GENRE Test
+PERFORMER "Someone"
+TITLE "The Album"
+FILE "album.wav" WAVE
+  TRACK 01 AUDIO
+    TITLE "Opening"
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    TITLE "Second part"
+    INDEX 00 00:01:00
+    INDEX 01 00:01:38
+CUE
+printf 'CHAPTER02=00:00:02.250\r\nCHAPTER02NAME=Two\r\nCHAPTER01=00:00:00.000\r\nCHAPTER01NAME=One\r\n' >"$work/ogm.txt"
+while IFS='|' read -r list arguments want; do
+  cp "$sample" "$work/forms.m4a"
+  "$tool" -q chapters "$work/forms.m4a" $arguments 2>"$work/err" || fail "chapters $arguments: $(cat "$work/err")"
+  [ "$(ffprobe_chapters "$work/forms.m4a")" = "$want" ] || fail "$list: ffprobe shows $(ffprobe_chapters "$work/forms.m4a")"
+done <<CASES
+cue sheet|--import $work/sheet.cue|[[0,"Opening"],[1507,"Second part"]]
+OGM form|--import $work/ogm.txt|[[0,"One"],[2250,"Two"]]
+every 1 s|--every 1|[[0,"Chapter 1"],[1000,"Chapter 2"],[2000,"Chapter 3"],[3000,"Chapter 4"]]
+every 0:00:01.5|--every 0:00:01.5|[[0,"Chapter 1"],[1500,"Chapter 2"],[3000,"Chapter 3"]]
+every 2s|--every 2s|[[0,"Chapter 1"],[2000,"Chapter 2"]]
+every 5m|--every 5m|[[0,"Chapter 1"]]
+CASES
+for every in 0 -1 1x 0:00:00 ""; do
+  "$tool" chapters "$sample" --every "$every" >/dev/null 2>"$work/err"
+  [ $? = 2 ] && grep -q "is not a duration above 0" "$work/err" || fail "--every '$every': $(cat "$work/err")"
+done
+
+# Several files: one list imported into each, listed under each name, and
+# in JSON each with its file, a missing one as its error.
+cp "$sample" "$work/one.m4a"
+cp "$sample" "$work/two.m4a"
+"$tool" chapters "$work/one.m4a" "$work/two.m4a" --import "$work/ogm.txt" >"$work/out" || fail "import into two failed"
+[ "$(cat "$work/out")" = "$work/one.m4a: written
+$work/two.m4a: written" ] || fail "import into two reports $(cat "$work/out")"
+[ "$(ffprobe_chapters "$work/two.m4a")" = '[[0,"One"],[2250,"Two"]]' ] || fail "the second file lacks the list"
+"$tool" chapters "$work/one.m4a" "$work/missing.m4a" "$work/two.m4a" --json >"$work/many.json" 2>/dev/null
+[ $? = 1 ] || fail "chapters --json with a missing file did not exit 1"
+jq -e --arg m "$work/missing.m4a" '[.[].file | sub(".*/"; "")] == ["one.m4a", "missing.m4a", "two.m4a"] and
+  .[1].error == "no such file" and .[2].chapters == [{"title": "One", "start": 0, "duration": 2250},
+  {"title": "Two", "start": 2250, "duration": (.[2].chapters[1].duration)}]' "$work/many.json" >/dev/null ||
+  fail "chapters --json of several: $(jq -c . "$work/many.json")"
+# One chapter shape for info and chapters.
+[ "$("$tool" chapters "$work/two.m4a" --json | jq -c .chapters)" = "$("$tool" info "$work/two.m4a" --json | jq -c .chapters.list)" ] ||
+  fail "chapters and info show a chapter differently"
+"$tool" chapters "$work/one.m4a" "$work/two.m4a" | grep -c '^file: ' | grep -qx 2 || fail "text list of two files"
+# --export keeps a file already there, unless --force.
+printf 'mine\n' >"$work/kept.txt"
+"$tool" chapters "$work/one.m4a" --export "$work/kept.txt" 2>"$work/err"
+[ $? = 1 ] && grep -q "cannot write '$work/kept.txt': it exists (give --force" "$work/err" || fail "--export over a file: $(cat "$work/err")"
+[ "$(cat "$work/kept.txt")" = mine ] || fail "--export without --force overwrote a file"
+"$tool" chapters "$work/one.m4a" --export "$work/kept.txt" --force || fail "--export --force failed"
+printf '00:00:00.000 One\n00:00:02.250 Two\n' | cmp -s - "$work/kept.txt" || fail "--export --force wrote $(cat "$work/kept.txt")"
+
 # --remove: neither ffprobe nor mutagen sees a chapter; the audio is the same.
 cp "$data/chapters_ffmpeg.m4a" "$work/remove.m4a"
 "$tool" chapters "$work/remove.m4a" --remove >"$work/out" || fail "--remove failed"
@@ -89,6 +149,8 @@ grep -qx "$work/remove.m4a: chapters removed" "$work/out" || fail "--remove repo
 /usr/bin/python3 -c 'import sys, mutagen.mp4 as m; sys.exit(len(m.MP4(sys.argv[1]).chapters or []))' "$work/remove.m4a" ||
   fail "mutagen still sees chapters"
 "$tool" chapters "$work/remove.m4a" | grep -qx 'chapters: 0' || fail "the reader still sees chapters"
+"$tool" chapters "$work/remove.m4a" --remove >"$work/out" || fail "--remove again failed"
+grep -qx "$work/remove.m4a: unchanged" "$work/out" || fail "--remove of no chapters reports $(cat "$work/out")"
 md5() { ffmpeg -nostdin -v error -i "$1" -map 0:a -c copy -f md5 - 2>/dev/null; }
 [ "$(md5 "$work/remove.m4a")" = "$(md5 "$data/chapters_ffmpeg.m4a")" ] || fail "--remove changed the audio"
 
@@ -112,6 +174,14 @@ done <<'CASES'
 2|line 2: [CHAPTER] without a title|;FFMETADATA1\n[CHAPTER]\nSTART=0\n
 2|line 3: TIMEBASE=1/0: expected N/M|;FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/0\nSTART=0\ntitle=x\n
 2|line 3: START=-5: expected a count|;FFMETADATA1\n[CHAPTER]\nSTART=-5\ntitle=x\n
+2|line 2: TRACK without INDEX 01|FILE "a.wav" WAVE\nTRACK 01 AUDIO\nTITLE "x"\n
+2|line 1: TRACK without a TITLE|TRACK 01 AUDIO\nINDEX 01 00:00:00\n
+2|line 3: 'INDEX 01 00:60:00': expected INDEX 01 mm:ss:ff|TRACK 01 AUDIO\nTITLE x\nINDEX 01 00:60:00\n
+2|line 3: 'INDEX 01 00:00:75': expected INDEX 01 mm:ss:ff|TRACK 01 AUDIO\nTITLE x\nINDEX 01 00:00:75\n
+2|line 1: CHAPTER01 without a title|CHAPTER01=00:00:00.000\n
+2|CHAPTER02NAME without CHAPTER02=START|CHAPTER01=00:00:00.000\nCHAPTER01NAME=a\nCHAPTER02NAME=b\n
+2|line 2: 'CHAPTER01X=1' is not CHAPTERnn=START|CHAPTER01=00:00:00.000\nCHAPTER01X=1\n
+2|line 1: '1:30' is not a time|CHAPTER01=1:30\n
 CASES
 "$tool" chapters "$work/target.m4a" --import "$work/missing.txt" >/dev/null 2>"$work/err"
 [ $? = 1 ] && grep -q "cannot read chapter list '$work/missing.txt': no such file" "$work/err" ||

@@ -33,9 +33,52 @@ cmp -s "$work/out/cover-2.png" "$data/cover.png" || fail "cover-2.png is not the
 cmp -s "$work/out/cover-3.bin" "$work/noise.bin" || fail "cover-3.bin is not the third image"
 [ "$(ls "$work/out" | wc -l)" = 3 ] || fail "--extract wrote $(ls "$work/out")"
 [ "$(wc -l <"$work/written")" = 3 ] || fail "--extract reports $(cat "$work/written")"
-"$tool" -q covers "$file" --extract "$work/out" >"$work/written" || fail "--extract again failed"
+# A file already there is kept, unless --force.
+printf 'mine' >"$work/out/cover-2.png"
+"$tool" covers "$file" --extract "$work/out" >/dev/null 2>"$work/err"
+[ $? = 1 ] && grep -q "cannot write '$work/out/cover-1.jpg': it exists (give --force" "$work/err" ||
+  fail "--extract over files: $(cat "$work/err")"
+[ "$(cat "$work/out/cover-2.png")" = mine ] || fail "--extract without --force overwrote a file"
+"$tool" -q covers "$file" --extract "$work/out" --force >"$work/written" || fail "--extract --force failed"
 [ ! -s "$work/written" ] || fail "-q still reports: $(cat "$work/written")"
+cmp -s "$work/out/cover-2.png" "$data/cover.png" || fail "--force did not overwrite"
 
+# Several files: each listed under its name, a missing one reported with
+# exit 1 and the others still done; extracted under each file's name.
+"$tool" covers "$file" "$work/missing.m4a" "$data/aac_faststart.m4a" >"$work/many" 2>"$work/err"
+[ $? = 1 ] && grep -q "missing.m4a': no such file" "$work/err" || fail "covers of several: $(cat "$work/err")"
+[ "$(grep -c '^covers: ' "$work/many")" = 2 ] && grep -qx "file: $data/aac_faststart.m4a" "$work/many" ||
+  fail "covers of several files: $(cat "$work/many")"
+"$tool" -q covers "$file" "$data/tagged_cover.m4a" --extract "$work/both" || fail "--extract of several failed"
+[ "$(ls "$work/both" | tr '\n' ' ')" = "covers-cover-1.jpg covers-cover-2.png covers-cover-3.bin tagged_cover-cover-1.jpg " ] ||
+  fail "--extract of several wrote $(ls "$work/both")"
+
+# --cover sets the first cover, --add-cover appends: mutagen sees them in
+# that order, and the list names each kind; only images are taken.
+printf 'GIF89a\001\000\001\000\000\000\000;' >"$work/tiny.gif"
+{ printf 'BM'; head -c 60 /dev/zero; } >"$work/tiny.bmp"
+{ printf 'RIFF\024\000\000\000WEBPVP8 '; head -c 8 /dev/zero; } >"$work/tiny.webp"
+covers_of() {
+  /usr/bin/python3 -c '
+import sys, hashlib
+from mutagen.mp4 import MP4
+print(" ".join(hashlib.sha256(bytes(c)).hexdigest()[:12] for c in MP4(sys.argv[1]).tags.get("covr", [])))' "$1"
+}
+while IFS='|' read -r source arguments images kinds; do
+  cp "$data/$source" "$work/add.m4a"
+  eval "set -- $arguments"
+  "$tool" -q tag "$work/add.m4a" "$@" 2>"$work/err" || fail "tag $arguments: $(cat "$work/err")"
+  want=$(for image in $images; do sha256sum "$(eval "echo $image")" | cut -c1-12; done | paste -sd' ')
+  [ "$(covers_of "$work/add.m4a")" = "$want" ] || fail "tag $source $arguments: mutagen sees $(covers_of "$work/add.m4a")"
+  got_kinds=$("$tool" covers "$work/add.m4a" | sed -n 's/^  [0-9]*\. \([a-z]*\),.*/\1/p' | paste -sd' ')
+  [ "$got_kinds" = "$kinds" ] || fail "tag $source $arguments: kinds $got_kinds"
+done <<'CASES'
+aac_faststart.m4a|--add-cover $data/cover.png --add-cover $work/tiny.gif|$data/cover.png $work/tiny.gif|png gif
+aac_faststart.m4a|--add-cover $data/cover.png --cover $data/cover.jpg|$data/cover.jpg $data/cover.png|jpeg png
+tagged_cover.m4a|--add-cover $work/tiny.bmp name=x|$data/cover.jpg $work/tiny.bmp|jpeg bmp
+tagged_cover.m4a|--cover $data/cover.png --add-cover $work/tiny.webp|$data/cover.png $work/tiny.webp|png other
+tagged_cover.m4a|--remove-covers --add-cover $data/cover.png|$data/cover.png|png
+CASES
 # No covers: an empty list, and nothing extracted.
 "$tool" covers "$data/aac_faststart.m4a" | cmp -s - <(echo "covers: 0") || fail "a file without covers"
 "$tool" covers "$data/aac_faststart.m4a" --extract "$work/none" || fail "--extract of no covers failed"

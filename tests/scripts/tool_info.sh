@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zelmp4 info and the command line: the JSON form keeps its names on every
 # sample file, a file that is not MP4 gives exit 1 and a message, a wrong
-# command line gives exit 2 and the usage text.
+# command line gives exit 2 and one line pointing to --help.
 set -uo pipefail
 . "$(dirname "$0")/lib/tool_test.sh"
 
@@ -140,9 +140,9 @@ grep -qF '©lyr  type 1  17 bytes  line one line two' "$work/items.txt" || fail 
 status=$?
 [ "$status" = 1 ] || fail "info of several files with one missing: exit $status"
 grep -q "missing.m4a': no such file" "$work/err" || fail "info of a missing file: $(cat "$work/err")"
-jq -e --arg a "$data/aac_faststart.m4a" --arg b "$work/items.m4a" \
-  '[.[].file] == [$a, $b] and (.[1].items | length) > 0' "$work/many.json" >/dev/null ||
-  fail "info of several files: $(jq -c '[.[].file]' "$work/many.json")"
+jq -e --arg a "$data/aac_faststart.m4a" --arg m "$work/missing.m4a" --arg b "$work/items.m4a" \
+  '[.[].file] == [$a, $m, $b] and .[1] == {"file": $m, "error": "no such file"} and (.[2].items | length) > 0' \
+  "$work/many.json" >/dev/null || fail "info of several files: $(jq -c '[.[] | [.file, .error]]' "$work/many.json")"
 "$tool" info "$data/aac_faststart.m4a" "$work/items.m4a" | grep -c '^file: ' | grep -qx 2 ||
   fail "text info of several files does not name each"
 
@@ -157,28 +157,32 @@ done
 "$tool" info -- --help >/dev/null 2>"$work/err"
 [ $? = 1 ] && grep -q "cannot read '--help': no such file" "$work/err" || fail "info -- --help: $(cat "$work/err")"
 
-# Wrong command lines: exit 2 with the usage text on stderr.
-while IFS='|' read -r description arguments; do
+# Wrong command lines: exit 2 with one line on stderr that says what is
+# wrong and points to --help, nothing on stdout.
+while IFS='|' read -r description message arguments; do
   eval "set -- $arguments"
   "$tool" "$@" >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" = 2 ] || fail "$description: exit $status, expected 2"
-  grep -q 'zelmp4 tag FILE' "$work/err" || fail "$description: no usage text"
+  [ "$(wc -l <"$work/err")" = 1 ] && grep -qF -- "$message" "$work/err" && grep -q '; see zelmp4 --help$' "$work/err" ||
+    fail "$description: $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "$description: stdout has $(head -1 "$work/out")"
 done <<'CASES'
-no command|
-only options|-q
-unknown command|frobnicate x.m4a
-info without a file|info
-info with an unknown option|info a.m4a --xml
-keys with an argument|keys extra
-chapters without a file|chapters --json
-chapters with two files|chapters a.m4a b.m4a
-chapters with two actions|chapters a.m4a --remove --export x.txt
-chapters --export without its value|chapters a.m4a --export
-covers with two files|covers a.m4a b.m4a
-covers --extract without its value|covers a.m4a --extract
-tag without a file|tag
-tag with nothing to write|tag a.m4a
+no command|no command given|
+only options|no command given|-q
+unknown command|unknown command 'frobnicate'|frobnicate x.m4a
+info without a file|no FILE given|info
+info with an unknown option|unknown option '--xml'|info a.m4a --xml
+keys with an argument|keys|keys extra
+chapters without a file|no FILE given|chapters --json
+chapters with two actions|chapters takes one of|chapters a.m4a --remove --export x.txt
+chapters --export of two files|--export takes one FILE|chapters a.m4a b.m4a --export x.txt
+chapters --export without its value|--export needs a value|chapters a.m4a --export
+chapters --force without --export|--force goes with --export|chapters a.m4a --force
+covers --extract without its value|--extract needs a value|covers a.m4a --extract
+tag without a file|no FILE given|tag
+tag with nothing to write|nothing to do|tag a.m4a
+tag with KEY=VALUE first|the first operand must be a FILE, and 'artist=X' is KEY=VALUE|tag artist=X a.m4a
 CASES
 
 [ "$failures" = 0 ] || { echo "tool_info: $failures failures" >&2; exit 1; }

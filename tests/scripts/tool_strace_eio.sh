@@ -21,6 +21,11 @@ fi
 
 # LeakSanitizer cannot run under ptrace; a sanitized tool checks the rest.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The sanitizers probe memory by writing to pipes of their own; with every
+# write from one on failing, such a probe fails too and the sanitizer stops
+# the tool with exit 0. A sanitized tool gets each write failed alone.
+sanitized=0
+ldd "$tool" 2>/dev/null | grep -qE 'libasan|libubsan' && sanitized=1
 
 # The name and the size of the first cover, as mutagen reads them; "error"
 # when it rejects the file.
@@ -70,7 +75,9 @@ shape() {
     count=$(echo $ordinals | wc -w)
     [ "$count" -gt 0 ] || continue
     # The call alone, and every call from it on (the roll-back's too).
-    for from in $(printf '%s\n' $ordinals | sed 's/.*/& &+/'); do
+    local each='& &+'
+    [ "$sanitized" = 1 ] && [ "$call" = write ] && each='&'
+    for from in $(printf '%s\n' $ordinals | sed "s/.*/$each/"); do
       cp "$before" "$file"
       strace -o "$work/injected.trace" -y -e trace=$call -e inject=$call:error=EIO:when=$from \
         "$tool" tag "$file" "$@" 2>/dev/null
@@ -82,6 +89,14 @@ shape() {
       fi
       grep "(INJECTED)" "$work/injected.trace" | touches "$file" | grep -q . ||
         fail "$label: $call $from of $count did not reach the file"
+      # A sanitizer checks memory through writes to a pipe of its own; when
+      # they fail too it stops the process with a message it cannot write
+      # either (the trace has it), and the run says nothing of the tool.
+      if grep -q 'CHECK failed' "$work/injected.trace"; then
+        echo "$label: $call $from of $count broke the sanitizer's own writes; not judged"
+        rm -f "$work/.$label.m4a.zelmp4-new"
+        continue
+      fi
       [ -e "$work/.$label.m4a.zelmp4-new" ] && fail "$label: $call $from of $count left the rewrite's new file"
       rm -f "$work/.$label.m4a.zelmp4-new"
       if [ $rc -eq 0 ]; then

@@ -37,7 +37,8 @@ jq -e --argjson length "$length_ms" '.chapters == {"kind": "qt", "list": [
   fail "chapters read back: $(jq -c .chapters "$work/info.json")"
 
 "$tool" chapters "$file" --json >"$work/chapters.json" || fail "chapters --json failed"
-jq -e '. == {"chapters": [{"title": "Intro", "start": 0}, {"title": "Theme = main", "start": 2500}]}' \
+# The reader exports give the list as info gives it, in the same shape.
+jq -e --slurpfile info "$work/info.json" '.chapters == $info[0].chapters.list' \
   "$work/chapters.json" >/dev/null || fail "reader exports give $(jq -c . "$work/chapters.json")"
 "$tool" chapters "$file" | grep -q '^  2\. 0:00:02\.500  Theme = main$' || fail "text chapter list"
 
@@ -234,11 +235,14 @@ cmp -s "$work/before_fragmented" "$work/fragmented.m4a" || fail "a file without 
 cp "$sample" "$work/late.m4a"
 "$tool" tag "$work/late.m4a" --chapter 0:00:01=Late >/dev/null 2>"$work/err" ||
   fail "a list not starting at 0 was refused: $(cat "$work/err")"
-"$tool" chapters "$work/late.m4a" --json | jq -e '. == {"chapters": [{"title": "Late", "start": 0}]}' >/dev/null ||
+"$tool" chapters "$work/late.m4a" --json | jq -e '[.chapters[] | [.title, .start]] == [["Late", 0]]' >/dev/null ||
   fail "a list not starting at 0 reads back as $("$tool" chapters "$work/late.m4a" --json | jq -c .)"
-# The image is read before the file changes: a file may be its own cover.
+# A file that is not an image is no cover, the edited file itself included.
 cp "$sample" "$work/self.m4a"
-"$tool" tag "$work/self.m4a" --cover "$work/self.m4a" >/dev/null 2>"$work/err" || fail "a file as its own cover: $(cat "$work/err")"
+"$tool" tag "$work/self.m4a" --cover "$work/self.m4a" >/dev/null 2>"$work/err"
+[ $? = 2 ] && grep -q "is not a JPEG, PNG, BMP, GIF or WebP image" "$work/err" ||
+  fail "a file as its own cover: $(cat "$work/err")"
+cmp -s "$work/self.m4a" "$sample" || fail "a refused cover changed the file"
 
 # A file another process holds open for editing (an exclusive lock on the
 # editors' byte, 2^63 - 2, as the container layer takes for an edit):
@@ -320,6 +324,7 @@ done <<CASES
 2|@SAMPLE@|podcast=maybe: expected yes or no|pcst=maybe
 2|@SAMPLE@|give a value (--remove sort_name removes the item)|sort_name=
 2|@SAMPLE@|lyrics=@/nonexistent/lyrics.txt: cannot read|lyrics=@/nonexistent/lyrics.txt
+2|@SAMPLE@|lyrics=@/dev/zero: '/dev/zero' is larger than 4 MiB|lyrics=@/dev/zero
 2|@SAMPLE@|is not ----:MEAN:NAME|----:nomean=x
 2|@SAMPLE@|also takes a four-character item code|--remove abc
 2|@SAMPLE@|also takes a four-character item code|--remove com.example:
@@ -336,6 +341,11 @@ done <<CASES
 2|@SAMPLE@|nothing to do|
 1|@SAMPLE@|cannot read cover image|name=ok --cover $work/missing.jpg
 1|@SAMPLE@|cannot read cover image|name=ok --cover $work/folder.m4a
+1|@SAMPLE@|cannot read cover image|--add-cover $work/missing.jpg
+2|@SAMPLE@|is not a JPEG, PNG, BMP, GIF or WebP image|--add-cover $work/text.m4a
+2|@SAMPLE@|is not a JPEG, PNG, BMP, GIF or WebP image|cover=$sample
+2|@SAMPLE@|the first cover is given twice|--cover $cover --cover $data/cover.png
+2|@SAMPLE@|the first cover is given twice|cover=$cover --cover $data/cover.png
 1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|name=x
 1|@WORK@/text.m4a|text.m4a: could not be written: not an MP4 file|name=x
 1|@WORK@/folder.m4a|folder.m4a: could not be written: is a directory|name=x
@@ -366,9 +376,13 @@ if ! on_windows; then
 fi
 
 # Through a link, in place and by a new file beside the one it names: the
-# link stays a link, and the file it names holds the edit.
+# link stays a link, and the file it names holds the edit. Under wine a Unix
+# link is no Windows link but the file itself, so only the edit in place
+# means something there.
 mkdir "$work/music"
-for shape in "in place:$data/aac_moov_end.m4a" "by a rewrite:$sample"; do
+shapes=("in place:$data/aac_moov_end.m4a")
+on_windows || shapes+=("by a rewrite:$sample")
+for shape in "${shapes[@]}"; do
   what=${shape%%:*}
   cp "${shape#*:}" "$work/music/real.m4a"
   ln -sfn music/real.m4a "$work/link.m4a"
@@ -397,7 +411,7 @@ faststart_given_up() {
 cp "$sample" "$work/shared/linked.m4a"
 ln "$work/shared/linked.m4a" "$work/shared/second_name.m4a"
 faststart_given_up "a second hard link" "$work/shared/linked.m4a" "the file has a second hard link"
-if [ "$(id -u)" = 0 ]; then
+if [ "$(id -u)" = 0 ] && ! on_windows; then
   # Root's file, writable by all, edited by nobody in a folder anyone may write.
   cp "$sample" "$work/shared/roots.m4a"
   chmod 666 "$work/shared/roots.m4a"

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "container_fixture.h"
+#include "mp4/save/copy_progress_report.h"
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/save_plan.h"
 
@@ -364,6 +365,53 @@ TEST(ContainerRewrite, thePaddingTakesTheNextEditsInPlace) {
         EXPECT_EQ(readFile(path).size(), size);
         EXPECT_EQ(liveMoovBytes(path), newMoov);
     }
+}
+
+}  // namespace
+}  // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+struct CopyReports {
+    std::vector<std::pair<uint64_t, uint64_t>> calls;  // copied, total
+
+    static void record(uint64_t copied, uint64_t total, void* context) {
+        static_cast<CopyReports*>(context)->calls.emplace_back(copied, total);
+    }
+};
+
+// The media of a rewrite is copied in pieces, each reported to the thread's
+// callback: a host can show a long copy going on. Only while one is set.
+TEST(ContainerRewrite, theMediaCopyIsReportedPieceByPiece) {
+    TempDir dir;
+    FileSpec spec;
+    spec.moovFirst = true;
+    spec.tracks.front().sampleCount = 10;
+    spec.tracks.front().sampleSize = 30000;  // 300 000 bytes: pieces of 64 KiB and a part
+    const std::string path = writeBuilt(dir, "large.m4a", buildFile(spec));
+    mp4::setProgressPieceForTesting(mp4::kCopyAlignment);
+    CopyReports reports;
+    ZelMp4SetCopyProgress(&CopyReports::record, &reports);
+    ASSERT_TRUE(saveWithPadding(path, 5000));
+    ZelMp4SetCopyProgress(nullptr, nullptr);
+
+    ASSERT_GE(reports.calls.size(), 5u);
+    const uint64_t total = reports.calls.back().second;
+    EXPECT_GE(total, 300000u);
+    EXPECT_EQ(reports.calls.back().first, total);
+    for (size_t i = 0; i < reports.calls.size(); ++i) {
+        EXPECT_EQ(reports.calls[i].second, total);
+        if (i > 0) {
+            EXPECT_GT(reports.calls[i].first, reports.calls[i - 1].first);
+        }
+    }
+    // Without a callback the next rewrite reports to nobody.
+    const std::string second = writeBuilt(dir, "again.m4a", buildFile(spec));
+    const size_t heard = reports.calls.size();
+    ASSERT_TRUE(saveWithPadding(second, 5000));
+    EXPECT_EQ(reports.calls.size(), heard);
+    mp4::setProgressPieceForTesting(0);
 }
 
 }  // namespace

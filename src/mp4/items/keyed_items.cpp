@@ -1,5 +1,6 @@
 #include "mp4/items/keyed_items.h"
 
+#include <array>
 #include <string_view>
 #include <unordered_map>
 
@@ -11,28 +12,27 @@ namespace zel::mp4 {
 namespace {
 
 // The keys that hold each field: Apple's QuickTime names, then the plain
-// names ffmpeg writes (-movflags use_metadata_tags).
+// names ffmpeg writes (-movflags use_metadata_tags); unused places stay
+// empty. A constant table, since the module runs no code of its own at load
+// or unload (a function-local static vector registers its destructor).
 struct FieldKeys {
     TagField field;
-    std::vector<std::string_view> names;
+    std::array<std::string_view, 3> names;
 };
 
-const std::vector<FieldKeys>& fieldKeys() {
-    static const std::vector<FieldKeys> table = {
-        {TagField::name, {"com.apple.quicktime.title", "title"}},
-        {TagField::artist, {"com.apple.quicktime.artist", "artist"}},
-        {TagField::albumArtist, {"album_artist"}},
-        {TagField::album, {"com.apple.quicktime.album", "album"}},
-        {TagField::grouping, {"grouping"}},
-        {TagField::composer, {"com.apple.quicktime.composer", "composer"}},
-        {TagField::comments, {"com.apple.quicktime.comment", "comment"}},
-        {TagField::genre, {"com.apple.quicktime.genre", "genre"}},
-        {TagField::releaseDate, {"com.apple.quicktime.creationdate", "com.apple.quicktime.year", "date"}},
-        {TagField::encodingTool, {"com.apple.quicktime.software", "encoder"}},
-        {TagField::encodedBy, {"encoded_by"}},
-    };
-    return table;
-}
+constexpr FieldKeys kFieldKeys[] = {
+    {TagField::name, {"com.apple.quicktime.title", "title"}},
+    {TagField::artist, {"com.apple.quicktime.artist", "artist"}},
+    {TagField::albumArtist, {"album_artist"}},
+    {TagField::album, {"com.apple.quicktime.album", "album"}},
+    {TagField::grouping, {"grouping"}},
+    {TagField::composer, {"com.apple.quicktime.composer", "composer"}},
+    {TagField::comments, {"com.apple.quicktime.comment", "comment"}},
+    {TagField::genre, {"com.apple.quicktime.genre", "genre"}},
+    {TagField::releaseDate, {"com.apple.quicktime.creationdate", "com.apple.quicktime.year", "date"}},
+    {TagField::encodingTool, {"com.apple.quicktime.software", "encoder"}},
+    {TagField::encodedBy, {"encoded_by"}},
+};
 
 constexpr uint32_t kDataTypeUtf16 = 2;
 
@@ -88,10 +88,12 @@ std::vector<Box*> keyedMetas(Box& moov) {
 KeyedChange setKeyedTexts(Box& moov, const std::vector<KeyedText>& texts, bool apply) {
     std::unordered_map<std::string_view, const std::string*> textByKey;
     for (const KeyedText& text : texts) {
-        for (const FieldKeys& keys : fieldKeys()) {
+        for (const FieldKeys& keys : kFieldKeys) {
             if (keys.field != text.field)
                 continue;
-            for (std::string_view name : keys.names) textByKey[name] = &text.text;
+            for (std::string_view name : keys.names)
+                if (!name.empty())
+                    textByKey[name] = &text.text;
         }
     }
     KeyedChange change;

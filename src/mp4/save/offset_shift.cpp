@@ -158,6 +158,16 @@ void ChunkOffsetShift::restore() {
     saved_.clear();
 }
 
+bool holdsOpaqueOffsets(const Box& moov) {
+    for (const Box& child : moov.children) {
+        if (child.type == fourCc("uuid") || child.type == fourCc("meco"))
+            return true;
+        if (child.type == fourCc("trak") && child.child(fourCc("meco")))
+            return true;
+    }
+    return false;
+}
+
 bool holdsFileOffsets(FourCc type) {
     return type == fourCc("moof") || type == fourCc("mfra") || type == fourCc("meta");
 }

@@ -38,6 +38,12 @@ private:
     std::vector<Saved> saved_;
 };
 
+// Whether `moov` holds a box that may keep absolute offsets this layer does
+// not know how to shift: a `uuid` box of `moov` (a raw camera's table of the
+// file's boxes is one) or a `meco` (more `meta` boxes, with `iloc`s) of
+// `moov` or a `trak`. Moving the media of such a file is refused.
+bool holdsOpaqueOffsets(const Box& moov);
+
 // Whether shiftTopLevelOffsets() has offsets to shift in a top-level box of this type.
 bool holdsFileOffsets(FourCc type);
 

@@ -5,6 +5,7 @@
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
 #include "mp4/last_status.h"
+#include "mp4/save/copy_progress_report.h"
 #include "mp4/save/offset_shift.h"
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/save_layout.h"
@@ -75,7 +76,12 @@ bool rewritable(const Mp4File& file, const SaveLayout& layout) {
             return false;
         if (box.runsPastEnd && !layout.deadAfter[i])
             return false;
+        // More `meta` boxes, whose item locations are not followed.
+        if (box.type == fourCc("meco"))
+            return false;
     }
+    if (holdsOpaqueOffsets(file.moov))
+        return false;
     return file.chunksAtOpen.empty() || file.chunksAtOpen.back().end <= file.io->size();
 }
 
@@ -103,6 +109,21 @@ bool clearRetired(ReplacementFile& target, const TopLevelBox& box, uint64_t at) 
     return target.write(at + 4, cleared.data(), cleared.size());
 }
 
+// The media in pieces that end on source offsets aligned to the piece size,
+// each reported when done.
+bool copyMedia(ReplacementFile& target, uint64_t from, uint64_t to, uint64_t size) {
+    const uint64_t each = progressPiece();
+    for (uint64_t copied = 0; copied < size;) {
+        const uint64_t at = from + copied;
+        const uint64_t piece = std::min(size - copied, each - at % each);
+        if (!target.copyFromOriginal(at, to + copied, piece))
+            return false;
+        copied += piece;
+        reportCopyProgress(copied, size);
+    }
+    return true;
+}
+
 bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan,
                   const std::vector<uint8_t>& block, ReplacementFile& target) {
     if (plan.moovAt > 0 && !target.copyFromOriginal(0, 0, plan.moovAt))
@@ -115,7 +136,7 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
         return false;
     const uint64_t mediaAt = plan.mediaWas + uint64_t(plan.distance);
     if (plan.mediaEnd > plan.mediaWas &&
-        !target.copyFromOriginal(plan.mediaWas, mediaAt, plan.mediaEnd - plan.mediaWas))
+        !copyMedia(target, plan.mediaWas, mediaAt, plan.mediaEnd - plan.mediaWas))
         return false;
     for (size_t i = 0; i < file.topLevel.size(); ++i) {
         const TopLevelBox& box = file.topLevel[i];

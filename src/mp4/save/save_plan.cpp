@@ -553,7 +553,9 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool
             finalBlock = tempBlock;
             finalBlock.patch = std::move(patch);
         } else {
-            // Only one of them needs 64-bit offsets: they differ in size.
+            // Only one of them needs 64-bit offsets (they differ in size), or
+            // their re-pointed `saio` offsets differ: the final copy is built
+            // on its own.
             tempBlock = hide(std::move(block));
             BuiltBlock final;
             if (!builder.build(file, placement.offset, final))

@@ -1,0 +1,131 @@
+#include "dry_run.h"
+
+#include <iostream>
+#include <memory>
+
+#include "command_line.h"
+#include "commands.h"
+#include "edit_cause.h"
+#include "editor/nelmp4metadata.h"
+#include "file_edit.h"
+#include "mp4/container.h"
+#include "time_text.h"
+
+namespace zel::tool {
+namespace {
+
+// A long value (lyrics, a description) would hide the rest of the line.
+std::string shortened(const std::string& value) {
+    constexpr size_t kShown = 40;
+    if (value.size() <= kShown) {
+        return value;
+    }
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
+        --cut;  // not inside a UTF-8 sequence
+    }
+    return value.substr(0, cut) + "... (" + std::to_string(value.size()) + " bytes)";
+}
+
+std::string describeActions(const TagRequest& request) {
+    std::string actions;
+    const auto add = [&actions](const std::string& action) {
+        actions += (actions.empty() ? "" : "; ") + action;
+    };
+    if (request.removeAll) {
+        add("remove every item");
+    }
+    for (const std::string& key : request.removals) {
+        add("remove " + key);
+    }
+    for (const ItemName& item : request.itemRemovals) {
+        add("remove " + item.given);
+    }
+    if (request.removeCovers && !request.removeAll) {
+        add("remove every cover");
+    }
+    for (const TagEdit& edit : request.edits) {
+        add(edit.key.empty() ? "set the first cover to " + edit.value
+                             : "set " + edit.key + "=" + shortened(edit.value));
+    }
+    for (const std::string& cover : request.addedCovers) {
+        add("add cover " + cover);
+    }
+    if (!request.chapters.empty()) {
+        add("write " + std::to_string(request.chapters.size()) + " chapter" +
+            (request.chapters.size() == 1 ? "" : "s") + " from " +
+            formatMilliseconds(request.chapters.front().startMs));
+    }
+    return actions;
+}
+
+#ifndef ZEL_SYSTEM_MP4V2
+const char* describePlacement(ZelMp4SavePlacement placement) {
+    switch (placement) {
+        case ZelMp4SaveInPlace:
+            return "saved in place";
+        case ZelMp4SaveAtEnd:
+            return "saved at the end of the file";
+        case ZelMp4SaveRewrite:
+            return "saved by rewriting the whole file";
+        default:
+            return nullptr;
+    }
+}
+
+// The whole edit applied to one handle as the editor applies it, then
+// planned instead of saved. Absent placement: why the edit would fail.
+std::optional<std::string> planEdit(const TagRequest& request, const std::string& path,
+                                    ZelMp4SavePlacement& placement) {
+    if (std::optional<std::string> blocker = findEditBlocker(path)) {
+        return blocker;
+    }
+    struct Editor {
+        std::unique_ptr<nelmp4metadata> editor{new nelmp4metadata};
+        ~Editor() { editor->release(); }
+    } held;
+    nelmp4metadata& editor = *held.editor;
+    if (editor.open(path.c_str()) != 0 || editor.heldFile() == nullptr) {
+        return std::string("it could not be opened for modification");
+    }
+    if (std::optional<std::string> refused = applyEdit(request, editor)) {
+        return refused;
+    }
+    placement = ZelMp4PreviewSave(editor.heldFile());
+    if (placement == ZelMp4SaveNoRoom) {
+        return std::string("no room for the new metadata in the file's layout");
+    }
+    if (placement == ZelMp4SaveBrokenLayout) {
+        return std::string("the file is broken in its structure");
+    }
+    if (placement == ZelMp4SaveInvalid) {
+        return std::string("the container layer could not plan the save");
+    }
+    return std::nullopt;
+}
+#endif
+
+}  // namespace
+
+int describeDryRun(const TagRequest& request) {
+    int status = kExitOk;
+    for (const std::string& path : request.paths) {
+#ifndef ZEL_SYSTEM_MP4V2
+        ZelMp4SavePlacement placement = ZelMp4SaveInvalid;
+        if (std::optional<std::string> cause = planEdit(request, path, placement)) {
+            std::cerr << "zelmp4: " << path << ": would not be written: " << *cause << '\n';
+            status = kExitFailure;
+        } else if (placement == ZelMp4SaveUnchanged) {
+            std::cout << path << ": unchanged (nothing would be written)\n";
+        } else {
+            std::cout << path << ": would " << describeActions(request) << "; "
+                      << describePlacement(placement) << '\n';
+        }
+#else
+        std::cout << path << ": would " << describeActions(request) << '\n';
+#endif
+    }
+    return status;
+}
+
+}  // namespace zel::tool
