@@ -82,21 +82,17 @@ shape() {
       strace -o "$work/injected.trace" -y -e trace=$call -e inject=$call:error=EIO:when=$from \
         "$tool" tag "$file" "$@" 2>/dev/null
       rc=$?
-      # A sanitized tool checks memory by writing to a pipe of its own, and
-      # stops with a failed check of its own when that write fails too.
-      if grep "(INJECTED)" "$work/injected.trace" | grep -qE '^write\([3-9][0-9]*<pipe:'; then
-        continue
-      fi
-      grep "(INJECTED)" "$work/injected.trace" | touches "$file" | grep -q . ||
-        fail "$label: $call $from of $count did not reach the file"
       # A sanitizer checks memory through writes to a pipe of its own; when
-      # they fail too it stops the process with a message it cannot write
+      # one fails too it stops the process with a message it cannot write
       # either (the trace has it), and the run says nothing of the tool.
-      if grep -q 'CHECK failed' "$work/injected.trace"; then
+      if grep "(INJECTED)" "$work/injected.trace" | grep -qE '^write\([3-9][0-9]*<pipe:' ||
+        grep -q 'CHECK failed' "$work/injected.trace"; then
         echo "$label: $call $from of $count broke the sanitizer's own writes; not judged"
         rm -f "$work/.$label.m4a.zelmp4-new"
         continue
       fi
+      grep "(INJECTED)" "$work/injected.trace" | touches "$file" | grep -q . ||
+        fail "$label: $call $from of $count did not reach the file"
       [ -e "$work/.$label.m4a.zelmp4-new" ] && fail "$label: $call $from of $count left the rewrite's new file"
       rm -f "$work/.$label.m4a.zelmp4-new"
       if [ $rc -eq 0 ]; then
