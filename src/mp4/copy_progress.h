@@ -15,7 +15,9 @@ extern "C" {
 // bytes copied so far and the bytes to copy in all.
 typedef void (*ZelMp4CopyProgress)(uint64_t copied, uint64_t total, void* context);
 
-// Sets this thread's callback (null: none); context is handed to it as given.
+// Sets the process's callback (null: none), heard by the saves of every
+// thread; context is handed to it as given. Process-wide rather than per
+// thread: thread-local storage in the module upset leak checkers at exit.
 void ZelMp4SetCopyProgress(ZelMp4CopyProgress callback, void* context);
 
 #ifdef __cplusplus

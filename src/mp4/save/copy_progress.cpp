@@ -3,8 +3,8 @@
 namespace zel::mp4 {
 namespace {
 
-thread_local ZelMp4CopyProgress tCallback = nullptr;
-thread_local void* tContext = nullptr;
+ZelMp4CopyProgress gCallback = nullptr;
+void* gContext = nullptr;
 uint64_t gPiece = kProgressPiece;
 
 }  // namespace
@@ -18,14 +18,14 @@ void setProgressPieceForTesting(uint64_t piece) {
 }
 
 void reportCopyProgress(uint64_t copied, uint64_t total) {
-    if (tCallback != nullptr) {
-        tCallback(copied, total, tContext);
+    if (gCallback != nullptr) {
+        gCallback(copied, total, gContext);
     }
 }
 
 }  // namespace zel::mp4
 
 extern "C" void ZelMp4SetCopyProgress(ZelMp4CopyProgress callback, void* context) {
-    zel::mp4::tCallback = callback;
-    zel::mp4::tContext = context;
+    zel::mp4::gCallback = callback;
+    zel::mp4::gContext = context;
 }
