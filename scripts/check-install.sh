@@ -48,7 +48,7 @@ readme_lines=("$pkg_config_build"
 for line in "${readme_lines[@]}"; do
   grep -qxF "$line" "$root/README.md" || fail "README.md does not show: $line"
   [ "$line" = "$pkg_config_build" ] ||
-    cat "$consumers"/*/CMakeLists.txt | grep -qxF "$line" || fail "no consumer runs: $line"
+    grep -qxhF "$line" "$consumers"/*/CMakeLists.txt || fail "no consumer runs: $line"
 done
 
 say "install into a temporary prefix"

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "host_system.h"
+
 namespace zel::tool {
 namespace {
 
@@ -32,7 +34,7 @@ std::optional<MP4TagArtworkType> imageKind(const std::string& bytes) {
 }
 
 std::optional<std::string> readImageFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(streamPath(path), std::ios::binary);
     if (!file.is_open()) {
         return std::nullopt;
     }
@@ -46,7 +48,7 @@ std::optional<std::string> readImageFile(const std::string& path) {
 std::optional<std::string> findCoverFault(const std::string& path, bool* usage) {
     *usage = false;
     // The first bytes decide; reading only them keeps a large mistake cheap.
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(streamPath(path), std::ios::binary);
     std::string head(16, '\0');
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(file.is_open() ? static_cast<size_t>(file.gcount()) : 0);

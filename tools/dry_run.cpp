@@ -95,6 +95,9 @@ std::optional<std::string> planEdit(const TagRequest& request, const std::string
     if (placement == ZelMp4SaveNoRoom) {
         return std::string("no room for the new metadata in the file's layout");
     }
+    if (placement == ZelMp4SaveBrokenLayout) {
+        return std::string("the file is broken in its structure");
+    }
     if (placement == ZelMp4SaveInvalid) {
         return std::string("the container layer could not plan the save");
     }

@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "editor/tag_keys.h"
+#include "host_system.h"
 #include "item_edit.h"
 #include "item_keys.h"
 #include "time_text.h"
@@ -62,7 +63,7 @@ bool addFirstCover(const std::string& image, TagRequest& request) {
 // "artist=X a.m4a": the KEY=VALUE would be taken as the file to edit.
 bool isMisplacedKeyValue(const std::string& operand) {
     struct stat info {};
-    if (!isKeyValue(operand) || stat(operand.c_str(), &info) == 0) {
+    if (!isKeyValue(operand) || statPath(operand, info) == 0) {
         return false;
     }
     return resolveKey(operand.substr(0, operand.find('='))).has_value();

@@ -29,6 +29,11 @@ export LC_ALL=C.UTF-8
 export ZEL_TOOL_PLATFORM=windows ZEL_TOOL_PATH="$wrapper_dir/zelmp4" ZEL_TEST_DATA_DIR="$root/tests/data"
 export ZEL_PROJECT_VERSION=$version ZEL_SOURCE_DIR=$root
 
+# The prefix is made first: otherwise the first test's standard error would
+# hold wine's note that it made it.
+timeout 300 wineboot --init >/dev/null 2>&1 || true
+timeout 60 wineserver -w || true
+
 failed=()
 for script in tests/scripts/tool_version.sh tests/scripts/tool_info.sh tests/scripts/tool_tag.sh \
     tests/scripts/tool_covers.sh tests/scripts/tool_chapters.sh windows/tool_paths.sh; do

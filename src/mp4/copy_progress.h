@@ -15,9 +15,7 @@ extern "C" {
 // bytes copied so far and the bytes to copy in all.
 typedef void (*ZelMp4CopyProgress)(uint64_t copied, uint64_t total, void* context);
 
-// Sets the process's callback (null: none), heard by the saves of every
-// thread; context is handed to it as given. Process-wide rather than per
-// thread: thread-local storage in the module upset leak checkers at exit.
+// Sets this thread's callback (null: none); context is handed to it as given.
 void ZelMp4SetCopyProgress(ZelMp4CopyProgress callback, void* context);
 
 #ifdef __cplusplus

@@ -1,5 +1,7 @@
 #include "mp4/last_status.h"
 
+#include "mp4/boxes/thread_state.h"
+
 #include <cerrno>
 
 namespace zel::mp4 {
@@ -7,10 +9,10 @@ namespace zel::mp4 {
 namespace {
 
 // Per thread, as errno is: two threads editing two files each see their own.
-thread_local ZelMp4Status tLastStatus = ZelMp4StatusOk;
-thread_local ZelMp4Status tClearingFailure = ZelMp4StatusOk;
-thread_local ZelMp4Status tLastReadStatus = ZelMp4StatusOk;
-thread_local ZelMp4Fallback tLastFallback = ZelMp4FallbackNone;
+ZEL_THREAD_STATE ZelMp4Status tLastStatus = ZelMp4StatusOk;
+ZEL_THREAD_STATE ZelMp4Status tClearingFailure = ZelMp4StatusOk;
+ZEL_THREAD_STATE ZelMp4Status tLastReadStatus = ZelMp4StatusOk;
+ZEL_THREAD_STATE ZelMp4Fallback tLastFallback = ZelMp4FallbackNone;
 
 }  // namespace
 

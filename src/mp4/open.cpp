@@ -128,8 +128,10 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
         // An auxiliary information offset that no new `moov` could keep true
         // makes the file one this layer cannot edit without damage.
         file->auxInfoAnchors = anchorAuxInfoOffsets(file->moov, file->topLevel[file->moovIndex].offset);
-        if (file->auxInfoAnchors.unanchored)
+        if (file->auxInfoAnchors.unanchored) {
+            recordStatus(ZelMp4StatusMalformed);
             return nullptr;
+        }
     }
     // What is left to fail is reading the file.
     recordStatus(ZelMp4StatusIoError);

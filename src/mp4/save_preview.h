@@ -16,8 +16,8 @@ typedef enum ZelMp4SavePlacement_e {
     ZelMp4SaveAtEnd,          // a new copy of the metadata after the media
     ZelMp4SaveRewrite,        // a new file with the media moved behind the new metadata
     ZelMp4SaveNoRoom,         // no place would take it: the save would fail
-    ZelMp4SaveInvalid  // not opened for modification, changes that do not hold, or a layout no save may
-                       // change
+    ZelMp4SaveInvalid,        // the handle was not opened for modification, or its changes do not hold
+    ZelMp4SaveBrokenLayout    // the file's top-level layout is one no save may change
 } ZelMp4SavePlacement;
 
 // Plans the save of the handle's pending changes and drops them: the handle

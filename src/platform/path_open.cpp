@@ -19,8 +19,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #endif
 
 namespace zel::platform {
@@ -194,13 +196,31 @@ std::string resolvedPath(const char* path) {
 
 #else
 
+namespace {
+
+// A lease holder has the system's lease-break time (45 s by default) to let
+// go; an open waits about as long as an editor waits for a lock.
+constexpr int kLeaseRetries = 100;
+constexpr std::chrono::milliseconds kLeaseRetryPause{50};
+
+}  // namespace
+
 std::FILE* openPath(const char* path, const char* mode) {
     if (mode[0] != 'r') {
         return std::fopen(path, mode);
     }
     const bool update = std::strchr(mode, '+') != nullptr;
+    const int flags = (update ? O_RDWR : O_RDONLY) | O_NOCTTY | O_CLOEXEC;
     // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe for ever.
-    const int descriptor = open(path, (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int descriptor = open(path, flags | O_NONBLOCK);
+    // Only a file with a lease on it (a file server's) refuses such an open,
+    // and the refusal asks the holder to let go: the open is tried again for
+    // a while, as a blocking one would wait, but never on anything else.
+    for (int retry = 0; descriptor < 0 && (errno == EWOULDBLOCK || errno == EAGAIN) && retry < kLeaseRetries;
+         ++retry) {
+        std::this_thread::sleep_for(kLeaseRetryPause);
+        descriptor = open(path, flags | O_NONBLOCK);
+    }
     if (descriptor < 0) {
         return nullptr;
     }
@@ -211,8 +231,8 @@ std::FILE* openPath(const char* path, const char* mode) {
     } else if (!S_ISREG(info.st_mode)) {
         error = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
     } else {
-        const int flags = fcntl(descriptor, F_GETFL);
-        if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int status = fcntl(descriptor, F_GETFL);
+        if (status < 0 || fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
             error = errno;
         }
     }

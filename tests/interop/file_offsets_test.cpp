@@ -308,13 +308,14 @@ TEST(FileOffsets, everyOffsetPointsAtTheSameBytesAfterTheSave) {
 
 // A `saio` offset into bytes of the `moov` that a save rewrites (here the
 // `mvhd`) cannot be kept true by any new `moov`: the file is not opened for
-// editing, and stays as it was.
+// editing (a broken structure), and stays as it was.
 TEST(FileOffsets, aSaioOffsetNoSaveCanKeepRefusesTheEdit) {
     TempDir dir;
     const std::string path = encryptedAudio(dir, "stray.m4a", "-movflags +faststart");
     pointSaioAt(path, [](const Bytes& file) { return firstBoxIn(file, "moov", "mvhd") + 20; });
     const Bytes file = readFile(path);
     EXPECT_EQ(MP4Modify(path.c_str(), 0), nullptr);
+    EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusMalformed);
     EXPECT_EQ(readFile(path), file);
 }
 

@@ -82,6 +82,11 @@ shape() {
       strace -o "$work/injected.trace" -y -e trace=$call -e inject=$call:error=EIO:when=$from \
         "$tool" tag "$file" "$@" 2>/dev/null
       rc=$?
+      # A sanitized tool checks memory by writing to a pipe of its own, and
+      # stops with a failed check of its own when that write fails too.
+      if grep "(INJECTED)" "$work/injected.trace" | grep -qE '^write\([3-9][0-9]*<pipe:'; then
+        continue
+      fi
       grep "(INJECTED)" "$work/injected.trace" | touches "$file" | grep -q . ||
         fail "$label: $call $from of $count did not reach the file"
       # A sanitizer checks memory through writes to a pipe of its own; when

@@ -172,6 +172,18 @@ bool isNewMoov(const Bytes& live, const Bytes& newMoov) {
     return live == newMoov || moovWithoutChapterOffsets(live) == moovWithoutChapterOffsets(newMoov);
 }
 
+// Writes and syncs of the scenario's whole save, run without a fault (0, 0
+// when it fails).
+std::pair<uint64_t, uint64_t> cleanSaveSteps(const Scenario& scenario, const Bytes& original,
+                                             const std::string& path) {
+    ScopedFaultIo io;
+    if (!saveCopy(scenario, original, path)) {
+        ADD_FAILURE() << "the save without a fault failed";
+        return {0, 0};
+    }
+    return {io.writeCount(), io.syncCount()};
+}
+
 // Writes and syncs of the scenario's save up to the step after which its new
 // metadata is durable (a zero step is one write for these small files).
 std::pair<uint64_t, uint64_t> stepsToCommit(const Scenario& scenario, const Bytes& original,
@@ -255,14 +267,8 @@ TEST(ContainerCrash, aFailedStepIsReportedAndLeavesTheOldOrTheDurableNewMetadata
         const Bytes original = scenario.build(scenario.shape);
         const std::string path = dir.file("fail.m4a");
         SecondName second(scenario, path, original);
-        uint64_t writes = 0;
-        uint64_t syncs = 0;
-        {
-            ScopedFaultIo io;
-            ASSERT_TRUE(saveCopy(scenario, original, path));
-            writes = io.writeCount();
-            syncs = io.syncCount();
-        }
+        const auto [writes, syncs] = cleanSaveSteps(scenario, original, path);
+        ASSERT_GT(writes, 0u);
         const Bytes newMoov = liveMoovBytes(path);
         const std::vector<std::string> newTitles = chapterTitles(scenario, path);
         const auto [writesToCommit, syncsToCommit] = stepsToCommit(scenario, original, path);
@@ -346,14 +352,8 @@ TEST(ContainerCrash, aCopyRightBehindTheOldMoovNeverLeavesTwo) {
         const Bytes original = scenario.build(scenario.shape);
         const std::string path = dir.file("one.m4a");
         SecondName second(scenario, path, original);
-        uint64_t writes = 0;
-        uint64_t syncs = 0;
-        {
-            ScopedFaultIo io;
-            ASSERT_TRUE(saveCopy(scenario, original, path));
-            writes = io.writeCount();
-            syncs = io.syncCount();
-        }
+        const auto [writes, syncs] = cleanSaveSteps(scenario, original, path);
+        ASSERT_GT(writes, 0u);
         std::vector<std::pair<FaultMode, uint64_t>> faults;
         for (uint64_t n = 0; n <= writes; ++n) faults.push_back({FaultMode::crashAfterWrite, n});
         for (uint64_t n = 1; n <= writes; ++n) {

@@ -1,9 +1,12 @@
 // Opening files: what both opens refuse, and that every layout met in real
 // files opens, reads its tracks and survives a save with everything else kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "container_fixture.h"
@@ -128,6 +131,37 @@ TEST(ContainerOpen, modifyRefusesAFileItMayNotWrite) {
     EXPECT_FALSE(Handle(MP4Modify(path.c_str(), 0)));
     if (immutable)
         runCommand("chattr -i " + shellQuote(path));
+}
+
+// A lease (a file server's hold on a file) makes a non-blocking open fail
+// at once; the open waits for the holder to let go, as a blocking one would.
+TEST(ContainerOpen, anOpenWaitsForALeaseToBeLetGo) {
+    TempDir dir;
+    const std::string path = writeBuilt(dir, "leased.m4a", buildFile(FileSpec{}));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        // The break notice is a signal, which would end the holder.
+        signal(SIGIO, SIG_IGN);
+        const int descriptor = open(path.c_str(), O_RDONLY);
+        const char leased = descriptor >= 0 && fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &leased, 1);
+        usleep(300 * 1000);
+        fcntl(descriptor, F_SETLEASE, F_UNLCK);
+        _exit(0);
+    }
+    char leased = 'n';
+    ASSERT_EQ(read(ready[0], &leased, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    if (leased == 'y') {
+        Handle handle(MP4Modify(path.c_str(), 0));
+        EXPECT_TRUE(handle);
+    }
+    waitpid(holder, nullptr, 0);
+    if (leased != 'y')
+        GTEST_SKIP() << "no lease could be taken here";
 }
 
 TEST(ContainerOpen, modifyWritesNothingAtOpen) {

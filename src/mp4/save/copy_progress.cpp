@@ -1,10 +1,12 @@
 #include "mp4/save/copy_progress_report.h"
 
+#include "mp4/boxes/thread_state.h"
+
 namespace zel::mp4 {
 namespace {
 
-ZelMp4CopyProgress gCallback = nullptr;
-void* gContext = nullptr;
+ZEL_THREAD_STATE ZelMp4CopyProgress tCallback = nullptr;
+ZEL_THREAD_STATE void* tContext = nullptr;
 uint64_t gPiece = kProgressPiece;
 
 }  // namespace
@@ -18,14 +20,14 @@ void setProgressPieceForTesting(uint64_t piece) {
 }
 
 void reportCopyProgress(uint64_t copied, uint64_t total) {
-    if (gCallback != nullptr) {
-        gCallback(copied, total, gContext);
+    if (tCallback != nullptr) {
+        tCallback(copied, total, tContext);
     }
 }
 
 }  // namespace zel::mp4
 
 extern "C" void ZelMp4SetCopyProgress(ZelMp4CopyProgress callback, void* context) {
-    zel::mp4::gCallback = callback;
-    zel::mp4::gContext = context;
+    zel::mp4::tCallback = callback;
+    zel::mp4::tContext = context;
 }

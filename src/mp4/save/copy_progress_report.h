@@ -16,7 +16,7 @@ constexpr uint64_t kProgressPiece = 64 * 1024 * 1024;
 uint64_t progressPiece();
 void setProgressPieceForTesting(uint64_t piece);
 
-// Tells the process's callback, if any.
+// Tells this thread's callback, if any.
 void reportCopyProgress(uint64_t copied, uint64_t total);
 
 }  // namespace zel::mp4

@@ -28,8 +28,9 @@ extern "C" ZelMp4SavePlacement ZelMp4PreviewSave(MP4FileHandle hFile) {
             case zel::mp4::PlanOutcome::noRoom:
                 return ZelMp4SaveNoRoom;
             case zel::mp4::PlanOutcome::invalid:
-            case zel::mp4::PlanOutcome::unsupported:
                 return ZelMp4SaveInvalid;
+            case zel::mp4::PlanOutcome::unsupported:
+                return ZelMp4SaveBrokenLayout;
         }
         return ZelMp4SaveInvalid;
     } catch (...) {
