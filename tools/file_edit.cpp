@@ -155,12 +155,10 @@ bool chaptersFitFiles(const TagRequest& request) {
 }
 
 std::optional<std::string> editFile(const TagRequest& request, const std::string& path, bool* changed) {
-    if (std::optional<std::string> blocker = findEditBlocker(path)) {
-        return blocker;
-    }
+    // No trial open first: the edit's own open names the cause when it fails.
     const std::optional<FileIdentity> before = identify(path);
     if (!before) {
-        return std::string("no such file");
+        return findEditBlocker(path).value_or("no such file");
     }
     // Taken now: a cover image may be the edited file itself.
     const ExpectedEdits expected = expectEdits(request, path);
