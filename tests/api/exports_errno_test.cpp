@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/module_fixture.h"
 #include "support/mp4_builder.h"
 #include "support/scratch_mount.h"
@@ -53,15 +54,12 @@ Answer editAndClose(const std::string& path) {
 // user): the errno of a false create or close, 0 for a true close, -1 when
 // the child did not get that far.
 int errnoOfEditInChild(const std::string& path, const std::function<void()>& prepare) {
-    const pid_t child = fork();
-    if (child == 0) {
+    const int code = test::exitCodeInChild([&] {
         prepare();
         const Answer answer = editAndClose(path);
-        _exit(answer.result == 1 ? 0 : answer.error);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+        return answer.result == 1 ? 0 : answer.error;
+    });
+    return code == 255 ? -1 : code;
 }
 
 class ExportsErrno : public test::ModuleTest {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/module_fixture.h"
 #include "support/mp4_builder.h"
 #include "support/scratch_mount.h"
@@ -46,14 +47,10 @@ protected:
     // what close returned, or -1 when the child did not finish.
     static int editInChild(const std::string& path, const std::string& cover,
                            const std::function<void()>& limit) {
-        const pid_t child = fork();
-        if (child == 0) {
+        return test::exitCodeInChild([&] {
             limit();
-            _exit(edit(path, cover));
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return int(edit(path, cover));
+        });
     }
 
     std::string writeBytes(const std::string& name, const Bytes& bytes) {
