@@ -36,6 +36,10 @@ enum class PathRole { existingFile, newFile };
 // comes out in the extended-length form. Empty when the bytes fit no code
 // page.
 std::wstring widePath(const char* path, PathRole role);
+
+// The errno value that stands for a Windows error code of a file call (a
+// DWORD, as GetLastError gives it); EIO for one it does not know.
+int errnoFor(unsigned long error);
 #endif
 
 }  // namespace zel::platform

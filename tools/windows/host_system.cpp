@@ -40,22 +40,6 @@ void restoreConsoleCodePage() {
     SetConsoleOutputCP(consoleCodePageAtStart);
 }
 
-int errnoOf(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_NETPATH:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        default:
-            return EIO;
-    }
-}
-
 }  // namespace
 
 std::vector<std::string> hostArguments(int argc, char** argv) {
@@ -104,7 +88,7 @@ int statPath(const std::string& path, struct stat& info) {
     const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        errno = errnoOf(GetLastError());
+        errno = platform::errnoFor(GetLastError());
         return -1;
     }
     BY_HANDLE_FILE_INFORMATION file{};
@@ -112,7 +96,7 @@ int statPath(const std::string& path, struct stat& info) {
     const DWORD error = GetLastError();
     CloseHandle(handle);
     if (!known) {
-        errno = errnoOf(error);
+        errno = platform::errnoFor(error);
         return -1;
     }
     info = {};
