@@ -213,11 +213,6 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path
     return std::unique_ptr<ReplacementFile>(new ReplacementFile(std::move(handles)));
 }
 
-bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
-    return handles_->enter(ReplacementStep::write) &&
-           writeAll(handles_->target, offset, static_cast<const uint8_t*>(data), size);
-}
-
 bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size) {
     if (!handles_->enter(ReplacementStep::copy))
         return false;
@@ -540,11 +535,6 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path
     return std::unique_ptr<ReplacementFile>(new ReplacementFile(std::move(handles)));
 }
 
-bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
-    return handles_->enter(ReplacementStep::write) &&
-           writeAll(handles_->target, offset, static_cast<const uint8_t*>(data), size);
-}
-
 bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size) {
     if (!handles_->enter(ReplacementStep::copy))
         return false;
@@ -580,6 +570,11 @@ ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
 }
 
 #endif
+
+bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
+    return handles_->enter(ReplacementStep::write) &&
+           writeAll(handles_->target, offset, static_cast<const uint8_t*>(data), size);
+}
 
 ReplacementFile::ReplacementFile(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 
