@@ -81,6 +81,21 @@ FileSpec frontMoov(uint32_t freeAfterMoov, bool fragmented = false) {
     return spec;
 }
 
+// The standard edit, then the moov before every mdat and moof, MediaInfo's
+// verdict and the chapters ffprobe shows.
+void editAndCheckTheMoovStaysFirst(const std::string& path) {
+    {
+        Handle handle(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(handle);
+        EXPECT_EQ(edit(handle.get()), MP4ChapterTypeAny);
+        ASSERT_TRUE(handle.close());
+    }
+    const std::vector<TopBox> boxes = topBoxes(readFile(path));
+    EXPECT_TRUE(moovBeforeEveryMdatAndMoof(boxes)) << layoutOf(boxes);
+    EXPECT_EQ(mediaInfoStreamable(path), "Yes") << layoutOf(boxes);
+    EXPECT_EQ(ffprobeChapterTitles(path), kTitles);
+}
+
 TEST(MoovBeforeMedia, chapterSamplesFollowTheMoovOnEverySavePath) {
     const struct {
         const char* name;
@@ -100,16 +115,7 @@ TEST(MoovBeforeMedia, chapterSamplesFollowTheMoovOnEverySavePath) {
         ASSERT_EQ(mediaInfoStreamable(path), "Yes") << layoutOf(topBoxes(readFile(path)));
         const std::string audio = streamHash(path, "-map 0:a");
         EXPECT_EQ(plannedPath(path), c.path);
-        {
-            Handle handle(MP4Modify(path.c_str(), 0));
-            ASSERT_TRUE(handle);
-            EXPECT_EQ(edit(handle.get()), MP4ChapterTypeAny);
-            ASSERT_TRUE(handle.close());
-        }
-        const std::vector<TopBox> boxes = topBoxes(readFile(path));
-        EXPECT_TRUE(moovBeforeEveryMdatAndMoof(boxes)) << layoutOf(boxes);
-        EXPECT_EQ(mediaInfoStreamable(path), "Yes") << layoutOf(boxes);
-        EXPECT_EQ(ffprobeChapterTitles(path), kTitles);
+        editAndCheckTheMoovStaysFirst(path);
         EXPECT_EQ(streamHash(path, "-map 0:a"), audio);
         EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
     }
@@ -124,16 +130,7 @@ TEST(MoovBeforeMedia, anFfmpegFaststartFileStaysStreamable) {
                   .exitStatus,
               0);
     ASSERT_EQ(mediaInfoStreamable(path), "Yes");
-    {
-        Handle handle(MP4Modify(path.c_str(), 0));
-        ASSERT_TRUE(handle);
-        EXPECT_EQ(edit(handle.get()), MP4ChapterTypeAny);
-        ASSERT_TRUE(handle.close());
-    }
-    const std::vector<TopBox> boxes = topBoxes(readFile(path));
-    EXPECT_TRUE(moovBeforeEveryMdatAndMoof(boxes)) << layoutOf(boxes);
-    EXPECT_EQ(mediaInfoStreamable(path), "Yes") << layoutOf(boxes);
-    EXPECT_EQ(ffprobeChapterTitles(path), kTitles);
+    editAndCheckTheMoovStaysFirst(path);
 }
 
 // A DASH or CMAF header holds no media, and a chapter track's samples would
