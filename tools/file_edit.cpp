@@ -1,5 +1,6 @@
 #include "file_edit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -134,10 +135,15 @@ bool chaptersFitFiles(const TagRequest& request) {
     }
     bool fit = true;
     for (const std::string& path : request.paths) {
-        if (findEditBlocker(path)) {
+        const std::optional<uint64_t> length = mediaLengthMs(path);
+        const bool allFit = length && std::all_of(request.chapters.begin(), request.chapters.end(),
+                                                  [&](const ChapterEdit& c) { return c.startMs < *length; });
+        // A file the edit cannot open is left to the edit, which names why;
+        // asked only of a file that would be refused here, as it opens the
+        // whole file once more.
+        if (allFit || findEditBlocker(path)) {
             continue;
         }
-        const std::optional<uint64_t> length = mediaLengthMs(path);
         if (!length) {
             std::cerr << "zelmp4: " << path << ": no audio or video track to hold chapters\n";
             fit = false;
