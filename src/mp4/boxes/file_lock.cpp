@@ -1,5 +1,7 @@
 #include "mp4/boxes/file_lock.h"
 
+#include "mp4/boxes/thread_state.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -22,6 +24,8 @@ namespace zel::mp4 {
 namespace {
 
 std::chrono::milliseconds gLockWaitForTesting{0};
+// Negative: none chosen. A count, not a duration, for the static TLS block.
+ZEL_THREAD_STATE int64_t tLockWaitMs = -1;
 
 // This process's locked files, as a plain list in zero-initialised storage,
 // so that loading the module runs no code. Files are opened one or two at a
@@ -73,7 +77,9 @@ void dropHeld(const FileIdentity& identity) {
 // a waiter gets the file soon after the holder lets go.
 bool lockWithinWait(FileIo& io, LockRange range, LockKind kind, bool& held) {
     using Clock = std::chrono::steady_clock;
-    const std::chrono::milliseconds wait = gLockWaitForTesting.count() > 0 ? gLockWaitForTesting : kLockWait;
+    const std::chrono::milliseconds wait = tLockWaitMs >= 0 ? std::chrono::milliseconds(tLockWaitMs)
+                                           : gLockWaitForTesting.count() > 0 ? gLockWaitForTesting
+                                                                             : kLockWait;
     const Clock::time_point deadline = Clock::now() + wait;
     std::chrono::milliseconds delay{2};
     for (;;) {
@@ -99,6 +105,10 @@ bool lockWithinWait(FileIo& io, LockRange range, LockKind kind, bool& held) {
 
 void setLockWaitForTesting(std::chrono::milliseconds wait) {
     gLockWaitForTesting = wait;
+}
+
+void setThreadLockWait(std::chrono::milliseconds wait) {
+    tLockWaitMs = wait.count() < 0 ? -1 : int64_t(wait.count());
 }
 
 ZelMp4Status FileLock::acquire(FileIo& io, LockRange range, LockKind kind) {

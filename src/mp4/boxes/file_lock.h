@@ -21,6 +21,10 @@ constexpr std::chrono::milliseconds kLockWait{5000};
 // Tests shorten the wait; zero restores kLockWait.
 void setLockWaitForTesting(std::chrono::milliseconds wait);
 
+// The wait of the opens and saves this thread makes, for a host that chose
+// its own; a negative wait restores the default (kLockWait, or the tests').
+void setThreadLockWait(std::chrono::milliseconds wait);
+
 // The bytes each lock covers: far past the end of any real file, since
 // Windows byte-range locks are mandatory (a locked byte cannot be read
 // through another handle), which keeps them advisory.
