@@ -48,27 +48,27 @@ extern "C" {
 #else
 #define ZELMP4_API __declspec(dllimport)
 #endif
-#define ZELMP4_CALL __cdecl
+#define ZELMP4_CCONV __cdecl
 #elif defined(ZELMP4_BUILDING)
 #define ZELMP4_API __attribute__((visibility("default")))
-#define ZELMP4_CALL
+#define ZELMP4_CCONV
 #else
 #define ZELMP4_API
-#define ZELMP4_CALL
+#define ZELMP4_CCONV
 #endif
 /** @endcond */
 
 /** The version of this header: major, minor, patch. */
-#define ZELMP4_VERSION_MAJOR 1
-/** @copydoc ZELMP4_VERSION_MAJOR */
-#define ZELMP4_VERSION_MINOR 0
-/** @copydoc ZELMP4_VERSION_MAJOR */
-#define ZELMP4_VERSION_PATCH 0
+#define ZELMP4_LIB_VERSION_MAJOR 1
+/** @copydoc ZELMP4_LIB_VERSION_MAJOR */
+#define ZELMP4_LIB_VERSION_MINOR 0
+/** @copydoc ZELMP4_LIB_VERSION_MAJOR */
+#define ZELMP4_LIB_VERSION_PATCH 0
 /** The version as text. */
-#define ZELMP4_VERSION_TEXT "1.0.0"
+#define ZELMP4_LIB_VERSION_TEXT "1.0.0"
 /** The version as one number, major * 10000 + minor * 100 + patch. */
-#define ZELMP4_VERSION_NUMBER \
-    (ZELMP4_VERSION_MAJOR * 10000 + ZELMP4_VERSION_MINOR * 100 + ZELMP4_VERSION_PATCH)
+#define ZELMP4_LIB_VERSION_NUMBER \
+    (ZELMP4_LIB_VERSION_MAJOR * 10000 + ZELMP4_LIB_VERSION_MINOR * 100 + ZELMP4_LIB_VERSION_PATCH)
 
 /** Results of the calls. */
 typedef enum zelmp4_status {
@@ -172,7 +172,7 @@ typedef struct zelmp4_open_options {
 } zelmp4_open_options;
 
 /** Called during a save that rewrites the file, after each piece of the media copy. */
-typedef void(ZELMP4_CALL* zelmp4_progress_callback)(uint64_t copied, uint64_t total, void* context);
+typedef void(ZELMP4_CCONV* zelmp4_progress_callback)(uint64_t copied, uint64_t total, void* context);
 
 /** Options of zelmp4_save(); a null pointer gives the defaults. */
 typedef struct zelmp4_save_options {
@@ -246,30 +246,30 @@ typedef struct zelmp4_layout {
 
 /**
  * @brief The library's version.
- * @return the version as #ZELMP4_VERSION_NUMBER gives it for the library
+ * @return the version as #ZELMP4_LIB_VERSION_NUMBER gives it for the library
  *         loaded (which may be newer than the header used).
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_version(void);
+ZELMP4_API int ZELMP4_CCONV zelmp4_version(void);
 
 /**
  * @brief The library's version as text, "1.0.0".
  * @return static text; never null.
  */
-ZELMP4_API const char* ZELMP4_CALL zelmp4_version_text(void);
+ZELMP4_API const char* ZELMP4_CCONV zelmp4_version_text(void);
 
 /**
  * @brief The English text of a status.
  * @param status a ::zelmp4_status (any number: an unknown one gets a text too)
  * @return static text; never null.
  */
-ZELMP4_API const char* ZELMP4_CALL zelmp4_status_message(int status);
+ZELMP4_API const char* ZELMP4_CCONV zelmp4_status_message(int status);
 
 /**
  * @brief The English text of a fallback reason.
  * @param fallback a ::zelmp4_fallback
  * @return static text; never null.
  */
-ZELMP4_API const char* ZELMP4_CALL zelmp4_fallback_message(int fallback);
+ZELMP4_API const char* ZELMP4_CCONV zelmp4_fallback_message(int fallback);
 
 /**
  * @brief Opens a file.
@@ -290,7 +290,7 @@ ZELMP4_API const char* ZELMP4_CALL zelmp4_fallback_message(int fallback);
  *         #ZELMP4_INVALID for an unknown mode; a file status
  *         (#ZELMP4_NO_SUCH_FILE, #ZELMP4_NOT_MP4, #ZELMP4_BUSY, ...).
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_open(const char* path, int mode, const zelmp4_open_options* options,
+ZELMP4_API int ZELMP4_CCONV zelmp4_open(const char* path, int mode, const zelmp4_open_options* options,
                                        zelmp4_file** file);
 
 /**
@@ -301,20 +301,20 @@ ZELMP4_API int ZELMP4_CALL zelmp4_open(const char* path, int mode, const zelmp4_
  * @param file the handle
  * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null handle.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_close(zelmp4_file* file);
+ZELMP4_API int ZELMP4_CCONV zelmp4_close(zelmp4_file* file);
 
 /**
  * @brief Closes the file if it is open, then frees the handle. The handle
  * must not be used again (a freed handle cannot be told from a live one).
  * @param file the handle; null does nothing
  */
-ZELMP4_API void ZELMP4_CALL zelmp4_free(zelmp4_file* file);
+ZELMP4_API void ZELMP4_CCONV zelmp4_free(zelmp4_file* file);
 
 /**
  * @brief Releases a buffer that a call of this library handed out.
  * @param buffer the buffer; null does nothing
  */
-ZELMP4_API void ZELMP4_CALL zelmp4_buffer_free(void* buffer);
+ZELMP4_API void ZELMP4_CCONV zelmp4_buffer_free(void* buffer);
 
 /**
  * @brief The handle's last failure.
@@ -325,7 +325,7 @@ ZELMP4_API void ZELMP4_CALL zelmp4_buffer_free(void* buffer);
  * @param failure filled in; its size field must be set
  * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null argument or a size too small.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_last_failure(const zelmp4_file* file, zelmp4_failure* failure);
+ZELMP4_API int ZELMP4_CCONV zelmp4_last_failure(const zelmp4_file* file, zelmp4_failure* failure);
 
 /**
  * @brief The number of usable tracks (with `tkhd`, `mdhd` and `hdlr`).
@@ -333,7 +333,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_last_failure(const zelmp4_file* file, zelmp4_f
  * @param count receives the number
  * @return #ZELMP4_OK, or #ZELMP4_MISUSE, #ZELMP4_CLOSED.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_track_count(zelmp4_file* file, size_t* count);
+ZELMP4_API int ZELMP4_CCONV zelmp4_track_count(zelmp4_file* file, size_t* count);
 
 /**
  * @brief One track, in `moov` order.
@@ -342,7 +342,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_track_count(zelmp4_file* file, size_t* count);
  * @param track filled in; its size field must be set
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for an index out of range.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_track_get(zelmp4_file* file, size_t index, zelmp4_track* track);
+ZELMP4_API int ZELMP4_CCONV zelmp4_track_get(zelmp4_file* file, size_t index, zelmp4_track* track);
 
 /**
  * @brief The number of items in the file's item list.
@@ -353,7 +353,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_track_get(zelmp4_file* file, size_t index, zel
  * @param count receives the number
  * @return #ZELMP4_OK, or a status why the items could not be read.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_item_count(zelmp4_file* file, size_t* count);
+ZELMP4_API int ZELMP4_CCONV zelmp4_item_count(zelmp4_file* file, size_t* count);
 
 /**
  * @brief One item, in file order, with all its values.
@@ -363,7 +363,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_item_count(zelmp4_file* file, size_t* count);
  *        release it with zelmp4_buffer_free()
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for an index out of range.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_item_get(zelmp4_file* file, size_t index, zelmp4_item** item);
+ZELMP4_API int ZELMP4_CCONV zelmp4_item_get(zelmp4_file* file, size_t index, zelmp4_item** item);
 
 /**
  * @brief The first value of the first item with this key, as text.
@@ -374,7 +374,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_item_get(zelmp4_file* file, size_t index, zelm
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND when the file has no such item;
  *         #ZELMP4_INVALID for a bad key or a value that is not UTF-8 text.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_get_text(zelmp4_file* file, const char* key, char** text, size_t* length);
+ZELMP4_API int ZELMP4_CCONV zelmp4_get_text(zelmp4_file* file, const char* key, char** text, size_t* length);
 
 /**
  * @brief The first value of the item with this key, as an integer: a
@@ -385,7 +385,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_get_text(zelmp4_file* file, const char* key, c
  * @param value receives the number (signed for the integer type, unsigned for others)
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND; #ZELMP4_INVALID when the payload is no integer.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_get_integer(zelmp4_file* file, const char* key, int64_t* value);
+ZELMP4_API int ZELMP4_CCONV zelmp4_get_integer(zelmp4_file* file, const char* key, int64_t* value);
 
 /**
  * @brief A number pair (`trkn` "track 3 of 12", `disk`).
@@ -395,7 +395,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_get_integer(zelmp4_file* file, const char* key
  * @param total receives the total (0: not given)
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND; #ZELMP4_INVALID for a payload too short.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_get_pair(zelmp4_file* file, const char* key, uint32_t* number,
+ZELMP4_API int ZELMP4_CCONV zelmp4_get_pair(zelmp4_file* file, const char* key, uint32_t* number,
                                            uint32_t* total);
 
 /**
@@ -405,7 +405,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_get_pair(zelmp4_file* file, const char* key, u
  * @param value receives 0 or 1
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND; #ZELMP4_INVALID when the payload is no integer.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_get_bool(zelmp4_file* file, const char* key, int* value);
+ZELMP4_API int ZELMP4_CCONV zelmp4_get_bool(zelmp4_file* file, const char* key, int* value);
 
 /**
  * @brief The genre: the `©gen` text, else the name of the `gnre` number.
@@ -413,7 +413,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_get_bool(zelmp4_file* file, const char* key, i
  * @param genre receives UTF-8 and a NUL; release with zelmp4_buffer_free()
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND when the file names no genre.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_get_genre(zelmp4_file* file, char** genre);
+ZELMP4_API int ZELMP4_CCONV zelmp4_get_genre(zelmp4_file* file, char** genre);
 
 /**
  * @brief The number of cover images (every value of the `covr` items).
@@ -421,7 +421,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_get_genre(zelmp4_file* file, char** genre);
  * @param count receives the number
  * @return #ZELMP4_OK, or a status why the items could not be read.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_cover_count(zelmp4_file* file, size_t* count);
+ZELMP4_API int ZELMP4_CCONV zelmp4_cover_count(zelmp4_file* file, size_t* count);
 
 /**
  * @brief One cover image, the first one being the one players show.
@@ -432,7 +432,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_cover_count(zelmp4_file* file, size_t* count);
  * @param format receives the data type (#ZELMP4_TYPE_JPEG, PNG, BMP, GIF, or 0); may be null
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for an index out of range.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_cover_get(zelmp4_file* file, size_t index, void** data, size_t* size,
+ZELMP4_API int ZELMP4_CCONV zelmp4_cover_get(zelmp4_file* file, size_t index, void** data, size_t* size,
                                             int* format);
 
 /**
@@ -444,7 +444,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_cover_get(zelmp4_file* file, size_t index, voi
  * @param found receives the form read (#ZELMP4_CHAPTERS_QT or NERO), 0 for none; may be null
  * @return #ZELMP4_OK; #ZELMP4_INVALID for another kind.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_chapter_count(zelmp4_file* file, int kind, size_t* count, int* found);
+ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_count(zelmp4_file* file, int kind, size_t* count, int* found);
 
 /**
  * @brief One chapter of one form.
@@ -454,7 +454,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_chapter_count(zelmp4_file* file, int kind, siz
  * @param chapter receives one block; release it with zelmp4_buffer_free()
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for an index out of range.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_chapter_get(zelmp4_file* file, int kind, size_t index,
+ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_get(zelmp4_file* file, int kind, size_t index,
                                               zelmp4_chapter** chapter);
 
 /**
@@ -463,7 +463,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_chapter_get(zelmp4_file* file, int kind, size_
  * @param layout filled in; its size field must be set
  * @return #ZELMP4_OK, or #ZELMP4_MISUSE, #ZELMP4_CLOSED.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* layout);
+ZELMP4_API int ZELMP4_CCONV zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* layout);
 
 /**
  * @brief Queues an item with one UTF-8 text value (type 1), in place of
@@ -475,7 +475,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* l
  * @return #ZELMP4_OK; #ZELMP4_READ_ONLY; #ZELMP4_INVALID for a bad key or text
  *         that is not UTF-8; #ZELMP4_TOO_BIG for a value over 16 MiB.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_set_text(zelmp4_file* file, const char* key, const char* text);
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_text(zelmp4_file* file, const char* key, const char* text);
 
 /**
  * @brief Queues an item with several UTF-8 text values (e.g. a freeform
@@ -486,7 +486,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_text(zelmp4_file* file, const char* key, c
  * @param count at least 1
  * @return as zelmp4_set_text(); #ZELMP4_MISUSE for null texts or a count of 0.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_set_texts(zelmp4_file* file, const char* key, const char* const* texts,
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_texts(zelmp4_file* file, const char* key, const char* const* texts,
                                             size_t count);
 
 /**
@@ -499,7 +499,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_texts(zelmp4_file* file, const char* key, 
  * @param value the number
  * @return as zelmp4_set_text(); #ZELMP4_TOO_BIG for a value that does not fit the key's width.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_set_integer(zelmp4_file* file, const char* key, int64_t value);
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_integer(zelmp4_file* file, const char* key, int64_t value);
 
 /**
  * @brief Queues a number pair: `trkn` (8 bytes) or `disk` (6 bytes).
@@ -509,7 +509,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_integer(zelmp4_file* file, const char* key
  * @param total 0 to 65535 (0: not given)
  * @return as zelmp4_set_text(); #ZELMP4_INVALID for another key; #ZELMP4_TOO_BIG over 65535.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_set_pair(zelmp4_file* file, const char* key, uint32_t number,
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_pair(zelmp4_file* file, const char* key, uint32_t number,
                                            uint32_t total);
 
 /**
@@ -519,7 +519,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_pair(zelmp4_file* file, const char* key, u
  * @param value 0 for false, anything else for true
  * @return as zelmp4_set_text().
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_set_bool(zelmp4_file* file, const char* key, int value);
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_bool(zelmp4_file* file, const char* key, int value);
 
 /**
  * @brief Queues the genre: the `©gen` text, and the removal of a `gnre`
@@ -528,7 +528,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_bool(zelmp4_file* file, const char* key, i
  * @param genre UTF-8
  * @return as zelmp4_set_text().
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_set_genre(zelmp4_file* file, const char* genre);
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_genre(zelmp4_file* file, const char* genre);
 
 /**
  * @brief Queues an item with one value of any type, its bytes as given.
@@ -539,7 +539,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_genre(zelmp4_file* file, const char* genre
  * @param size its bytes, at most 16 MiB
  * @return as zelmp4_set_text(); #ZELMP4_INVALID for a type over 24 bits.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_set_data(zelmp4_file* file, const char* key, uint32_t type,
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_data(zelmp4_file* file, const char* key, uint32_t type,
                                            const void* data, size_t size);
 
 /**
@@ -548,14 +548,14 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_data(zelmp4_file* file, const char* key, u
  * @param key an item key; "covr" removes every cover
  * @return #ZELMP4_OK; #ZELMP4_READ_ONLY; #ZELMP4_INVALID for a bad key.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_remove(zelmp4_file* file, const char* key);
+ZELMP4_API int ZELMP4_CCONV zelmp4_remove(zelmp4_file* file, const char* key);
 
 /**
  * @brief Queues the removal of every item (covers included; chapters stay).
  * @param file a handle opened for editing
  * @return #ZELMP4_OK; #ZELMP4_READ_ONLY.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_remove_all(zelmp4_file* file);
+ZELMP4_API int ZELMP4_CCONV zelmp4_remove_all(zelmp4_file* file);
 
 /**
  * @brief Queues a new first cover: it takes the place of the file's first
@@ -566,7 +566,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_remove_all(zelmp4_file* file);
  * @param format #ZELMP4_TYPE_JPEG, PNG, BMP, GIF, or 0 to tell it from the bytes
  * @return as zelmp4_set_data(); #ZELMP4_INVALID for another format.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_set_cover(zelmp4_file* file, const void* data, size_t size, int format);
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_cover(zelmp4_file* file, const void* data, size_t size, int format);
 
 /**
  * @brief Queues one more cover, after the others.
@@ -576,7 +576,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_cover(zelmp4_file* file, const void* data,
  * @param format as for zelmp4_set_cover()
  * @return as zelmp4_set_cover().
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_add_cover(zelmp4_file* file, const void* data, size_t size, int format);
+ZELMP4_API int ZELMP4_CCONV zelmp4_add_cover(zelmp4_file* file, const void* data, size_t size, int format);
 
 /**
  * @brief Queues the removal of one cover; those behind it move up. An index
@@ -586,7 +586,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_add_cover(zelmp4_file* file, const void* data,
  * @param index the cover's position, 0 the first
  * @return #ZELMP4_OK; #ZELMP4_READ_ONLY.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_remove_cover(zelmp4_file* file, size_t index);
+ZELMP4_API int ZELMP4_CCONV zelmp4_remove_cover(zelmp4_file* file, size_t index);
 
 /**
  * @brief Queues a new chapter list in the chosen forms, in place of the old
@@ -603,7 +603,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_remove_cover(zelmp4_file* file, size_t index);
  *         #ZELMP4_INVALID for starts out of order, bad UTF-8 or another kind;
  *         #ZELMP4_TOO_BIG for a title over 1023 bytes or more than 65535 chapters.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_set_chapters(zelmp4_file* file, int kinds, const char* const* titles,
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_chapters(zelmp4_file* file, int kinds, const char* const* titles,
                                                const uint64_t* starts_ms, size_t count);
 
 /**
@@ -612,7 +612,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_chapters(zelmp4_file* file, int kinds, con
  * @param kinds as for zelmp4_set_chapters()
  * @return as zelmp4_set_chapters().
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_remove_chapters(zelmp4_file* file, int kinds);
+ZELMP4_API int ZELMP4_CCONV zelmp4_remove_chapters(zelmp4_file* file, int kinds);
 
 /**
  * @brief The number of edits queued and not yet saved.
@@ -620,14 +620,14 @@ ZELMP4_API int ZELMP4_CALL zelmp4_remove_chapters(zelmp4_file* file, int kinds);
  * @param count receives the number
  * @return #ZELMP4_OK, or #ZELMP4_MISUSE, #ZELMP4_CLOSED.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_pending(zelmp4_file* file, size_t* count);
+ZELMP4_API int ZELMP4_CCONV zelmp4_pending(zelmp4_file* file, size_t* count);
 
 /**
  * @brief Drops the queued edits.
  * @param file the handle
  * @return #ZELMP4_OK, or #ZELMP4_MISUSE, #ZELMP4_CLOSED.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_discard(zelmp4_file* file);
+ZELMP4_API int ZELMP4_CCONV zelmp4_discard(zelmp4_file* file);
 
 /**
  * @brief Finds where a save of the queued edits would put the metadata,
@@ -642,7 +642,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_discard(zelmp4_file* file);
  *         layout no save may change; #ZELMP4_INVALID when the edits do not
  *         apply (as the save would find).
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_preview_save(zelmp4_file* file, int* placement);
+ZELMP4_API int ZELMP4_CCONV zelmp4_preview_save(zelmp4_file* file, int* placement);
 
 /**
  * @brief Applies every queued edit, in queue order, and writes the file.
@@ -660,7 +660,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_preview_save(zelmp4_file* file, int* placement
  *         #ZELMP4_CHANGED, ...), with zelmp4_last_failure() telling errno and
  *         why a rewrite was given up.
  */
-ZELMP4_API int ZELMP4_CALL zelmp4_save(zelmp4_file* file, const zelmp4_save_options* options);
+ZELMP4_API int ZELMP4_CCONV zelmp4_save(zelmp4_file* file, const zelmp4_save_options* options);
 
 #ifdef __cplusplus
 }

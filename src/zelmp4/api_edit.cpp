@@ -102,7 +102,7 @@ int queueChapters(zelmp4_file& file, int kinds, const char* const* titles, const
 
 extern "C" {
 
-ZELMP4_API int ZELMP4_CALL zelmp4_set_text(zelmp4_file* file, const char* key, const char* text) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_text(zelmp4_file* file, const char* key, const char* text) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         std::vector<ItemData> values(1);
         if (const int status = textValue(text, values[0]))
@@ -111,7 +111,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_text(zelmp4_file* file, const char* key, c
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_set_texts(zelmp4_file* file, const char* key, const char* const* texts,
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_texts(zelmp4_file* file, const char* key, const char* const* texts,
                                             size_t count) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         if (texts == nullptr || count == 0)
@@ -129,7 +129,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_texts(zelmp4_file* file, const char* key, 
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_set_integer(zelmp4_file* file, const char* key, int64_t value) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_integer(zelmp4_file* file, const char* key, int64_t value) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         zel::api::ItemTarget target;
         if (!zel::api::parseItemKey(key, target))
@@ -143,7 +143,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_integer(zelmp4_file* file, const char* key
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_set_pair(zelmp4_file* file, const char* key, uint32_t number,
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_pair(zelmp4_file* file, const char* key, uint32_t number,
                                            uint32_t total) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         zel::api::ItemTarget target;
@@ -166,13 +166,13 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_pair(zelmp4_file* file, const char* key, u
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_set_bool(zelmp4_file* file, const char* key, int value) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_bool(zelmp4_file* file, const char* key, int value) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         return queueItem(f, key, {ItemData{ZELMP4_TYPE_INTEGER, {uint8_t(value != 0)}}});
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_set_genre(zelmp4_file* file, const char* genre) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_genre(zelmp4_file* file, const char* genre) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         std::vector<ItemData> values(1);
         if (const int status = textValue(genre, values[0]))
@@ -186,7 +186,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_genre(zelmp4_file* file, const char* genre
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_set_data(zelmp4_file* file, const char* key, uint32_t type,
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_data(zelmp4_file* file, const char* key, uint32_t type,
                                            const void* data, size_t size) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         if (data == nullptr && size > 0)
@@ -200,7 +200,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_set_data(zelmp4_file* file, const char* key, u
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_remove(zelmp4_file* file, const char* key) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_remove(zelmp4_file* file, const char* key) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         Edit edit;
         edit.kind = EditKind::removeItem;
@@ -211,7 +211,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_remove(zelmp4_file* file, const char* key) {
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_remove_all(zelmp4_file* file) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_remove_all(zelmp4_file* file) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         Edit edit;
         edit.kind = EditKind::removeAll;
@@ -220,17 +220,17 @@ ZELMP4_API int ZELMP4_CALL zelmp4_remove_all(zelmp4_file* file) {
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_set_cover(zelmp4_file* file, const void* data, size_t size, int format) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_cover(zelmp4_file* file, const void* data, size_t size, int format) {
     return runCall(file, Needs::editableFile,
                    [&](zelmp4_file& f) { return queueCover(f, EditKind::setCover, data, size, format); });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_add_cover(zelmp4_file* file, const void* data, size_t size, int format) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_add_cover(zelmp4_file* file, const void* data, size_t size, int format) {
     return runCall(file, Needs::editableFile,
                    [&](zelmp4_file& f) { return queueCover(f, EditKind::addCover, data, size, format); });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_remove_cover(zelmp4_file* file, size_t index) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_remove_cover(zelmp4_file* file, size_t index) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         Edit edit;
         edit.kind = EditKind::removeCover;
@@ -240,18 +240,18 @@ ZELMP4_API int ZELMP4_CALL zelmp4_remove_cover(zelmp4_file* file, size_t index) 
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_set_chapters(zelmp4_file* file, int kinds, const char* const* titles,
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_chapters(zelmp4_file* file, int kinds, const char* const* titles,
                                                const uint64_t* starts_ms, size_t count) {
     return runCall(file, Needs::editableFile,
                    [&](zelmp4_file& f) { return queueChapters(f, kinds, titles, starts_ms, count); });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_remove_chapters(zelmp4_file* file, int kinds) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_remove_chapters(zelmp4_file* file, int kinds) {
     return runCall(file, Needs::editableFile,
                    [&](zelmp4_file& f) { return queueChapters(f, kinds, nullptr, nullptr, 0); });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_pending(zelmp4_file* file, size_t* count) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_pending(zelmp4_file* file, size_t* count) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (count == nullptr)
             return int(ZELMP4_MISUSE);
@@ -260,7 +260,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_pending(zelmp4_file* file, size_t* count) {
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_discard(zelmp4_file* file) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_discard(zelmp4_file* file) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         f.edits.clear();
         return int(ZELMP4_OK);

@@ -10,15 +10,15 @@ using zel::api::recordFailure;
 
 extern "C" {
 
-ZELMP4_API int ZELMP4_CALL zelmp4_version(void) {
-    return ZELMP4_VERSION_NUMBER;
+ZELMP4_API int ZELMP4_CCONV zelmp4_version(void) {
+    return ZELMP4_LIB_VERSION_NUMBER;
 }
 
-ZELMP4_API const char* ZELMP4_CALL zelmp4_version_text(void) {
-    return ZELMP4_VERSION_TEXT;
+ZELMP4_API const char* ZELMP4_CCONV zelmp4_version_text(void) {
+    return ZELMP4_LIB_VERSION_TEXT;
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_open(const char* path, int mode, const zelmp4_open_options* options,
+ZELMP4_API int ZELMP4_CCONV zelmp4_open(const char* path, int mode, const zelmp4_open_options* options,
                                        zelmp4_file** file) {
     if (file == nullptr)
         return ZELMP4_MISUSE;
@@ -49,7 +49,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_open(const char* path, int mode, const zelmp4_
     }
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_close(zelmp4_file* file) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_close(zelmp4_file* file) {
     if (file == nullptr)
         return ZELMP4_MISUSE;
     try {
@@ -61,18 +61,18 @@ ZELMP4_API int ZELMP4_CALL zelmp4_close(zelmp4_file* file) {
     return ZELMP4_OK;
 }
 
-ZELMP4_API void ZELMP4_CALL zelmp4_free(zelmp4_file* file) {
+ZELMP4_API void ZELMP4_CCONV zelmp4_free(zelmp4_file* file) {
     if (file == nullptr)
         return;
     zelmp4_close(file);
     delete file;
 }
 
-ZELMP4_API void ZELMP4_CALL zelmp4_buffer_free(void* buffer) {
+ZELMP4_API void ZELMP4_CCONV zelmp4_buffer_free(void* buffer) {
     std::free(buffer);
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_last_failure(const zelmp4_file* file, zelmp4_failure* failure) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_last_failure(const zelmp4_file* file, zelmp4_failure* failure) {
     if (file == nullptr)
         return ZELMP4_MISUSE;
     return zel::api::copyToCaller(file->failure, failure);

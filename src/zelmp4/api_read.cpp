@@ -79,7 +79,7 @@ bool isChapterKind(int kind) {
 
 extern "C" {
 
-ZELMP4_API int ZELMP4_CALL zelmp4_track_count(zelmp4_file* file, size_t* count) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_track_count(zelmp4_file* file, size_t* count) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (count == nullptr)
             return int(ZELMP4_MISUSE);
@@ -92,7 +92,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_track_count(zelmp4_file* file, size_t* count) 
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_track_get(zelmp4_file* file, size_t index, zelmp4_track* track) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_track_get(zelmp4_file* file, size_t index, zelmp4_track* track) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         const std::vector<zelmp4_track>* tracks = nullptr;
         if (track == nullptr)
@@ -105,7 +105,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_track_get(zelmp4_file* file, size_t index, zel
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_item_count(zelmp4_file* file, size_t* count) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_item_count(zelmp4_file* file, size_t* count) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (count == nullptr)
             return int(ZELMP4_MISUSE);
@@ -118,7 +118,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_item_count(zelmp4_file* file, size_t* count) {
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_item_get(zelmp4_file* file, size_t index, zelmp4_item** item) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_item_get(zelmp4_file* file, size_t index, zelmp4_item** item) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (item == nullptr)
             return int(ZELMP4_MISUSE);
@@ -133,7 +133,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_item_get(zelmp4_file* file, size_t index, zelm
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_get_text(zelmp4_file* file, const char* key, char** text, size_t* length) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_get_text(zelmp4_file* file, const char* key, char** text, size_t* length) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (text == nullptr)
             return int(ZELMP4_MISUSE);
@@ -153,7 +153,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_get_text(zelmp4_file* file, const char* key, c
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_get_integer(zelmp4_file* file, const char* key, int64_t* value) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_get_integer(zelmp4_file* file, const char* key, int64_t* value) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (value == nullptr)
             return int(ZELMP4_MISUSE);
@@ -165,7 +165,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_get_integer(zelmp4_file* file, const char* key
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_get_pair(zelmp4_file* file, const char* key, uint32_t* number,
+ZELMP4_API int ZELMP4_CCONV zelmp4_get_pair(zelmp4_file* file, const char* key, uint32_t* number,
                                            uint32_t* total) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (number == nullptr || total == nullptr)
@@ -178,7 +178,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_get_pair(zelmp4_file* file, const char* key, u
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_get_bool(zelmp4_file* file, const char* key, int* value) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_get_bool(zelmp4_file* file, const char* key, int* value) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (value == nullptr)
             return int(ZELMP4_MISUSE);
@@ -194,7 +194,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_get_bool(zelmp4_file* file, const char* key, i
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_get_genre(zelmp4_file* file, char** genre) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_get_genre(zelmp4_file* file, char** genre) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (genre == nullptr)
             return int(ZELMP4_MISUSE);
@@ -210,7 +210,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_get_genre(zelmp4_file* file, char** genre) {
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_cover_count(zelmp4_file* file, size_t* count) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_cover_count(zelmp4_file* file, size_t* count) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (count == nullptr)
             return int(ZELMP4_MISUSE);
@@ -223,7 +223,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_cover_count(zelmp4_file* file, size_t* count) 
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_cover_get(zelmp4_file* file, size_t index, void** data, size_t* size,
+ZELMP4_API int ZELMP4_CCONV zelmp4_cover_get(zelmp4_file* file, size_t index, void** data, size_t* size,
                                             int* format) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (data == nullptr || size == nullptr)
@@ -247,7 +247,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_cover_get(zelmp4_file* file, size_t index, voi
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_chapter_count(zelmp4_file* file, int kind, size_t* count, int* found) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_count(zelmp4_file* file, int kind, size_t* count, int* found) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (count == nullptr)
             return int(ZELMP4_MISUSE);
@@ -266,7 +266,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_chapter_count(zelmp4_file* file, int kind, siz
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_chapter_get(zelmp4_file* file, int kind, size_t index,
+ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_get(zelmp4_file* file, int kind, size_t index,
                                               zelmp4_chapter** chapter) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (chapter == nullptr)
@@ -284,7 +284,7 @@ ZELMP4_API int ZELMP4_CALL zelmp4_chapter_get(zelmp4_file* file, int kind, size_
     });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* layout) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* layout) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (layout == nullptr)
             return int(ZELMP4_MISUSE);

@@ -114,11 +114,11 @@ int save(zelmp4_file& file, const zelmp4_save_options* options) {
 
 extern "C" {
 
-ZELMP4_API int ZELMP4_CALL zelmp4_save(zelmp4_file* file, const zelmp4_save_options* options) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_save(zelmp4_file* file, const zelmp4_save_options* options) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) { return save(f, options); });
 }
 
-ZELMP4_API int ZELMP4_CALL zelmp4_preview_save(zelmp4_file* file, int* placement) {
+ZELMP4_API int ZELMP4_CCONV zelmp4_preview_save(zelmp4_file* file, int* placement) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         if (placement == nullptr)
             return int(ZELMP4_MISUSE);

@@ -59,11 +59,11 @@ const char* find(const Text (&texts)[N], int code, const char* unknown) {
 
 extern "C" {
 
-ZELMP4_API const char* ZELMP4_CALL zelmp4_status_message(int status) {
+ZELMP4_API const char* ZELMP4_CCONV zelmp4_status_message(int status) {
     return find(kStatusTexts, status, "unknown status");
 }
 
-ZELMP4_API const char* ZELMP4_CALL zelmp4_fallback_message(int fallback) {
+ZELMP4_API const char* ZELMP4_CCONV zelmp4_fallback_message(int fallback) {
     return find(kFallbackTexts, fallback, "unknown reason");
 }
 

@@ -319,8 +319,8 @@ TEST(PublicErrors, EveryStatusAndFallbackHasItsOwnMessage) {
     for (int fallback = ZELMP4_FALLBACK_NONE; fallback <= ZELMP4_FALLBACK_LAYOUT; ++fallback) {
         EXPECT_TRUE(seen.insert(zelmp4_fallback_message(fallback)).second) << fallback;
     }
-    EXPECT_EQ(zelmp4_version(), ZELMP4_VERSION_NUMBER);
-    EXPECT_STREQ(zelmp4_version_text(), ZELMP4_VERSION_TEXT);
+    EXPECT_EQ(zelmp4_version(), ZELMP4_LIB_VERSION_NUMBER);
+    EXPECT_STREQ(zelmp4_version_text(), ZELMP4_LIB_VERSION_TEXT);
 }
 
 }  // namespace
