@@ -23,7 +23,7 @@ exported="$(nm -D --defined-only "$library" | awk '$2 == "T" { print $3 }' | LC_
 [ "$declared" = "$listed" ] || fail "header and symbols file differ: $(diff <(echo "$declared") <(echo "$listed"))"
 [ "$exported" = "$(sed 's/$/@@ZELMP4_API_1.0/' <<<"$declared")" ] ||
   fail "exports differ from the header: $(diff <(sed 's/$/@@ZELMP4_API_1.0/' <<<"$declared") <(echo "$exported"))"
-readelf -dW "$library" | grep -q 'Library soname: \[libzelmp4.so.1\]' || fail "the SONAME is not libzelmp4.so.1"
+grep -qF "Library soname: [libzelmp4.so.1]" <<<"$(readelf -dW "$library")" || fail "the SONAME is not libzelmp4.so.1"
 
 # Both headers in one C++ and one C99 translation unit: no macro of one
 # clashes with the other's.
@@ -34,13 +34,19 @@ for compile in "cc -std=c99" "c++ -x c++ -std=c++17"; do
     fail "the headers do not compile together with $compile"
 done
 
+# A sanitized library needs its runtime in the program that loads it.
+sanitizer_flags=()
+if grep -q ' __asan_init$' <<<"$(nm -D --undefined-only "$library")"; then
+  sanitizer_flags=(-fsanitize=address,undefined)
+fi
+
 # The README's example, as it stands there.
 awk '/^## libzelmp4/ { section = 1 } section && /^```c$/ { inside = 1; next } inside && /^```$/ { exit }
   inside { print }' "$source_dir/README.md" >"$work/example.c"
 cmp -s "$work/example.c" "$source_dir/tests/consumers/zelmp4_app.c" ||
   fail "the README's example is not tests/consumers/zelmp4_app.c: $(diff "$work/example.c" "$source_dir/tests/consumers/zelmp4_app.c")"
 [ "$(wc -l <"$work/example.c")" -le 25 ] || fail "the README's example has grown past 25 lines"
-cc -std=c99 -Wall -Wextra -Werror -pedantic -I"$source_dir/include" "$work/example.c" "$library" \
+cc -std=c99 -Wall -Wextra -Werror -pedantic "${sanitizer_flags[@]}" -I"$source_dir/include" "$work/example.c" "$library" \
   -Wl,-rpath,"$(dirname "$library")" -o "$work/example" || fail "the README's example does not build"
 cp "$data/tagged_cover.m4a" "$work/song.m4a"
 [ "$("$work/example" "$work/song.m4a" "$data/cover.png")" = "old title: Old Title" ] || fail "first run"
@@ -49,8 +55,8 @@ cp "$data/tagged_cover.m4a" "$work/song.m4a"
 import sys
 from mutagen.mp4 import MP4, MP4Cover
 tags = MP4(sys.argv[1]).tags
-assert tags["\u00a9nam"] == ["Hello"], tags
-assert tags["\u00a9ART"] == ["Someone"], tags
+assert tags["\u00a9nam"] == ["Hello"], tags.get("\u00a9nam")
+assert tags["\u00a9ART"] == ["Someone"], tags.get("\u00a9ART")
 assert [c.imageformat for c in tags["covr"]] == [MP4Cover.FORMAT_PNG], tags["covr"]
 PY
 "$work/example" "$work/missing.m4a" "$data/cover.png" 2>"$work/stderr" && fail "a missing file succeeded"
