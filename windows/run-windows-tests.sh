@@ -164,7 +164,7 @@ PY
         "$(sed -n 's/^    \(zelmp4_[a-z_]*\)$/\1/p' "$unpacked/lib/zelmp4.def" | LC_ALL=C sort)" ]] ||
         { echo "zelmp4.dll exports other names than lib/zelmp4.def" >&2; exit 1; }
 
-    local tool_run="
+    local tool_run=""
     if [[ "$build_tool" == ON ]]; then
         WINEPREFIX=$tool_prefix "$root/windows/run-tool-tests.sh" "$unpacked/bin/zelmp4.exe" >"$work/tool.log" 2>&1 &
         tool_run=$!
