@@ -291,7 +291,7 @@ ZELMP4_API const char* ZELMP4_CCONV zelmp4_fallback_message(int fallback);
  *         (#ZELMP4_NO_SUCH_FILE, #ZELMP4_NOT_MP4, #ZELMP4_BUSY, ...).
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_open(const char* path, int mode, const zelmp4_open_options* options,
-                                       zelmp4_file** file);
+                                        zelmp4_file** file);
 
 /**
  * @brief Closes the file: lets go of it and its lock and drops the edits not
@@ -396,7 +396,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_get_integer(zelmp4_file* file, const char* ke
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND; #ZELMP4_INVALID for a payload too short.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_get_pair(zelmp4_file* file, const char* key, uint32_t* number,
-                                           uint32_t* total);
+                                            uint32_t* total);
 
 /**
  * @brief A flag (`cpil`, `pgap`, `pcst`): 1 when its value is not zero.
@@ -433,7 +433,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_cover_count(zelmp4_file* file, size_t* count)
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for an index out of range.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_cover_get(zelmp4_file* file, size_t index, void** data, size_t* size,
-                                            int* format);
+                                             int* format);
 
 /**
  * @brief The number of chapters of one form.
@@ -455,7 +455,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_count(zelmp4_file* file, int kind, si
  * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for an index out of range.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_get(zelmp4_file* file, int kind, size_t index,
-                                              zelmp4_chapter** chapter);
+                                               zelmp4_chapter** chapter);
 
 /**
  * @brief Where the file's metadata lies.
@@ -487,7 +487,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_set_text(zelmp4_file* file, const char* key, 
  * @return as zelmp4_set_text(); #ZELMP4_MISUSE for null texts or a count of 0.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_set_texts(zelmp4_file* file, const char* key, const char* const* texts,
-                                            size_t count);
+                                             size_t count);
 
 /**
  * @brief Queues an integer item (type 21). Items the players read with a
@@ -510,7 +510,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_set_integer(zelmp4_file* file, const char* ke
  * @return as zelmp4_set_text(); #ZELMP4_INVALID for another key; #ZELMP4_TOO_BIG over 65535.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_set_pair(zelmp4_file* file, const char* key, uint32_t number,
-                                           uint32_t total);
+                                            uint32_t total);
 
 /**
  * @brief Queues a flag: one byte, 0 or 1, type 21 (`cpil`, `pgap`, `pcst`).
@@ -540,7 +540,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_set_genre(zelmp4_file* file, const char* genr
  * @return as zelmp4_set_text(); #ZELMP4_INVALID for a type over 24 bits.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_set_data(zelmp4_file* file, const char* key, uint32_t type,
-                                           const void* data, size_t size);
+                                            const void* data, size_t size);
 
 /**
  * @brief Queues the removal of every item with this key (none: nothing).
@@ -604,7 +604,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_remove_cover(zelmp4_file* file, size_t index)
  *         #ZELMP4_TOO_BIG for a title over 1023 bytes or more than 65535 chapters.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_set_chapters(zelmp4_file* file, int kinds, const char* const* titles,
-                                               const uint64_t* starts_ms, size_t count);
+                                                const uint64_t* starts_ms, size_t count);
 
 /**
  * @brief Queues the removal of the chapters of the chosen forms.

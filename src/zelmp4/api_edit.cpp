@@ -112,7 +112,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_set_text(zelmp4_file* file, const char* key, 
 }
 
 ZELMP4_API int ZELMP4_CCONV zelmp4_set_texts(zelmp4_file* file, const char* key, const char* const* texts,
-                                            size_t count) {
+                                             size_t count) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         if (texts == nullptr || count == 0)
             return int(ZELMP4_MISUSE);
@@ -144,7 +144,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_set_integer(zelmp4_file* file, const char* ke
 }
 
 ZELMP4_API int ZELMP4_CCONV zelmp4_set_pair(zelmp4_file* file, const char* key, uint32_t number,
-                                           uint32_t total) {
+                                            uint32_t total) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         zel::api::ItemTarget target;
         if (!zel::api::parseItemKey(key, target))
@@ -187,7 +187,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_set_genre(zelmp4_file* file, const char* genr
 }
 
 ZELMP4_API int ZELMP4_CCONV zelmp4_set_data(zelmp4_file* file, const char* key, uint32_t type,
-                                           const void* data, size_t size) {
+                                            const void* data, size_t size) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         if (data == nullptr && size > 0)
             return int(ZELMP4_MISUSE);
@@ -241,7 +241,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_remove_cover(zelmp4_file* file, size_t index)
 }
 
 ZELMP4_API int ZELMP4_CCONV zelmp4_set_chapters(zelmp4_file* file, int kinds, const char* const* titles,
-                                               const uint64_t* starts_ms, size_t count) {
+                                                const uint64_t* starts_ms, size_t count) {
     return runCall(file, Needs::editableFile,
                    [&](zelmp4_file& f) { return queueChapters(f, kinds, titles, starts_ms, count); });
 }

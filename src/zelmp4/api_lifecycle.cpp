@@ -19,7 +19,7 @@ ZELMP4_API const char* ZELMP4_CCONV zelmp4_version_text(void) {
 }
 
 ZELMP4_API int ZELMP4_CCONV zelmp4_open(const char* path, int mode, const zelmp4_open_options* options,
-                                       zelmp4_file** file) {
+                                        zelmp4_file** file) {
     if (file == nullptr)
         return ZELMP4_MISUSE;
     *file = nullptr;

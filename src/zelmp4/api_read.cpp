@@ -166,7 +166,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_get_integer(zelmp4_file* file, const char* ke
 }
 
 ZELMP4_API int ZELMP4_CCONV zelmp4_get_pair(zelmp4_file* file, const char* key, uint32_t* number,
-                                           uint32_t* total) {
+                                            uint32_t* total) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (number == nullptr || total == nullptr)
             return int(ZELMP4_MISUSE);
@@ -224,7 +224,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_cover_count(zelmp4_file* file, size_t* count)
 }
 
 ZELMP4_API int ZELMP4_CCONV zelmp4_cover_get(zelmp4_file* file, size_t index, void** data, size_t* size,
-                                            int* format) {
+                                             int* format) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (data == nullptr || size == nullptr)
             return int(ZELMP4_MISUSE);
@@ -267,7 +267,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_count(zelmp4_file* file, int kind, si
 }
 
 ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_get(zelmp4_file* file, int kind, size_t index,
-                                              zelmp4_chapter** chapter) {
+                                               zelmp4_chapter** chapter) {
     return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
         if (chapter == nullptr)
             return int(ZELMP4_MISUSE);
