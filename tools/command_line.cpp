@@ -52,7 +52,7 @@ std::optional<std::vector<Token>> scanArguments(const Arguments& arguments,
         const std::string& argument = arguments[i];
         // "----:MEAN:NAME=VALUE" names a freeform item, not an option.
         if (optionsEnded || argument.size() < 2 || argument[0] != '-' || argument.rfind("----:", 0) == 0) {
-            tokens.push_back({"", argument});
+            tokens.push_back({"", argument, optionsEnded});
             continue;
         }
         if (argument == "--") {

@@ -16,8 +16,9 @@ struct OptionSpec {
 };
 
 struct Token {
-    std::string option;  // the option's name; empty for an operand
-    std::string value;   // the option's value, or the operand
+    std::string option;         // the option's name; empty for an operand
+    std::string value;          // the option's value, or the operand
+    bool afterOptions = false;  // an operand after "--"
 };
 
 // The tokens; absent (after reporting a usage error) for an unknown option

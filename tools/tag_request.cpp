@@ -60,13 +60,11 @@ bool addFirstCover(const std::string& image, TagRequest& request) {
     return true;
 }
 
-// "artist=X a.m4a": the KEY=VALUE would be taken as the file to edit.
-bool isMisplacedKeyValue(const std::string& operand) {
+// "year=2020 Remaster.m4a" from a glob: a file, or a tag that would write
+// a wrong year into every other file. Only "--" or "./" says which.
+bool isAmbiguousOperand(const std::string& operand) {
     struct stat info {};
-    if (!isKeyValue(operand) || statPath(operand, info) == 0) {
-        return false;
-    }
-    return resolveKey(operand.substr(0, operand.find('='))).has_value();
+    return isKeyValue(operand) && statPath(operand, info) == 0;
 }
 
 bool addKeyValue(const std::string& argument, TagRequest& request) {
@@ -225,17 +223,17 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
             request.tagsFrom = token.value;
         } else if (token.option == "--chapters-from") {
             request.chaptersFrom = token.value;
-        } else if (request.paths.empty() || !isKeyValue(token.value)) {
+        } else if (token.afterOptions || !isKeyValue(token.value)) {
             if (token.value.empty()) {
                 usageError("an empty FILE name");
                 return std::nullopt;
             }
-            if (request.paths.empty() && isMisplacedKeyValue(token.value)) {
-                usageError("the first operand must be a FILE, and '" + token.value +
-                           "' is KEY=VALUE: zelmp4 tag FILE... KEY=VALUE...");
-                return std::nullopt;
-            }
             request.paths.push_back(token.value);
+        } else if (isAmbiguousOperand(token.value)) {
+            usageError("'" + token.value +
+                       "' is a file and reads as KEY=VALUE: put the files after --, or write ./" +
+                       token.value);
+            return std::nullopt;
         } else {
             ok = addKeyValue(token.value, request);
         }

@@ -94,9 +94,9 @@ struct TagRequest {
 // is wrong: a KEY that is no key (for --remove: nor an item code or
 // freeform name), a value of a form the editor would not
 // write as meant, a START of no accepted form, an empty title, no FILE,
-// nothing to do, a first cover given twice, a first operand that is
-// KEY=VALUE (and no file). The first operand is a FILE; a later operand with "=" and no
-// "/" before it is KEY=VALUE, any other a further FILE.
+// nothing to do, a first cover given twice, an operand that is both an
+// existing file and KEY=VALUE. An operand after "--" is a FILE; before it, an
+// operand with "=" and no "/" before it is KEY=VALUE, any other a FILE.
 std::optional<TagRequest> parseTagRequest(const Arguments& arguments);
 
 // "START=TITLE" as a chapter; absent after a usage error.

@@ -25,7 +25,9 @@ constexpr const char kUsage[] =
     "      --cover sets the first cover (cover=IMAGE is the same), --add-cover\n"
     "      adds each further one after the file's covers; an IMAGE is a JPEG,\n"
     "      PNG, BMP, GIF or WebP file; an operand with '=' and no '/' before it\n"
-    "      is KEY=VALUE, any other a FILE (the first operand is always a FILE);\n"
+    "      is KEY=VALUE, any other a FILE; after -- every operand is a FILE (an\n"
+    "      operand before -- that is KEY=VALUE and names a file is refused: put\n"
+    "      the files after -- or write ./NAME);\n"
     "      START is h:m:s, h:m:s.f (f a decimal fraction: 0:01:30.5) or h:m:s:mmm\n"
     "  zelmp4 keys\n"
     "      list the accepted KEYs, their item codes, the form of their values and\n"
@@ -52,7 +54,7 @@ constexpr const char kUsage[] =
     "                  where the save would put it, and write nothing\n"
     "  -j [N]          tag, chapters: edit N files at once (-j alone: one for each\n"
     "                  processor, at most 8), each reported in the order given\n"
-    "  --              end of options: every later argument is a FILE or KEY=VALUE\n"
+    "  --              end of options: every later argument is a FILE\n"
     "exit status: 0 done, 1 a file could not be read or written, 2 a wrong command\n"
     "line or a value of the wrong form (nothing is written then)\n";
 

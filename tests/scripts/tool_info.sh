@@ -182,7 +182,6 @@ chapters --force without --export|--force goes with --export|chapters a.m4a --fo
 covers --extract without its value|--extract needs a value|covers a.m4a --extract
 tag without a file|no FILE given|tag
 tag with nothing to write|nothing to do|tag a.m4a
-tag with KEY=VALUE first|the first operand must be a FILE, and 'artist=X' is KEY=VALUE|tag artist=X a.m4a
 CASES
 
 [ "$failures" = 0 ] || { echo "tool_info: $failures failures" >&2; exit 1; }

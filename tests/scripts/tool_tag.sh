@@ -93,12 +93,36 @@ sys.exit(t["\xa9ART"] != ["Both"] or t["trkn"] != [(2, 5)])' "$work/$each.m4a" |
 done
 # -q prints nothing on success, -v the plan; "--" lets a FILE begin with "-".
 cp "$sample" "$work/-dash.m4a"
-(cd "$work" && "$tool" tag -q -- -dash.m4a name=Dash) >"$work/out" 2>&1 || fail "tag -- -dash.m4a: $(cat "$work/out")"
+(cd "$work" && "$tool" tag -q name=Dash -- -dash.m4a) >"$work/out" 2>&1 || fail "tag -- -dash.m4a: $(cat "$work/out")"
 [ ! -s "$work/out" ] || fail "-q printed $(cat "$work/out")"
 "$tool" info "$work/-dash.m4a" --json | jq -e '.tags.name == "Dash"' >/dev/null || fail "the file after -- not written"
 "$tool" -v tag "$work/-dash.m4a" --remove name comment=c --chapter 0:00:01.5=X >"$work/out"
 grep -qx '  remove name' "$work/out" && grep -qx '  set comment=c' "$work/out" &&
   grep -qx '  chapter 0:00:01.500 X' "$work/out" || fail "-v shows $(cat "$work/out")"
+# A glob that matches a file name with '=': before "--" an operand that
+# reads as KEY=VALUE and names a file is refused, wherever it stands, and
+# nothing is written; after "--" every operand is a FILE.
+# exit | arguments in a folder of "01 Intro.m4a" and "year=2020 Remaster.m4a" | genre of each after
+mkdir "$work/glob"
+while IFS='|' read -r want arguments genres; do
+  cp "$sample" "$work/glob/01 Intro.m4a"
+  cp "$sample" "$work/glob/year=2020 Remaster.m4a"
+  (cd "$work/glob" && eval "exec \"\$tool\" tag $arguments") >/dev/null 2>"$work/err"
+  status=$?
+  [ "$status" = "$want" ] || fail "tag $arguments: exit $status, expected $want: $(cat "$work/err")"
+  [ "$want" != 2 ] || [ "$(wc -l <"$work/err")" = 1 ] || fail "tag $arguments: $(cat "$work/err")"
+  got=$(for f in "$work/glob/"*.m4a; do "$tool" info "$f" --json | jq -c '[.tags.genreType, .tags.releaseDate]'; done | tr '\n' ' ')
+  [ "$got" = "$genres" ] || fail "tag $arguments: genre, year of each file: $got"
+done <<'CASES'
+2|*.m4a genre=Jazz|[null,null] [null,null] 
+2|"year=2020 Remaster.m4a" "01 Intro.m4a" genre=Jazz|[null,null] [null,null] 
+0|genre=Jazz -- *.m4a|[9,null] [9,null] 
+0|./*.m4a genre=Jazz|[9,null] [9,null] 
+2|-- *.m4a genre=Jazz|[null,null] [null,null] 
+CASES
+(cd "$work/glob" && "$tool" tag *.m4a genre=Jazz) >/dev/null 2>"$work/err"
+grep -qxF "zelmp4: 'year=2020 Remaster.m4a' is a file and reads as KEY=VALUE: put the files after --, or write \
+./year=2020 Remaster.m4a; see zelmp4 --help" "$work/err" || fail "an ambiguous operand: $(cat "$work/err")"
 
 # Removals, by key, item code or freeform name, judged by what mutagen no
 # longer shows; every other item stays as it was, and the audio is unchanged.
