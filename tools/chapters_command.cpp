@@ -2,6 +2,7 @@
 // lines, imported (plain lines or ffmpeg metadata) through the editor
 // exports, or removed through the container layer.
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -110,21 +111,25 @@ int importChapters(const std::vector<std::string>& paths, const std::string& sou
     return editFiles(request);
 }
 
-// "300", "2.5", "90s", "5m", "1h" or a START form (0:05:00); above 0.
+// "300", "2.5", "90s", "5m", "1h", "1500ms" or a START form (0:05:00);
+// above 0. A number takes at most one unit, and whole ms take no fraction.
 std::optional<uint64_t> parseEvery(const std::string& text) {
     if (const std::optional<uint32_t> start = parseChapterStart(text)) {
         return *start > 0 ? std::optional<uint64_t>(*start) : std::nullopt;
     }
+    // "ms" before "m" and "s", which it ends with; "" last, for seconds.
     static constexpr struct {
-        char unit;
+        const char* suffix;
         uint64_t ms;
-    } kUnits[] = {{'s', 1000}, {'m', 60000}, {'h', 3600000}};
-    std::string number = text;
-    uint64_t scale = 1000;
+    } kUnits[] = {{"ms", 1}, {"s", 1000}, {"m", 60000}, {"h", 3600000}, {"", 1000}};
+    std::string number;
+    uint64_t scale = 0;
     for (const auto& unit : kUnits) {
-        if (!number.empty() && number.back() == unit.unit) {
-            number.pop_back();
+        const size_t length = std::strlen(unit.suffix);
+        if (text.size() > length && text.compare(text.size() - length, length, unit.suffix) == 0) {
+            number = text.substr(0, text.size() - length);
             scale = unit.ms;
+            break;
         }
     }
     const size_t dot = number.find('.');
@@ -132,7 +137,7 @@ std::optional<uint64_t> parseEvery(const std::string& text) {
     const std::string fraction = dot == std::string::npos ? std::string() : number.substr(dot + 1);
     if (whole.empty() || whole.size() > 9 || whole.find_first_not_of("0123456789") != std::string::npos ||
         fraction.size() > 3 || fraction.find_first_not_of("0123456789") != std::string::npos ||
-        (dot != std::string::npos && fraction.empty())) {
+        (dot != std::string::npos && (fraction.empty() || scale == 1))) {
         return std::nullopt;
     }
     const uint64_t thousandths =
@@ -147,7 +152,7 @@ int makeEvenChapters(const std::vector<std::string>& paths, const std::string& e
     const std::optional<uint64_t> step = parseEvery(every);
     if (!step) {
         return usageError("--every '" + every +
-                          "' is not a duration above 0: seconds (300, 2.5), 90s, 5m, 1h or h:m:s");
+                          "' is not a duration above 0: seconds (300, 2.5), 90s, 5m, 1h, 1500ms or h:m:s");
     }
     int status = kExitOk;
     for (const std::string& path : paths) {

@@ -109,8 +109,11 @@ every 1 s|--every 1|[[0,"Chapter 1"],[1000,"Chapter 2"],[2000,"Chapter 3"],[3000
 every 0:00:01.5|--every 0:00:01.5|[[0,"Chapter 1"],[1500,"Chapter 2"],[3000,"Chapter 3"]]
 every 2s|--every 2s|[[0,"Chapter 1"],[2000,"Chapter 2"]]
 every 5m|--every 5m|[[0,"Chapter 1"]]
+every 1500ms|--every 1500ms|[[0,"Chapter 1"],[1500,"Chapter 2"],[3000,"Chapter 3"]]
+every 0.025m|--every 0.025m|[[0,"Chapter 1"],[1500,"Chapter 2"],[3000,"Chapter 3"]]
 CASES
-for every in 0 -1 1x 0:00:00 ""; do
+# One unit at most, of those named: "1ms" is no minute, "2hs" no two hours.
+for every in 0 -1 1x 0:00:00 "" 2hs 1sm 1mh 1.5ms s ms 1S 1.h " 1s" 1e3; do
   "$tool" chapters "$sample" --every "$every" >/dev/null 2>"$work/err"
   [ $? = 2 ] && grep -q "is not a duration above 0" "$work/err" || fail "--every '$every': $(cat "$work/err")"
 done
