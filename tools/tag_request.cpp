@@ -67,6 +67,17 @@ bool isAmbiguousOperand(const std::string& operand) {
     return isKeyValue(operand) && statPath(operand, info) == 0;
 }
 
+// One source a run: a second would silently replace what the first gives.
+bool setSource(const Token& option, std::string& source) {
+    if (!source.empty()) {
+        usageError(option.option + " is given twice ('" + source + "', '" + option.value +
+                   "'): copy from one source a run");
+        return false;
+    }
+    source = option.value;
+    return true;
+}
+
 bool addKeyValue(const std::string& argument, TagRequest& request) {
     const size_t equals = argument.find('=');
     if (argument.compare(0, sizeof kFreeformPrefix - 1, kFreeformPrefix) == 0) {
@@ -220,9 +231,9 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
         } else if (token.option == "--remove-covers") {
             request.removeCovers = true;
         } else if (token.option == "--tags-from") {
-            request.tagsFrom = token.value;
+            ok = setSource(token, request.tagsFrom);
         } else if (token.option == "--chapters-from") {
-            request.chaptersFrom = token.value;
+            ok = setSource(token, request.chaptersFrom);
         } else if (token.afterOptions || !isKeyValue(token.value)) {
             if (token.value.empty()) {
                 usageError("an empty FILE name");

@@ -370,6 +370,8 @@ done <<CASES
 2|@SAMPLE@|is not a JPEG, PNG, BMP, GIF or WebP image|cover=$sample
 2|@SAMPLE@|the first cover is given twice|--cover $cover --cover $data/cover.png
 2|@SAMPLE@|the first cover is given twice|cover=$cover --cover $data/cover.png
+2|@SAMPLE@|--tags-from is given twice|--tags-from $data/tagged_cover.m4a --tags-from $sample
+2|@SAMPLE@|--chapters-from is given twice|--chapters-from $data/chapters_ffmpeg.m4a --chapters-from $sample
 1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|name=x
 1|@WORK@/text.m4a|text.m4a: could not be written: not an MP4 file|name=x
 1|@WORK@/folder.m4a|folder.m4a: could not be written: is a directory|name=x
