@@ -122,6 +122,9 @@ void describePlan(const TagRequest& request, const std::string& path) {
     for (const ItemEdit& edit : request.itemEdits) {
         std::cout << "  set " << edit.given << '\n';
     }
+    if (!request.chaptersFrom.empty()) {
+        std::cout << "  take the chapters of " << request.chaptersFrom << '\n';
+    }
     for (const ChapterEdit& chapter : request.chapters) {
         std::cout << "  chapter " << formatMilliseconds(chapter.startMs) << " " << chapter.title << '\n';
     }

@@ -80,6 +80,11 @@ front|comment=$long|would set comment=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..
 end|name=x --add-cover $data/cover.png|would set name=x; add cover $data/cover.png; saved at the end of the file
 cover|--remove soar|unchanged (nothing would be written)
 cover|--remove-covers --chapter 0:00:00=A --chapter 0:00:01=B|would remove every cover; write 2 chapters from 0:00:00.000; saved at the end of the file
+front|name=X sort_artist=X|would set name=X; set sort_artist=X; saved by rewriting the whole file
+front|name=X name=Y soar=A soar=B|would set name=Y; set sort_artist=B; saved by rewriting the whole file
+front|stik=audiobook rating=clean copyright=C ----:com.example:MOOD=a ----:com.example:MOOD=b|would set media_kind=audiobook; set rating=clean; set copyright=C; set ----:com.example:MOOD=a; set ----:com.example:MOOD=b; saved by rewriting the whole file
+front|lyrics=$long|would set lyrics=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (20000 bytes); saved by rewriting the whole file
+front|--tags-from $sample --chapters-from $data/chapters_ffmpeg.m4a|would remove genre; copy every item of $sample; write 3 chapters of $data/chapters_ffmpeg.m4a; saved by rewriting the whole file
 CASES
 "$tool" --dry-run tag "$work/front.m4a" "$work/missing.m4a" name=x >/dev/null 2>"$work/err"
 [ $? = 1 ] && grep -q "missing.m4a: would not be written: no such file" "$work/err" || fail "-n of a missing file: $(cat "$work/err")"
