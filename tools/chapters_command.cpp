@@ -12,6 +12,7 @@
 #include "chapter_file.h"
 #include "command_line.h"
 #include "commands.h"
+#include "each_file_once.h"
 #include "edit_cause.h"
 #include "file_arguments.h"
 #include "file_edit.h"
@@ -233,13 +234,15 @@ int runChapters(const Arguments& arguments) {
         return importChapters(parsed->paths, parsed->options.at("--import"));
     }
     if (parsed->has("--every")) {
-        return makeEvenChapters(parsed->paths, parsed->options.at("--every"));
+        return makeEvenChapters(eachFileOnce(parsed->paths), parsed->options.at("--every"));
     }
+    const std::vector<std::string> paths =
+        parsed->has("--remove") ? eachFileOnce(parsed->paths) : parsed->paths;
     int status = kExitOk;
-    const bool many = parsed->paths.size() > 1;
+    const bool many = paths.size() > 1;
     const bool json = parsed->has("--json");
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const std::string& path : parsed->paths) {
+    for (const std::string& path : paths) {
         if (parsed->has("--remove") && !dryRun()) {
             status = std::max(status, removeChapters(path));
             continue;

@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "cover_image.h"
 #include "dry_run.h"
+#include "each_file_once.h"
 #include "edit_cause.h"
 #include "editor/cover_file.h"
 #include "editor/nelmp4metadata.h"
@@ -275,7 +276,14 @@ int editOneFile(const TagRequest& request, const std::string& path, bool progres
 
 }  // namespace
 
-int editFiles(const TagRequest& request) {
+int editFiles(const TagRequest& given) {
+    TagRequest once;
+    const std::vector<std::string> paths = eachFileOnce(given.paths);
+    if (paths.size() != given.paths.size()) {
+        once = given;
+        once.paths = paths;
+    }
+    const TagRequest& request = paths.size() != given.paths.size() ? once : given;
     if (std::optional<int> refused = refuseCovers(request)) {
         return *refused;
     }

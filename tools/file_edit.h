@@ -32,8 +32,9 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
 // exit status to end with when not, after reporting why.
 std::optional<int> refuseCovers(const TagRequest& request);
 
-// Every file of the request in turn, each reported on its own line; the exit
-// status: 1 when any file failed.
+// Every file of the request in turn, each reported on its own line and
+// edited once however often it is named; the exit status: 1 when any file
+// failed.
 int editFiles(const TagRequest& request);
 
 }  // namespace zel::tool

@@ -20,6 +20,14 @@ int statPath(const std::string& path, struct stat& info) {
     return stat(path.c_str(), &info);
 }
 
+std::optional<FileKey> fileKeyOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileKey{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 int openPath(const std::string& path, int flags) {
     return open(path.c_str(), flags);
 }

@@ -3,7 +3,9 @@
 // each of these is the plain POSIX call.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,15 @@ std::filesystem::path streamPath(const std::string& path, bool forWriting = fals
 // stat, open (then close the descriptor) and mkdir for UTF-8 paths, with
 // errno set as those calls set it.
 int statPath(const std::string& path, struct stat& info);
+
+// Which file a path names, the same for every path to it (another spelling,
+// a link): its device and its number there. Absent when it names none.
+struct FileKey {
+    uint64_t device = 0;
+    uint64_t index = 0;
+    bool operator==(const FileKey& other) const { return device == other.device && index == other.index; }
+};
+std::optional<FileKey> fileKeyOf(const std::string& path);
 int openPath(const std::string& path, int flags);
 int makeFolder(const std::string& path);
 

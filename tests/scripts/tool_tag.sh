@@ -124,6 +124,29 @@ CASES
 grep -qxF "zelmp4: 'year=2020 Remaster.m4a' is a file and reads as KEY=VALUE: put the files after --, or write \
 ./year=2020 Remaster.m4a; see zelmp4 --help" "$work/err" || fail "an ambiguous operand: $(cat "$work/err")"
 
+# A file named twice (again, as ./NAME, by a link or a hard link) is edited
+# once by each command that edits: a second --add-cover would add the cover
+# again. Each further name gets one line saying so.
+ln -s twice.m4a "$work/twice_link.m4a"
+cp "$data/aac_moov_end.m4a" "$work/twice.m4a"
+ln "$work/twice.m4a" "$work/twice_hard.m4a"
+printf '0:00:00 One\n0:00:01 Two\n' >"$work/twice.txt"
+names=("$work/twice.m4a" "$work/./twice.m4a" "$work/twice_link.m4a" "$work/twice_hard.m4a")
+while IFS='|' read -r command arguments covers; do
+  cp "$data/aac_moov_end.m4a" "$work/twice.m4a"  # the same inode: the links stay
+  eval "set -- $arguments"
+  "$tool" $command "${names[@]}" "$@" >"$work/out" 2>"$work/err" || fail "$command named twice: $(cat "$work/err")"
+  [ "$(grep -c "^$work/.*: the same file as $work/twice.m4a, edited once\$" "$work/out")" = 3 ] &&
+    [ "$(grep -vc 'edited once' "$work/out")" = 1 ] || fail "$command named twice reports $(cat "$work/out")"
+  [ "$("$tool" info "$work/twice.m4a" --json | jq '.artworks | length')" = "$covers" ] ||
+    fail "$command named twice: $("$tool" info "$work/twice.m4a" --json | jq -c .artworks)"
+done <<CASES
+tag|--add-cover $cover name=x|1
+chapters|--import $work/twice.txt|0
+chapters|--every 1|0
+chapters|--remove|0
+CASES
+
 # Removals, by key, item code or freeform name, judged by what mutagen no
 # longer shows; every other item stays as it was, and the audio is unchanged.
 cp "$data/tagged_cover.m4a" "$work/full.m4a"

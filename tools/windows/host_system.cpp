@@ -75,28 +75,40 @@ std::filesystem::path streamPath(const std::string& path, bool forWriting) {
         wideOf(path, forWriting ? platform::PathRole::newFile : platform::PathRole::existingFile));
 }
 
-// What stat gives the tool: the kind, the size and who the file is (volume
-// and file index, which another file put in its place does not share).
-int statPath(const std::string& path, struct stat& info) {
+namespace {
+
+// The file's information by a handle that asks for no access: this opens
+// what another program has open or locked. Folders open only with backup
+// semantics. False with errno set when the path names no file to be had.
+bool readFileInformation(const std::string& path, BY_HANDLE_FILE_INFORMATION& file) {
     const std::wstring wide = wideOf(path, platform::PathRole::existingFile);
     if (wide.empty()) {
         errno = ENOENT;
-        return -1;
+        return false;
     }
-    // No access asked for: this opens what another program has open or
-    // locked. Folders open only with backup semantics.
     const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = platform::errnoFor(GetLastError());
-        return -1;
+        return false;
     }
-    BY_HANDLE_FILE_INFORMATION file{};
+    file = {};
     const bool known = GetFileInformationByHandle(handle, &file) != 0;
     const DWORD error = GetLastError();
     CloseHandle(handle);
     if (!known) {
         errno = platform::errnoFor(error);
+    }
+    return known;
+}
+
+}  // namespace
+
+// What stat gives the tool: the kind, the size and who the file is (volume
+// and file index, which another file put in its place does not share).
+int statPath(const std::string& path, struct stat& info) {
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (!readFileInformation(path, file)) {
         return -1;
     }
     info = {};
@@ -106,6 +118,15 @@ int statPath(const std::string& path, struct stat& info) {
     info.st_dev = static_cast<decltype(info.st_dev)>(file.dwVolumeSerialNumber);
     info.st_ino = static_cast<decltype(info.st_ino)>(file.nFileIndexLow ^ file.nFileIndexHigh);
     return 0;
+}
+
+// The whole file index: st_ino has only 16 bits here.
+std::optional<FileKey> fileKeyOf(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (!readFileInformation(path, file)) {
+        return std::nullopt;
+    }
+    return FileKey{file.dwVolumeSerialNumber, (uint64_t{file.nFileIndexHigh} << 32) | file.nFileIndexLow};
 }
 
 int openPath(const std::string& path, int flags) {
