@@ -62,8 +62,9 @@ int extractCovers(const std::vector<Cover>& covers, const std::string& directory
         return failure("cannot make folder '" + directory + "': " + std::strerror(errno));
     }
     for (size_t i = 0; i < covers.size(); ++i) {
-        const std::string target = directory + "/" + prefix + "cover-" + std::to_string(i + 1) + "." +
-                                   artworkKind(covers[i].type).extension;
+        const std::string target =
+            directory + "/" + prefix + "cover-" + std::to_string(i + 1) + "." +
+            artworkKind(covers[i].type, covers[i].bytes.data(), covers[i].bytes.size()).extension;
         if (std::optional<std::string> fault = writeOutputFile(target, covers[i].bytes, force)) {
             return failure("cannot write '" + target + "': " + *fault);
         }
@@ -78,8 +79,10 @@ void listCovers(const std::vector<Cover>& covers) {
     std::cout << "covers: " << covers.size() << '\n';
     for (size_t i = 0; i < covers.size(); ++i) {
         const Cover& cover = covers[i];
-        std::cout << "  " << i + 1 << ". " << artworkKind(cover.type).name << ", " << cover.bytes.size()
-                  << " bytes, sha256 " << sha256Hex(cover.bytes.data(), cover.bytes.size()) << '\n';
+        std::cout << "  " << i + 1 << ". "
+                  << artworkKind(cover.type, cover.bytes.data(), cover.bytes.size()).name << ", "
+                  << cover.bytes.size() << " bytes, sha256 "
+                  << sha256Hex(cover.bytes.data(), cover.bytes.size()) << '\n';
     }
 }
 

@@ -109,7 +109,7 @@ const char* valueForm(int32_t row) {
         case fourCC("gnre"):
             return "a genre name (stored as its number) or other text, not a number";
         case fourCC("covr"):
-            return "IMAGE (a file: JPEG, PNG, BMP or GIF)";
+            return "IMAGE (a file: JPEG, PNG, BMP, GIF or WebP)";
         default:
             return "any text";
     }
