@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ZelMp4Metadata.h"
+#include "batch_run.h"
 #include "chapter_file.h"
 #include "command_line.h"
 #include "commands.h"
@@ -155,22 +156,24 @@ int makeEvenChapters(const std::vector<std::string>& paths, const std::string& e
         return usageError("--every '" + every +
                           "' is not a duration above 0: seconds (300, 2.5), 90s, 5m, 1h, 1500ms or h:m:s");
     }
-    int status = kExitOk;
-    for (const std::string& path : paths) {
-        TagRequest request;
-        request.paths.push_back(path);
-        const std::optional<uint64_t> length = mediaLengthMs(path);
-        for (uint64_t start = 0; length && start < *length && start <= UINT32_MAX; start += *step) {
-            const std::string title = "Chapter " + std::to_string(request.chapters.size() + 1);
-            request.chapters.push_back({static_cast<uint32_t>(start), formatMilliseconds(start), title});
-        }
-        // A file without media gets no chapter: editFiles reports why.
-        if (request.chapters.empty()) {
-            request.chapters.push_back({0, formatMilliseconds(0), "Chapter 1"});
-        }
-        status = std::max(status, editFiles(request));
-    }
-    return status;
+    // Each file is an edit of its own, as many at once as -j says.
+    return runJobs(
+        paths.size(), jobCount(), stderrIsTerminal() && verbosity() != Verbosity::quiet,
+        [&](size_t i) {
+            TagRequest request;
+            request.paths.push_back(paths[i]);
+            const std::optional<uint64_t> length = mediaLengthMs(paths[i]);
+            for (uint64_t start = 0; length && start < *length && start <= UINT32_MAX; start += *step) {
+                const std::string title = "Chapter " + std::to_string(request.chapters.size() + 1);
+                request.chapters.push_back({static_cast<uint32_t>(start), formatMilliseconds(start), title});
+            }
+            // A file without media gets no chapter: editFiles reports why.
+            if (request.chapters.empty()) {
+                request.chapters.push_back({0, formatMilliseconds(0), "Chapter 1"});
+            }
+            return editFiles(request);
+        },
+        [&](size_t i) { return paths[i]; });
 }
 
 int removeChapters(const std::string& path) {
@@ -238,15 +241,19 @@ int runChapters(const Arguments& arguments) {
     }
     const std::vector<std::string> paths =
         parsed->has("--remove") ? eachFileOnce(parsed->paths) : parsed->paths;
+    if (parsed->has("--remove") && !dryRun()) {
+        return runJobs(
+            paths.size(), jobCount(), stderrIsTerminal() && verbosity() != Verbosity::quiet,
+            [&](size_t i) { return removeChapters(paths[i]); }, [&](size_t i) { return paths[i]; });
+    }
+    if (!parsed->has("--remove") && refuseJobs()) {
+        return kExitUsage;  // listed or exported: nothing is edited
+    }
     int status = kExitOk;
     const bool many = paths.size() > 1;
     const bool json = parsed->has("--json");
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const std::string& path : paths) {
-        if (parsed->has("--remove") && !dryRun()) {
-            status = std::max(status, removeChapters(path));
-            continue;
-        }
         const std::optional<std::vector<ListedChapter>> chapters = readChapters(path);
         if (!chapters) {
             status = kExitFailure;

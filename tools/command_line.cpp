@@ -9,6 +9,7 @@ namespace {
 Verbosity gVerbosity = Verbosity::normal;
 bool gDryRun = false;
 unsigned gJobs = 1;
+bool gJobsGiven = false;
 
 bool isCount(const std::string& text) {
     return !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -34,6 +35,13 @@ bool dryRun() {
 
 unsigned jobCount() {
     return gJobs;
+}
+
+bool refuseJobs() {
+    if (gJobsGiven) {
+        usageError("-j goes with tag and with chapters --import, --every and --remove, which edit files");
+    }
+    return gJobsGiven;
 }
 
 Verbosity verbosity() {
@@ -74,6 +82,7 @@ std::optional<std::vector<Token>> scanArguments(const Arguments& arguments,
                 return std::nullopt;
             }
             gJobs = count.empty() ? defaultJobs() : std::max(1, std::stoi(count));
+            gJobsGiven = true;
         } else {
             const OptionSpec* spec = nullptr;
             for (const OptionSpec& option : options) {

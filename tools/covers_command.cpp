@@ -93,7 +93,7 @@ void listCovers(const std::vector<Cover>& covers) {
 int runCovers(const Arguments& arguments) {
     const std::optional<FileArguments> parsed =
         parseFileArguments(arguments, {{"--extract", true}, {"--force", false}}, true);
-    if (!parsed) {
+    if (!parsed || refuseJobs()) {
         return kExitUsage;
     }
     if (parsed->has("--force") && !parsed->has("--extract")) {

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "command_line.h"
 #include "commands.h"
 #include "file_arguments.h"
 #include "file_report.h"
@@ -61,7 +62,7 @@ int reportFile(const std::vector<std::string>& paths, size_t index, bool json) {
 // One file after the other: a reading is cheaper than a process of its own.
 int runInfo(const Arguments& arguments) {
     const std::optional<FileArguments> parsed = parseFileArguments(arguments, {{"--json", false}}, true);
-    if (!parsed) {
+    if (!parsed || refuseJobs()) {
         return kExitUsage;
     }
     const bool json = parsed->has("--json");

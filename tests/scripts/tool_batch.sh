@@ -36,6 +36,22 @@ done
   fail "after -j mutagen reads $(artists "${files[@]:0:4}" "${files[@]:5}")"
 "$tool" tag -j 3 "${files[@]:0:4}" artist=Two | grep -c ': written$' | grep -qx 4 || fail "-j 3 on four files"
 [ "$(artists "${files[@]:0:4}")" = "Two Two Two Two" ] || fail "-j 3: mutagen reads $(artists "${files[@]:0:4}")"
+# The edits of chapters take -j as tag does: the same lines and status.
+printf '0:00:00 One\n0:00:01 Two\n' >"$work/list.txt"
+for edit in "--every 1|4" "--import $work/list.txt|2" "--remove|0"; do
+  arguments=${edit%|*}
+  for jobs in "" "-j 4"; do
+    for i in $(seq 1 12); do [ "$i" = 5 ] || cp "$data/chapters_ffmpeg.m4a" "$work/f$i.m4a"; done
+    "$tool" chapters $jobs "${files[@]}" $arguments >"$work/chapters$jobs.out" 2>"$work/chapters$jobs.err"
+    echo "exit $?" >>"$work/chapters$jobs.out"
+  done
+  cmp -s "$work/chapters.out" "$work/chapters-j 4.out" && cmp -s "$work/chapters.err" "$work/chapters-j 4.err" ||
+    fail "chapters -j 4 $arguments: $(cat "$work/chapters-j 4.out" "$work/chapters-j 4.err")"
+  [ "$(grep -c ': \(written\|chapters removed\)$' "$work/chapters-j 4.out")" = 11 ] && grep -qx 'exit 1' "$work/chapters.out" ||
+    fail "chapters -j 4 $arguments: $(cat "$work/chapters-j 4.out")"
+  [ "$("$tool" chapters "${files[11]}" --json | jq '.chapters | length')" = "${edit#*|}" ] ||
+    fail "chapters -j 4 $arguments left $("$tool" chapters "${files[11]}" --json | jq -c .chapters)"
+done
 "$tool" tag -jx "${files[0]}" artist=x 2>"$work/err"
 [ $? = 2 ] && grep -q -- "-j takes a number" "$work/err" || fail "-jx: $(cat "$work/err")"
 

@@ -182,6 +182,11 @@ chapters --force without --export|--force goes with --export|chapters a.m4a --fo
 covers --extract without its value|--extract needs a value|covers a.m4a --extract
 tag without a file|no FILE given|tag
 tag with nothing to write|nothing to do|tag a.m4a
+info with -j|-j goes with tag and with chapters --import, --every and --remove|info -j 2 a.m4a
+keys with -j|-j goes with tag|-j keys
+covers with -j|-j goes with tag|covers a.m4a -j
+chapters listed with -j|-j goes with tag|chapters -j2 a.m4a --json
+chapters exported with -j|-j goes with tag|chapters a.m4a -j --export x.txt
 CASES
 
 [ "$failures" = 0 ] || { echo "tool_info: $failures failures" >&2; exit 1; }
