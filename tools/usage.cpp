@@ -70,7 +70,9 @@ void printUsage() {
 
 int usageError(const std::string& message) {
     // One line: the whole text would push the message itself off the screen.
-    std::cerr << "zelmp4: " << message << "; see zelmp4 --help\n";
+    // After "did you mean X?" a new sentence, not a second mark.
+    const bool asks = !message.empty() && message.back() == '?';
+    std::cerr << "zelmp4: " << message << (asks ? " See" : "; see") << " zelmp4 --help\n";
     return kExitUsage;
 }
 

@@ -51,8 +51,8 @@ std::optional<int32_t> findWritableKey(const std::string& name, std::string* err
         return static_cast<int32_t>(row);
     }
     *error = "'" + name + "' is not an accepted key (see zelmp4 keys)";
-    if (const char* nearest = nearestKey(name)) {
-        *error += "; did you mean " + std::string(nearest) + "?";
+    if (const std::string nearest = nearestKey(name); !nearest.empty()) {
+        *error += "; did you mean " + nearest + "?";
     }
     return std::nullopt;
 }

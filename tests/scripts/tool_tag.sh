@@ -346,8 +346,10 @@ while IFS='|' read -r want target message arguments; do
     fail "tag $target $arguments created the file"
   fi
 done <<CASES
-2|@SAMPLE@|'titel' is not an accepted key (see zelmp4 keys); did you mean name?|titel=x
-2|@SAMPLE@|did you mean album_artist?|albumartst=x
+2|@SAMPLE@|'titel' is not an accepted key (see zelmp4 keys); did you mean title? See zelmp4 --help|titel=x
+2|@SAMPLE@|did you mean title? See zelmp4 --help|tittle=x
+2|@SAMPLE@|did you mean album_artist? See zelmp4 --help|album_artst=x
+2|@SAMPLE@|did you mean albumartist? See zelmp4 --help|albumartst=x
 2|@SAMPLE@|not an accepted key (see zelmp4 keys)|xyzzy=x
 2|@SAMPLE@|did you mean artist?|artistic=x
 2|@SAMPLE@|key 'track' writes no item|track=x
@@ -363,7 +365,7 @@ done <<CASES
 2|@SAMPLE@|genre=18: expected a genre name|genre=18
 2|@SAMPLE@|expected a genre name|"genre=(17)"
 2|@SAMPLE@|key 'track' writes no item|--remove track
-2|@SAMPLE@|did you mean sort_artist?|--remove sortartst
+2|@SAMPLE@|did you mean sortartist?|--remove sortartst
 2|@SAMPLE@|media_kind=audiobok: expected music, audiobook|stik=audiobok
 2|@SAMPLE@|rating=mild: expected none, clean, explicit|rating=mild
 2|@SAMPLE@|expected a whole number 0 to 4294967295|tv_season=-1
@@ -375,7 +377,7 @@ done <<CASES
 2|@SAMPLE@|is not ----:MEAN:NAME|----:nomean=x
 2|@SAMPLE@|also takes a four-character item code|--remove abc
 2|@SAMPLE@|also takes a four-character item code|--remove com.example:
-2|@SAMPLE@|did you mean tempo?|--remove Temp
+2|@SAMPLE@|did you mean tempo? See zelmp4 --help|--remove Temp
 2|@SAMPLE@|'01:30' is not h:m:s|name=ok --chapter 01:30=Short
 2|@SAMPLE@|'0:00:01.5000' is not h:m:s|name=ok --chapter 0:00:01.5000=Long
 2|@SAMPLE@|'0:60:00' is not h:m:s|name=ok --chapter 0:60:00=Minutes
