@@ -19,6 +19,7 @@
 #include "file_edit.h"
 #include "file_report.h"
 #include "host_system.h"
+#include "json_text.h"
 #include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
@@ -71,7 +72,7 @@ void printChapters(const std::vector<ListedChapter>& chapters) {
     std::cout << "chapters: " << chapters.size() << '\n';
     for (size_t i = 0; i < chapters.size(); ++i) {
         std::cout << "  " << i + 1 << ". " << formatMilliseconds(chapters[i].startMs) << "  "
-                  << toValidUtf8(chapters[i].title) << '\n';
+                  << toShownText(chapters[i].title) << '\n';
     }
 }
 
@@ -270,17 +271,17 @@ int runChapters(const Arguments& arguments) {
         } else if (json && many) {
             list.push_back({{"file", toValidUtf8(path)}, {"chapters", chaptersToJson(*chapters, path)}});
         } else if (json) {
-            std::cout << nlohmann::ordered_json{{"chapters", chaptersToJson(*chapters, path)}}.dump(2)
+            std::cout << dumpJson(nlohmann::ordered_json{{"chapters", chaptersToJson(*chapters, path)}})
                       << '\n';
         } else {
             if (many) {
-                std::cout << "file: " << path << '\n';
+                std::cout << "file: " << toShownText(path) << '\n';
             }
             printChapters(*chapters);
         }
     }
     if (json && many) {
-        std::cout << list.dump(2) << '\n';
+        std::cout << dumpJson(list) << '\n';
     }
     return status;
 }

@@ -16,6 +16,7 @@
 #include "output_file.h"
 #include "read_failure.h"
 #include "sha256_hex.h"
+#include "utf8_text.h"
 
 namespace zel::tool {
 namespace {
@@ -113,7 +114,7 @@ int runCovers(const Arguments& arguments) {
             }
         } else {
             if (many) {
-                std::cout << "file: " << path << '\n';
+                std::cout << "file: " << toShownText(path) << '\n';
             }
             listCovers(*covers);
         }

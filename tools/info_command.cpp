@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "file_arguments.h"
 #include "file_report.h"
+#include "json_text.h"
 #include "read_failure.h"
 #include "report_json.h"
 #include "report_text.h"
@@ -18,7 +19,7 @@ namespace {
 // each line indented by two more spaces, after a comma for every entry but
 // the first. Printed entry by entry, the list can be made by several jobs.
 void printListEntry(const nlohmann::ordered_json& entry, bool first) {
-    std::istringstream lines(entry.dump(2));
+    std::istringstream lines(dumpJson(entry));
     std::string line;
     std::cout << (first ? "" : ",\n");
     for (bool start = true; std::getline(lines, line); start = false) {
@@ -44,10 +45,10 @@ int reportFile(const std::vector<std::string>& paths, size_t index, bool json) {
         entry.update(reportToJson(*report));
         printListEntry(entry, index == 0);
     } else if (json) {
-        std::cout << reportToJson(*report).dump(2) << '\n';
+        std::cout << dumpJson(reportToJson(*report)) << '\n';
     } else {
         if (many) {
-            std::cout << "file: " << path << '\n';
+            std::cout << "file: " << toShownText(path) << '\n';
         }
         printReport(*report, std::cout);
     }
