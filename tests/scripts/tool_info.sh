@@ -132,7 +132,7 @@ jq -e '[.items[] | select(.code == "covr")] | length == 2' "$work/items.json" >/
 "$tool" info "$work/items.m4a" >"$work/items.txt"
 grep -qF -- '---- com.example:MOOD  type 1  4 bytes  calm' "$work/items.txt" ||
   fail "text items: $(grep -A20 '^items' "$work/items.txt")"
-grep -qF '©lyr  type 1  17 bytes  line one line two' "$work/items.txt" || fail "a line break in a text item"
+grep -qF '©lyr  type 1  17 bytes  line one\nline two' "$work/items.txt" || fail "a line break in a text item: $(grep lyr "$work/items.txt")"
 
 # Several files: one report each, in order, each naming its file; one that
 # cannot be read is reported and the others still shown, with exit 1.
