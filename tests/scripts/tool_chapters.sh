@@ -47,6 +47,26 @@ grep -qx "$work/copy.m4a: written" "$work/out" || fail "--import did not report 
 [ "$(ffprobe_chapters "$work/copy.m4a")" = "$(ffprobe_chapters "$work/source.m4a")" ] ||
   fail "imported list: $(ffprobe_chapters "$work/copy.m4a"), exported: $(ffprobe_chapters "$work/source.m4a")"
 "$tool" chapters "$work/copy.m4a" --export - | cmp -s - "$work/list.txt" || fail "the imported list exports differently"
+# Titles with leading blanks, tabs, line breaks, control characters and
+# backslashes export as escapes and import as they were; a backslash a
+# hand-written list holds before anything else stays a backslash.
+cp "$sample" "$work/odd.m4a"
+"$tool" -q tag "$work/odd.m4a" --chapter "0:00:00=  two spaces" --chapter $'0:00:01=\ttab\tin' \
+  --chapter $'0:00:02=two\nlines\r' --chapter $'0:00:02.5=\033[1m\177' --chapter '0:00:03=back\slash\n trail ' ||
+  fail "writing the odd titles failed"
+titles() { "$tool" chapters "$1" --json | jq -c '[.chapters[].title]'; }
+"$tool" chapters "$work/odd.m4a" --export "$work/odd.txt" || fail "--export of odd titles failed"
+printf '%s\n' '00:00:00.000 \x20 two spaces' '00:00:01.000 \ttab\tin' '00:00:02.000 two\nlines\r' \
+  '00:00:02.500 \x1b[1m\x7f' '00:00:03.000 back\\slash\\n trail ' | cmp -s - "$work/odd.txt" ||
+  fail "odd titles export as $(cat -A "$work/odd.txt")"
+cp "$sample" "$work/odd_copy.m4a"
+"$tool" -q chapters "$work/odd_copy.m4a" --import "$work/odd.txt" || fail "--import of odd titles failed"
+[ "$(titles "$work/odd_copy.m4a")" = "$(titles "$work/odd.m4a")" ] ||
+  fail "odd titles import as $(titles "$work/odd_copy.m4a"), exported from $(titles "$work/odd.m4a")"
+printf '0:00:00 AC\\DC\n0:00:01 ends in \\\n0:00:02 \\x00 \\xZZ\n' | "$tool" -q chapters "$work/odd_copy.m4a" --import - ||
+  fail "--import of a hand-written list with backslashes failed"
+[ "$(titles "$work/odd_copy.m4a")" = "$(jq -nc '["AC\\DC", "ends in \\", "\\x00 \\xZZ"]')" ] ||
+  fail "a hand-written list with backslashes: $(titles "$work/odd_copy.m4a")"
 # From standard input, with CRLF line ends, a byte-order mark, comments and blank lines.
 cp "$sample" "$work/stdin.m4a"
 printf '\xef\xbb\xbf# made by hand\r\n0:00:00 First\r\n\r\n0:00:01.5\tSecond\r\n' |
