@@ -2,9 +2,7 @@
 // lines, imported (plain lines or ffmpeg metadata) through the editor
 // exports, or removed through the container layer.
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "ZelMp4Metadata.h"
@@ -16,6 +14,7 @@
 #include "file_edit.h"
 #include "file_report.h"
 #include "host_system.h"
+#include "input_file.h"
 #include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
@@ -88,18 +87,12 @@ int exportChapters(const std::vector<ListedChapter>& chapters, const std::string
 // "-" is standard input. The list replaces the file's chapters, written as
 // zelmp4 tag --chapter writes them.
 int importChapters(const std::vector<std::string>& paths, const std::string& source) {
-    std::string text;
-    if (source == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream in(streamPath(source), std::ios::binary);
-        if (!in) {
-            return failure("cannot read chapter list '" + source + "': " + describeUnreadable(source));
-        }
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     std::string error;
-    std::optional<std::vector<ChapterEdit>> chapters = parseChapterFile(text, &error);
+    const std::optional<std::string> text = readInputFile(source, kMaxTextInputBytes, &error);
+    if (!text) {
+        return usageError("cannot read chapter list '" + source + "': " + error);
+    }
+    std::optional<std::vector<ChapterEdit>> chapters = parseChapterFile(*text, &error);
     if (!chapters) {
         std::cerr << "zelmp4: " << source << ": " << error << '\n';
         return kExitUsage;

@@ -102,15 +102,4 @@ std::optional<std::string> readInputFile(const std::string& path, uint64_t limit
     return readBounded(file.get(), limit, reason);
 }
 
-std::optional<std::string> findInputFault(const std::string& path) {
-    if (isStandardStream(path)) {
-        return std::string("standard input cannot be read here: name a file");
-    }
-    std::string reason;
-    if (!openRegularFile(path, &reason)) {
-        return reason;
-    }
-    return std::nullopt;
-}
-
 }  // namespace zel::tool
