@@ -71,10 +71,14 @@ void printChapters(const std::vector<ListedChapter>& chapters) {
     }
 }
 
-// "-" is standard output.
-int exportChapters(const std::vector<ListedChapter>& chapters, const std::string& target, bool force) {
+// "-" is standard output. Nothing is written for a file without chapters.
+int exportChapters(const std::vector<ListedChapter>& chapters, const std::string& path,
+                   const std::string& target, bool force) {
+    if (chapters.empty()) {
+        return failure(path + ": no chapters to export");
+    }
     const std::string text = formatChapterFile(chapters);
-    if (target == "-") {
+    if (isStandardStream(target)) {
         std::cout << text;
         return kExitOk;
     }
@@ -244,7 +248,7 @@ int runChapters(const Arguments& arguments) {
                               ? ": unchanged (nothing would be written)\n"
                               : ": would remove " + std::to_string(chapters->size()) + " chapters\n");
         } else if (parsed->has("--export")) {
-            status = exportChapters(*chapters, parsed->options.at("--export"), parsed->has("--force"));
+            status = exportChapters(*chapters, path, parsed->options.at("--export"), parsed->has("--force"));
         } else if (json && many) {
             list.push_back({{"file", toValidUtf8(path)}, {"chapters", chaptersToJson(*chapters, path)}});
         } else if (json) {

@@ -97,7 +97,7 @@ std::optional<int> takeChaptersFrom(const std::string& source, TagRequest& reque
     MP4GetChapters(handle.file, &list, &count, MP4ChapterTypeAny);
     const std::unique_ptr<MP4Chapter_t, decltype(&MP4Free)> owner(list, MP4Free);
     if (!list || count == 0) {
-        return failure("'" + source + "' has no chapters to copy");
+        return failure(source + ": no chapters to copy");
     }
     uint64_t start = 0;
     for (uint32_t i = 0; i < count; ++i) {
