@@ -56,17 +56,22 @@ if [ "$(id -u)" != 0 ]; then
     fail "lyrics from an unreadable file: $(cat "$work/err")"
 fi
 
-# Standard input without end: read up to the limit, then refused, in bounded
-# memory (the limit and a read's worth, not what was sent).
-for arguments in "chapters $file --import -" "tag $file lyrics=@-" "tag $file --cover -"; do
+# Standard input without end: read up to the limit, then refused, in memory
+# bounded by the limit (4 MiB for a list or lyrics, 256 MiB for a cover; as
+# the buffer grows, old and new are held at once) however much was sent.
+while IFS='|' read -r most_kb arguments; do
   # shellcheck disable=SC2086
   { printf '\377\330\377'; cat /dev/zero; } | /usr/bin/time -f %M -o "$work/kb" timeout 20 "$tool" $arguments \
     >/dev/null 2>"$work/err"
   status=${PIPESTATUS[1]}
   [ "$status" = 2 ] && grep -q "cannot read .*'-': larger than" "$work/err" ||
     fail "zelmp4 $arguments from endless input: exit $status, $(cat "$work/err")"
-  [ "$(tail -1 "$work/kb")" -lt 600000 ] || fail "zelmp4 $arguments held $(tail -1 "$work/kb") kB of endless input"
-done
+  [ "$(tail -1 "$work/kb")" -lt "$most_kb" ] || fail "zelmp4 $arguments held $(tail -1 "$work/kb") kB of endless input"
+done <<CASES
+150000|chapters $file --import -
+150000|tag $file lyrics=@-
+1200000|tag $file --cover -
+CASES
 [ "$(sha256sum <"$file")" = "$before" ] || fail "endless standard input changed the file"
 
 [ "$failures" = 0 ] || { echo "tool_input_files: $failures failures" >&2; exit 1; }
