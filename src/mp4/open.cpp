@@ -122,6 +122,7 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     if (!loadMoov(*file) || !sampleTablesWellFormed(file->moov))
         return nullptr;
     file->fragmented = hasFragments(*file);
+    file->movie = readMovie(file->moov);
     if (writable && !chunkRangesAtOpen(file->moov, file->chunksAtOpen, file->bigTracksAtOpen))
         return nullptr;
     if (writable) {
