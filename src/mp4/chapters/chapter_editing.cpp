@@ -24,11 +24,10 @@ struct ChapterEdit {
     bool keepNero = false;
 };
 
-ChapterEdit decide(MP4ChapterType kind, const ChapterList& chapters, const QtChapterForm& qt,
-                   const NeroChapterForm& nero) {
+ChapterEdit decide(Mp4File& file, MP4ChapterType kind, const ChapterList& chapters) {
     ChapterEdit edit;
-    edit.keepQt = includesQt(kind) && !chapters.empty() && qt.holds(chapters);
-    edit.keepNero = includesNero(kind) && !chapters.empty() && nero.holds(chapters);
+    edit.keepQt = includesQt(kind) && !chapters.empty() && QtChapterForm::holds(file, chapters);
+    edit.keepNero = includesNero(kind) && !chapters.empty() && NeroChapterForm::holds(file, chapters);
     edit.replaceQt = includesQt(kind) && !edit.keepQt;
     edit.replaceNero = includesNero(kind) && !edit.keepNero;
     return edit;
@@ -40,20 +39,17 @@ MP4ChapterType formsHeld(bool qt, bool nero) {
     return qt ? MP4ChapterTypeQt : nero ? MP4ChapterTypeNero : MP4ChapterTypeNone;
 }
 
-MP4ChapterType apply(Mp4File& file, const ChapterEdit& edit, const ChapterList& chapters, QtChapterForm& qt,
-                     NeroChapterForm& nero) {
+MP4ChapterType apply(Mp4File& file, const ChapterEdit& edit, const ChapterList& chapters) {
     const uint64_t sizeBefore = file.moov.size();
-    if (edit.replaceNero)
-        nero.remove();
-    if (edit.replaceQt)
-        qt.remove();
+    const size_t neroPosition = edit.replaceNero ? NeroChapterForm::remove(file) : SIZE_MAX;
+    const uint32_t replacedQtId = edit.replaceQt ? QtChapterForm::remove(file) : 0;
     // Removing anything makes `moov` smaller.
     file.modified = file.modified || file.moov.size() != sizeBefore;
     if (chapters.empty())
         return MP4ChapterTypeNone;
-    const bool wroteQt = edit.replaceQt && qt.write(chapters);
+    const bool wroteQt = edit.replaceQt && QtChapterForm::write(file, chapters, replacedQtId);
     if (edit.replaceNero)
-        nero.write(chapters);
+        NeroChapterForm::write(file, chapters, neroPosition);
     file.modified = file.modified || wroteQt || edit.replaceNero;
     return formsHeld(edit.keepQt || wroteQt, edit.keepNero || edit.replaceNero);
 }
@@ -62,9 +58,9 @@ MP4ChapterType apply(Mp4File& file, const ChapterEdit& edit, const ChapterList& 
 
 MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chapters) {
     chapters.clear();
-    if (includesQt(kind) && QtChapterForm(file).read(chapters))
+    if (includesQt(kind) && QtChapterForm::read(file, chapters))
         return MP4ChapterTypeQt;
-    if (includesNero(kind) && NeroChapterForm(file).read(chapters))
+    if (includesNero(kind) && NeroChapterForm::read(file, chapters))
         return MP4ChapterTypeNero;
     chapters.clear();
     return MP4ChapterTypeNone;
@@ -73,9 +69,7 @@ MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chap
 MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList& chapters) {
     if (!includesQt(kind) && !includesNero(kind))
         return MP4ChapterTypeNone;
-    QtChapterForm qt(file);
-    NeroChapterForm nero(file);
-    return apply(file, decide(kind, chapters, qt, nero), chapters, qt, nero);
+    return apply(file, decide(file, kind, chapters), chapters);
 }
 
 }  // namespace zel::mp4

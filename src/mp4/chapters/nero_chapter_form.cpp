@@ -34,17 +34,17 @@ bool isNeroBox(const Box& box) {
 
 }  // namespace
 
-bool NeroChapterForm::read(ChapterList& chapters) const {
-    const Box* chpl = file_.moov.find({fourCc("udta"), fourCc("chpl")});
+bool NeroChapterForm::read(Mp4File& file, ChapterList& chapters) {
+    const Box* chpl = file.moov.find({fourCc("udta"), fourCc("chpl")});
     std::vector<NeroChapter> nero;
     if (!chpl || chpl->isContainer || !parseNeroChapters(chpl->payload, nero) || nero.empty())
         return false;
-    chapters = neroChaptersToList(nero, movieLengthMs(file_));
+    chapters = neroChaptersToList(nero, movieLengthMs(file));
     return true;
 }
 
-bool NeroChapterForm::holds(const ChapterList& chapters) const {
-    const Box* udta = findUserData(file_.moov);
+bool NeroChapterForm::holds(const Mp4File& file, const ChapterList& chapters) {
+    const Box* udta = findUserData(file.moov);
     if (!udta)
         return false;
     const Box* chpl = nullptr;
@@ -67,23 +67,23 @@ bool NeroChapterForm::holds(const ChapterList& chapters) const {
     return sameNeroChapters(existing, wanted);
 }
 
-void NeroChapterForm::remove() {
-    Box* udta = findUserData(file_.moov);
+size_t NeroChapterForm::remove(Mp4File& file) {
+    Box* udta = findUserData(file.moov);
     if (!udta)
-        return;
+        return SIZE_MAX;
     std::vector<Box>& children = udta->children;
     auto first = std::find_if(children.begin(), children.end(), isNeroBox);
-    position_ = size_t(first - children.begin());
+    size_t position = size_t(first - children.begin());
     children.erase(std::remove_if(children.begin(), children.end(), isNeroBox), children.end());
+    return position;
 }
 
-void NeroChapterForm::write(const ChapterList& chapters) {
-    Box& udta = ensureUserData(file_.moov);
+void NeroChapterForm::write(Mp4File& file, const ChapterList& chapters, size_t position) {
+    Box& udta = ensureUserData(file.moov);
     // Some readers (mutagen) stop reading udta at a version-less QuickTime
     // `meta`, so the list goes before one.
     auto quickTimeMeta = std::find_if(udta.children.begin(), udta.children.end(), isVersionlessMeta);
-    size_t position =
-        std::min({position_, udta.children.size(), size_t(quickTimeMeta - udta.children.begin())});
+    position = std::min({position, udta.children.size(), size_t(quickTimeMeta - udta.children.begin())});
     udta.children.insert(udta.children.begin() + long(position),
                          Box::leaf(fourCc("chpl"), buildNeroChapters(chapters)));
 }

@@ -9,27 +9,23 @@
 
 namespace zel::mp4 {
 
-class NeroChapterForm {
-public:
-    explicit NeroChapterForm(Mp4File& file) : file_(file) {}
-
+// The file is passed to each call: the form holds nothing of its own.
+struct NeroChapterForm {
     // The chapters of moov/udta/chpl, the last lasting until the movie ends;
     // false when there is none, or none that reads.
-    bool read(ChapterList& chapters) const;
+    static bool read(Mp4File& file, ChapterList& chapters);
 
     // moov/udta holds one `chpl`, before any version-less `meta`, with the
     // starts and titles a new list would hold.
-    bool holds(const ChapterList& chapters) const;
+    static bool holds(const Mp4File& file, const ChapterList& chapters);
 
-    // Removes every `chpl` of moov/udta; a later write() puts the new one
-    // where the first stood.
-    void remove();
+    // Removes every `chpl` of moov/udta. Returns where the first stood among
+    // udta's children, for write(); SIZE_MAX without a udta.
+    static size_t remove(Mp4File& file);
 
-    void write(const ChapterList& chapters);
-
-private:
-    Mp4File& file_;
-    size_t position_ = SIZE_MAX;
+    // Adds a `chpl` at position (from remove()), or before the first
+    // version-less `meta` when one comes earlier.
+    static void write(Mp4File& file, const ChapterList& chapters, size_t position);
 };
 
 }  // namespace zel::mp4

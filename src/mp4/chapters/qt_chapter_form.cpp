@@ -79,12 +79,12 @@ uint32_t newChapterTrackId(const Movie& movie, uint32_t replacedId) {
 
 }  // namespace
 
-bool QtChapterForm::read(ChapterList& chapters) const {
-    return readQtChapters(file_, chapters);
+bool QtChapterForm::read(Mp4File& file, ChapterList& chapters) {
+    return readQtChapters(file, chapters);
 }
 
-bool QtChapterForm::holds(const ChapterList& chapters) const {
-    const Movie& movie = file_.movie;
+bool QtChapterForm::holds(Mp4File& file, const ChapterList& chapters) {
+    const Movie& movie = file.movie;
     const TrackInfo* chapterTrack = findChapterTrack(movie);
     std::vector<const TrackInfo*> referrers = chapterReferrers(movie);
     if (!chapterTrack || referrers.empty() || referencesAnotherTextTrack(movie, chapterTrack->id))
@@ -95,61 +95,57 @@ bool QtChapterForm::holds(const ChapterList& chapters) const {
             return false;
     }
     ChapterList existing;
-    return read(existing) && sameChapters(existing, asStoredInTrack(chapters));
+    return read(file, existing) && sameChapters(existing, asStoredInTrack(chapters));
 }
 
-void QtChapterForm::remove() {
-    Movie& movie = file_.movie;
+uint32_t QtChapterForm::remove(Mp4File& file) {
+    Movie& movie = file.movie;
     const TrackInfo* readersTrack = findChapterTrack(movie);
     const uint32_t readersTrackId = readersTrack ? readersTrack->id : 0;
     std::set<uint32_t> referenced;
     for (const TrakEntry& trak : movie.traks)
         referenced.insert(trak.chapterReferences.begin(), trak.chapterReferences.end());
     std::vector<uint32_t> removed;
-    std::vector<size_t> positions;
+    std::vector<size_t> ordinals;
     for (const TrackInfo& track : movie.tracks) {
         if (referenced.count(track.id) && isTextHandler(track.handler)) {
             removed.push_back(track.id);
-            positions.push_back(track.trakOrdinal);
+            ordinals.push_back(track.trakOrdinal);
         }
     }
-    eraseTraks(file_.moov, movie, positions);
-    std::set<uint32_t> remaining;
-    for (const TrakEntry& trak : movie.traks) remaining.insert(trak.id);
-    filterChapterReferences(file_.moov, movie, [&](uint32_t id) { return remaining.count(id) != 0; });
+    removeTraks(file.moov, movie, ordinals);
 
-    if (std::find(removed.begin(), removed.end(), file_.chapterTrackId) != removed.end()) {
-        file_.chapterSamples.clear();
-        file_.chapterTrackId = 0;
+    if (std::find(removed.begin(), removed.end(), file.chapterTrackId) != removed.end()) {
+        file.chapterSamples.clear();
+        file.chapterTrackId = 0;
     }
     // The chapter track may go and come back: the ID of the one readers
     // took, else of the first removed, is kept.
     if (readersTrackId != 0 && std::find(removed.begin(), removed.end(), readersTrackId) != removed.end())
-        replacedId_ = readersTrackId;
-    else
-        replacedId_ = removed.empty() ? 0 : removed.front();
+        return readersTrackId;
+    return removed.empty() ? 0 : removed.front();
 }
 
-bool QtChapterForm::write(const ChapterList& chapters) {
-    Movie& movie = file_.movie;
-    if (isInitSegment(file_) || !movie.hasHeader)
+bool QtChapterForm::write(Mp4File& file, const ChapterList& chapters, uint32_t replacedId) {
+    Movie& movie = file.movie;
+    if (isInitSegment(file) || !movie.hasHeader)
         return false;
     std::vector<size_t> referrers;
     for (const TrackInfo* referrer : chapterReferrers(movie)) referrers.push_back(referrer->trakOrdinal);
     if (referrers.empty())
         return false;
-    uint32_t id = newChapterTrackId(movie, replacedId_);
+    uint32_t id = newChapterTrackId(movie, replacedId);
     if (id == 0)
         return false;
     const MovieHeader header = movie.header;
     ChapterTrack track = buildChapterTrack(chapters, id, header.timeScale, currentMp4Time());
-    addChapterReferences(file_.moov, movie, referrers, id);
-    insertTrak(file_.moov, movie, std::move(track.trak));
     uint64_t trackLength = msToMovieTime(track.durationMs, header.timeScale);
     uint32_t nextTrackId = id == UINT32_MAX ? id : std::max(header.nextTrackId, id + 1);
-    setMovieHeader(file_.moov, movie, std::max(header.duration, trackLength), nextTrackId);
-    file_.chapterSamples = std::move(track.samples);
-    file_.chapterTrackId = id;
+    addTrak(file.moov, movie,
+            {std::move(track.trak), id, std::move(referrers), std::max(header.duration, trackLength),
+             nextTrackId});
+    file.chapterSamples = std::move(track.samples);
+    file.chapterTrackId = id;
     return true;
 }
 

@@ -9,34 +9,29 @@
 
 namespace zel::mp4 {
 
-class QtChapterForm {
-public:
-    explicit QtChapterForm(Mp4File& file) : file_(file) {}
-
+// The file is passed to each call: the form holds nothing of its own.
+struct QtChapterForm {
     // The chapters of the file's chapter track; false (and an empty list)
     // when there is none or it cannot be read.
-    bool read(ChapterList& chapters) const;
+    static bool read(Mp4File& file, ChapterList& chapters);
 
     // The file's chapter track holds these titles and durations (as a new
     // track would store them), it is the only chapter track, and every
     // track that would refer to a new one refers to it.
-    bool holds(const ChapterList& chapters) const;
+    static bool holds(Mp4File& file, const ChapterList& chapters);
 
     // Removes every `text` track that a `tref/chap` lists, then every `chap`
     // entry that names a removed or missing track. Chapter data of other
-    // kinds (a podcast's chapter images) stays, and stays listed. The ID of
-    // the chapter track readers took is kept for write().
-    void remove();
+    // kinds (a podcast's chapter images) stays, and stays listed. Returns
+    // the ID a new chapter track takes back: that of the chapter track
+    // readers took, else of the first removed; 0 when none was removed.
+    static uint32_t remove(Mp4File& file);
 
     // Adds a chapter track (and the references to it) holding these
-    // chapters, under the ID of the one removed when no `trak` took it.
+    // chapters, under replacedId (from remove()) when no `trak` took it.
     // False when the file cannot hold one: an initialization segment, no
     // media track, no readable `mvhd`, no free track ID.
-    bool write(const ChapterList& chapters);
-
-private:
-    Mp4File& file_;
-    uint32_t replacedId_ = 0;
+    static bool write(Mp4File& file, const ChapterList& chapters, uint32_t replacedId);
 };
 
 }  // namespace zel::mp4

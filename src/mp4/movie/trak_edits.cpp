@@ -1,6 +1,7 @@
 #include "mp4/movie/trak_edits.h"
 
 #include <algorithm>
+#include <set>
 
 #include "mp4/boxes/big_endian.h"
 
@@ -14,7 +15,8 @@ bool isChapterBox(const Box& box) {
 
 // Keeps the entries of a `chap` payload that `keep` accepts; a partial
 // trailing entry is dropped with the rest.
-void filterChapterBox(Box& chap, const std::function<bool(uint32_t)>& keep) {
+template <typename Keep>
+void filterChapterBox(Box& chap, const Keep& keep) {
     std::vector<uint8_t> kept;
     for (size_t at = 0; at + 4 <= chap.payload.size(); at += 4) {
         uint32_t id = readU32(chap.payload.data() + at);
@@ -24,7 +26,8 @@ void filterChapterBox(Box& chap, const std::function<bool(uint32_t)>& keep) {
     chap.payload = std::move(kept);
 }
 
-void filterTrakReferences(Box& trak, const std::function<bool(uint32_t)>& keep) {
+template <typename Keep>
+void filterTrakReferences(Box& trak, const Keep& keep) {
     auto isEmptyChapterBox = [](const Box& reference) {
         return isChapterBox(reference) && reference.payload.empty();
     };
@@ -68,21 +71,23 @@ void addChapterReference(Box& trak, uint32_t trackId) {
 
 }  // namespace
 
-void eraseTraks(Box& moov, Movie& movie, const std::vector<size_t>& trakOrdinals) {
+void removeTraks(Box& moov, Movie& movie, const std::vector<size_t>& trakOrdinals) {
     std::vector<bool> erased(movie.traks.size(), false);
     for (size_t ordinal : trakOrdinals) erased.at(ordinal) = true;
     std::vector<Box> kept;
     kept.reserve(moov.children.size());
+    std::set<uint32_t> remaining;
+    for (const TrakEntry& trak : movie.traks) {
+        if (!erased[trak.trakOrdinal])
+            remaining.insert(trak.id);
+    }
     size_t ordinal = 0;
     for (Box& box : moov.children) {
         if (!isTrak(box) || !erased[ordinal++])
             kept.push_back(std::move(box));
     }
     moov.children = std::move(kept);
-    rereadMovie(movie, moov);
-}
-
-void filterChapterReferences(Box& moov, Movie& movie, const std::function<bool(uint32_t)>& keep) {
+    auto keep = [&](uint32_t id) { return remaining.count(id) != 0; };
     for (Box& box : moov.children) {
         if (isTrak(box))
             filterTrakReferences(box, keep);
@@ -90,25 +95,13 @@ void filterChapterReferences(Box& moov, Movie& movie, const std::function<bool(u
     rereadMovie(movie, moov);
 }
 
-void addChapterReferences(Box& moov, Movie& movie, const std::vector<size_t>& referrerOrdinals,
-                          uint32_t chapterTrackId) {
-    for (size_t ordinal : referrerOrdinals) addChapterReference(trakOf(moov, ordinal), chapterTrackId);
-    rereadMovie(movie, moov);
-}
-
-void insertTrak(Box& moov, Movie& movie, Box trak) {
+void addTrak(Box& moov, Movie& movie, AddedTrak added) {
+    for (size_t ordinal : added.referrerOrdinals) addChapterReference(trakOf(moov, ordinal), added.id);
     std::vector<Box>& children = moov.children;
-    auto lastTrak = std::find_if(children.rbegin(), children.rend(),
-                                 [](const Box& c) { return c.type == fourCc("trak"); });
-    children.insert(lastTrak.base(), std::move(trak));
+    auto lastTrak = std::find_if(children.rbegin(), children.rend(), isTrak);
+    children.insert(lastTrak.base(), std::move(added.trak));
+    writeMovieHeader(moov, added.movieDuration, added.nextTrackId);
     rereadMovie(movie, moov);
-}
-
-bool setMovieHeader(Box& moov, Movie& movie, uint64_t duration, uint32_t nextTrackId) {
-    if (!writeMovieHeader(moov, duration, nextTrackId))
-        return false;
-    movie.hasHeader = readMovieHeader(moov, movie.header);
-    return true;
 }
 
 }  // namespace zel::mp4

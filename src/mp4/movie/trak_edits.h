@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "mp4/boxes/box.h"
@@ -11,23 +10,21 @@
 
 namespace zel::mp4 {
 
-// Removes the `trak` boxes with these ordinals (see trakOf).
-void eraseTraks(Box& moov, Movie& movie, const std::vector<size_t>& trakOrdinals);
+// Removes the `trak` boxes with these ordinals (see trakOf), then every
+// `tref/chap` entry that names a track no `trak` has any more; a `chap`
+// left empty goes, and so does a `tref` that held only chapter references.
+void removeTraks(Box& moov, Movie& movie, const std::vector<size_t>& trakOrdinals);
 
-// Keeps in every `tref/chap` only the IDs `keep` accepts; a `chap` left empty
-// goes, and so does a `tref` that held only chapter references.
-void filterChapterReferences(Box& moov, Movie& movie, const std::function<bool(uint32_t)>& keep);
-
-// Puts chapterTrackId first in the `tref/chap` of the `trak` boxes with
-// these ordinals,
-// creating what is missing (a new `tref` goes before `mdia`).
-void addChapterReferences(Box& moov, Movie& movie, const std::vector<size_t>& referrerOrdinals,
-                          uint32_t chapterTrackId);
-
-// Inserts a `trak` after the last one of moov (at its end when it has none).
-void insertTrak(Box& moov, Movie& movie, Box trak);
-
-// Writes mvhd's duration and next track ID (see writeMovieHeader).
-bool setMovieHeader(Box& moov, Movie& movie, uint64_t duration, uint32_t nextTrackId);
+// A `trak` to add after the last one, the tracks that list it first in
+// their `tref/chap` (by ordinal; a missing `tref` goes before `mdia`), and
+// the `mvhd` duration and next track ID to write (see writeMovieHeader).
+struct AddedTrak {
+    Box trak;
+    uint32_t id = 0;
+    std::vector<size_t> referrerOrdinals;
+    uint64_t movieDuration = 0;
+    uint32_t nextTrackId = 0;
+};
+void addTrak(Box& moov, Movie& movie, AddedTrak added);
 
 }  // namespace zel::mp4
