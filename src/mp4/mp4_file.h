@@ -13,9 +13,7 @@
 #include "mp4/boxes/file_lock.h"
 #include "mp4/boxes/top_level.h"
 #include "mp4/movie/movie.h"
-#include "mp4/save/aux_info_offsets.h"
-#include "mp4/save/file_unchanged.h"
-#include "mp4/tracks/chunk_extents.h"
+#include "mp4/state_at_open.h"
 
 namespace zel::mp4 {
 
