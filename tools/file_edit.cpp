@@ -16,6 +16,7 @@
 #include "editor/nelmp4metadata.h"
 #include "host_system.h"
 #include "item_edit.h"
+#include "mp4/copy_progress.h"
 #include "tag_check.h"
 #include "tag_removal.h"
 #include "time_text.h"

@@ -10,6 +10,7 @@
 
 #include "mp4/boxes/box.h"
 #include "mp4/container.h"
+#include "mp4/container_status.h"
 #include "mp4/mp4_file.h"
 #include "mp4/save/save.h"
 #include "mp4/tracks/tracks.h"
