@@ -8,8 +8,6 @@ namespace zel::mp4 {
 
 namespace {
 
-constexpr uint64_t kMax32 = 0xFFFFFFFFull;
-
 // `saio`: version and flags; with flag 0x000001 an aux_info_type and its
 // parameter (u32 each); a u32 count; then the offsets, u32 in version 0
 // and u64 in version 1.

@@ -12,8 +12,6 @@ namespace zel::mp4 {
 
 namespace {
 
-constexpr uint64_t kMax32 = 0xFFFFFFFFull;
-
 // The chunks of every track but the chapter track whose samples the save
 // replaces: the big tracks' as the open merged them, the rest walked again;
 // all walked again when the tracks no longer match the open's.
