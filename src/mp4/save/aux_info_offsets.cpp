@@ -1,3 +1,4 @@
+// Reading, re-pointing and shifting the offsets of `saio` tables.
 #include "mp4/save/aux_info_offsets.h"
 
 #include "mp4/boxes/big_endian.h"

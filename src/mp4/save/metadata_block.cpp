@@ -1,3 +1,4 @@
+// Building the block a save writes: the new `moov` and its chapter samples.
 #include "mp4/save/metadata_block.h"
 
 #include <algorithm>

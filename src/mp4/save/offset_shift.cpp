@@ -1,3 +1,4 @@
+// Shifting the absolute offsets of `moov` and the top-level boxes for a move of the media.
 #include "mp4/save/offset_shift.h"
 
 #include "mp4/boxes/big_endian.h"

@@ -1,3 +1,4 @@
+// The rewrite: a new file with the media moved behind the new metadata.
 #include "mp4/save/rewrite.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The facts of a file's top-level layout that a save plans from.
 #include "mp4/save/save_layout.h"
 
 #include <algorithm>
