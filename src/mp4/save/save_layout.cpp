@@ -1,3 +1,4 @@
+// The facts of a file's top-level layout that a save plans from.
 #include "mp4/save/save_layout.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 namespace zel::mp4 {
 
 namespace {
-
-constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 
 // The chunks of every track but the chapter track whose samples the save
 // replaces: the big tracks' as the open merged them, the rest walked again;
