@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mp4/container.h"
+#include "mp4/container_status.h"
 #include "zelmp4/edit_queue.h"
 #include "zelmp4/file_snapshot.h"
 #include "zelmp4/zelmp4.h"
