@@ -35,7 +35,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_open(const char* path, int mode, const zelmp4
         // A struct too small to hold the wait is one the caller did not fill.
         if (options->size < offsetof(zelmp4_open_options, lock_wait_ms) + sizeof options->lock_wait_ms)
             return recordFailure(*opened, ZELMP4_MISUSE);
-        opened->lockWaitMs = options->lock_wait_ms < 0 ? -1 : options->lock_wait_ms;
+        opened->lockWaitMs = options->lock_wait_ms < 0 ? zel::api::kDefaultLockWaitMs : options->lock_wait_ms;
     }
     try {
         opened->path = path;

@@ -15,10 +15,17 @@
 #include "zelmp4/file_snapshot.h"
 #include "zelmp4/zelmp4.h"
 
+namespace zel::api {
+// The wait of an open that chose none, as long as the exports' editor waits.
+constexpr int32_t kDefaultLockWaitMs = 5000;
+}  // namespace zel::api
+
 struct zelmp4_file {
     std::string path;  // as the caller gave it: a save opens it again
     int mode = ZELMP4_READ;
-    int32_t lockWaitMs = -1;
+    // Always a chosen wait, so that handles of one file in two threads wait
+    // for each other.
+    int32_t lockWaitMs = zel::api::kDefaultLockWaitMs;
     // Null once closed (or when the open failed).
     MP4FileHandle container = MP4_INVALID_FILE_HANDLE;
     zel::api::EditQueue edits;

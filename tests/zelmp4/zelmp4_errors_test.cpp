@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "zelmp4/public_api.h"
 
@@ -284,6 +287,26 @@ TEST(PublicErrors, ASecondEditorIsBusyWhileReadersStillRead) {
     zelmp4_close(editor.get());
     auto [again, third] = openFile(path, ZELMP4_EDIT, 0);
     EXPECT_EQ(again, ZELMP4_OK);
+}
+
+TEST(PublicErrors, ASecondEditorWaitingLongEnoughGetsTheFileOnceTheFirstLetsGo) {
+    TempDir dir;
+    const std::string path = copyOfData(dir, "tagged_cover.m4a");
+    Handle first = open(path, ZELMP4_EDIT);
+    std::atomic<bool> firstClosed{false};
+    int secondStatus = -1;
+    bool waitedForTheFirst = false;
+    std::thread second([&] {
+        auto [status, file] = openFile(path, ZELMP4_EDIT, 20000);
+        secondStatus = status;
+        waitedForTheFirst = firstClosed;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    firstClosed = true;
+    zelmp4_close(first.get());
+    second.join();
+    EXPECT_EQ(secondStatus, ZELMP4_OK);
+    EXPECT_TRUE(waitedForTheFirst);
 }
 
 TEST(PublicErrors, AFileChangedBehindTheEditorsBackIsNotWrittenAndTheQueueStays) {

@@ -72,15 +72,37 @@ void dropHeld(const FileIdentity& identity) {
     delete held;
 }
 
+std::chrono::milliseconds currentLockWait() {
+    if (tLockWaitMs >= 0)
+        return std::chrono::milliseconds(tLockWaitMs);
+    return gLockWaitForTesting.count() > 0 ? gLockWaitForTesting : kLockWait;
+}
+
+// A host that chose a wait may edit one file from two threads: the second
+// editor waits for the first as it would for another process. Without one,
+// a second editor in the process is refused at once (a single-threaded
+// host would only wait for itself).
+bool inProcessEditorLetGo(const FileIdentity& identity) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + currentLockWait();
+    for (;;) {
+        {
+            HeldFilesGuard guard;
+            if (!findHeld(identity))
+                return true;
+        }
+        if (tLockWaitMs < 0 || Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // Polls, since neither flock nor LockFileEx waits with a time limit. The
 // delay grows so that a long wait costs little, yet stays short enough that
 // a waiter gets the file soon after the holder lets go.
 bool lockWithinWait(FileIo& io, LockRange range, LockKind kind, bool& held) {
     using Clock = std::chrono::steady_clock;
-    const std::chrono::milliseconds wait = tLockWaitMs >= 0 ? std::chrono::milliseconds(tLockWaitMs)
-                                           : gLockWaitForTesting.count() > 0 ? gLockWaitForTesting
-                                                                             : kLockWait;
-    const Clock::time_point deadline = Clock::now() + wait;
+    const Clock::time_point deadline = Clock::now() + currentLockWait();
     std::chrono::milliseconds delay{2};
     for (;;) {
         switch (io.tryLock(range, kind)) {
@@ -117,11 +139,8 @@ ZelMp4Status FileLock::acquire(FileIo& io, LockRange range, LockKind kind) {
     range_ = range;
     const bool editor = range == LockRange::editors;
     const bool known = editor && io.identity(identity_);
-    if (known) {
-        HeldFilesGuard guard;
-        if (findHeld(identity_))
-            return ZelMp4StatusLocked;
-    }
+    if (known && !inProcessEditorLetGo(identity_))
+        return ZelMp4StatusLocked;
     if (!lockWithinWait(io, range, kind, osLockHeld_))
         return ZelMp4StatusLocked;
     if (known) {

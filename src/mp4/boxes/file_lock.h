@@ -23,6 +23,8 @@ void setLockWaitForTesting(std::chrono::milliseconds wait);
 
 // The wait of the opens and saves this thread makes, for a host that chose
 // its own; a negative wait restores the default (kLockWait, or the tests').
+// With a wait chosen, a second editor of a file this process edits waits
+// for the first too, instead of being refused at once.
 void setThreadLockWait(std::chrono::milliseconds wait);
 
 // The bytes each lock covers: far past the end of any real file, since
