@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "ZelMp4Metadata.h"
@@ -19,6 +18,7 @@
 #include "file_edit.h"
 #include "file_report.h"
 #include "host_system.h"
+#include "input_file.h"
 #include "json_text.h"
 #include "mp4/container.h"
 #include "output_file.h"
@@ -76,10 +76,14 @@ void printChapters(const std::vector<ListedChapter>& chapters) {
     }
 }
 
-// "-" is standard output.
-int exportChapters(const std::vector<ListedChapter>& chapters, const std::string& target, bool force) {
+// "-" is standard output. Nothing is written for a file without chapters.
+int exportChapters(const std::vector<ListedChapter>& chapters, const std::string& path,
+                   const std::string& target, bool force) {
+    if (chapters.empty()) {
+        return failure(path + ": no chapters to export");
+    }
     const std::string text = formatChapterFile(chapters);
-    if (target == "-") {
+    if (isStandardStream(target)) {
         std::cout << text;
         return kExitOk;
     }
@@ -92,18 +96,12 @@ int exportChapters(const std::vector<ListedChapter>& chapters, const std::string
 // "-" is standard input. The list replaces the file's chapters, written as
 // zelmp4 tag --chapter writes them.
 int importChapters(const std::vector<std::string>& paths, const std::string& source) {
-    std::string text;
-    if (source == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream in(streamPath(source), std::ios::binary);
-        if (!in) {
-            return failure("cannot read chapter list '" + source + "': " + describeUnreadable(source));
-        }
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     std::string error;
-    std::optional<std::vector<ChapterEdit>> chapters = parseChapterFile(text, &error);
+    const std::optional<std::string> text = readInputFile(source, kMaxTextInputBytes, &error);
+    if (!text) {
+        return usageError("cannot read chapter list '" + source + "': " + error);
+    }
+    std::optional<std::vector<ChapterEdit>> chapters = parseChapterFile(*text, &error);
     if (!chapters) {
         std::cerr << "zelmp4: " << source << ": " << error << '\n';
         return kExitUsage;
@@ -267,7 +265,7 @@ int runChapters(const Arguments& arguments) {
                               ? ": unchanged (nothing would be written)\n"
                               : ": would remove " + std::to_string(chapters->size()) + " chapters\n");
         } else if (parsed->has("--export")) {
-            status = exportChapters(*chapters, parsed->options.at("--export"), parsed->has("--force"));
+            status = exportChapters(*chapters, path, parsed->options.at("--export"), parsed->has("--force"));
         } else if (json && many) {
             list.push_back({{"file", toValidUtf8(path)}, {"chapters", chaptersToJson(*chapters, path)}});
         } else if (json) {

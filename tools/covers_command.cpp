@@ -1,5 +1,6 @@
 // zelmp4 covers: the images of a file's `covr` items, listed and written out
 // byte for byte.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "commands.h"
 #include "file_arguments.h"
 #include "host_system.h"
+#include "input_file.h"
 #include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
@@ -56,9 +58,23 @@ std::string coverStem(const std::string& path) {
 
 // Writes each cover as DIR/cover-N.EXT (N from 1; with several files
 // DIR/NAME-cover-N.EXT), making DIR if it is missing and keeping any file
-// already there unless forced; the first failure is reported.
-int extractCovers(const std::vector<Cover>& covers, const std::string& directory, const std::string& prefix,
-                  bool force) {
+// already there unless forced; the first failure is reported. DIR "-" is
+// standard output, which takes a file's one cover.
+int extractCovers(const std::vector<Cover>& covers, const std::string& path, const std::string& directory,
+                  const std::string& prefix, bool force) {
+    if (covers.empty()) {
+        return failure(path + ": no covers to extract");
+    }
+    if (isStandardStream(directory)) {
+        if (covers.size() > 1) {
+            return usageError(path + " holds " + std::to_string(covers.size()) +
+                              " covers and standard output takes one: give --extract DIR");
+        }
+        std::cout.write(covers.front().bytes.data(),
+                        static_cast<std::streamsize>(covers.front().bytes.size()));
+        std::cout.flush();
+        return std::cout ? kExitOk : failure("cannot write the cover to standard output");
+    }
     if (makeFolder(directory) != 0 && errno != EEXIST) {
         return failure("cannot make folder '" + directory + "': " + std::strerror(errno));
     }
@@ -101,6 +117,9 @@ int runCovers(const Arguments& arguments) {
         return usageError("--force goes with --extract");
     }
     const bool many = parsed->paths.size() > 1;
+    if (parsed->has("--extract") && isStandardStream(parsed->options.at("--extract")) && many) {
+        return usageError("--extract - writes one cover to standard output: give one FILE");
+    }
     int status = kExitOk;
     for (const std::string& path : parsed->paths) {
         const std::optional<std::vector<Cover>> covers = readCovers(path);
@@ -108,10 +127,8 @@ int runCovers(const Arguments& arguments) {
             status = unreadableFailure(path);
         } else if (parsed->has("--extract")) {
             const std::string prefix = many ? coverStem(path) + "-" : std::string();
-            if (extractCovers(*covers, parsed->options.at("--extract"), prefix, parsed->has("--force")) !=
-                kExitOk) {
-                status = kExitFailure;
-            }
+            status = std::max(status, extractCovers(*covers, path, parsed->options.at("--extract"), prefix,
+                                                    parsed->has("--force")));
         } else {
             if (many) {
                 std::cout << "file: " << toShownText(path) << '\n';

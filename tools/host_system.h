@@ -3,6 +3,7 @@
 // each of these is the plain POSIX call.
 #pragma once
 
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,5 +44,15 @@ struct FileKey {
 std::optional<FileKey> fileKeyOf(const std::string& path);
 int openPath(const std::string& path, int flags);
 int makeFolder(const std::string& path);
+
+// A new file at path, open for writing, created only where nothing is:
+// null with errno EEXIST when path names anything, a symbolic link to
+// nothing included (which is then left alone, not followed).
+std::FILE* createNewFile(const std::string& path);
+
+// rename and unlink for UTF-8 paths: rename puts from in place of whatever
+// to names (a symbolic link itself, not the file it leads to).
+int renamePath(const std::string& from, const std::string& to);
+int removePath(const std::string& path);
 
 }  // namespace zel::tool

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ struct TagRequest {
     // (the editor only replaces the first cover); with them the first cover
     // of the edits is placed there too, ahead of them.
     std::vector<std::string> addedCovers;
+    // The bytes of each image named above, by its name: read once, before
+    // any file is edited (standard input can be read only once).
+    std::map<std::string, std::string> coverImages;
     // --tags-from, --chapters-from: the files named, and what they hold,
     // taken before any edit; copied items go in before the tags above, so
     // that those win.

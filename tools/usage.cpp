@@ -34,7 +34,8 @@ constexpr const char kUsage[] =
     "      their aliases\n"
     "  zelmp4 covers FILE... [--extract DIR] [--force]\n"
     "      list the covers of each FILE, or write each to DIR as cover-N.jpg, .png,\n"
-    "      ... (NAME-cover-N.jpg for several files); --force overwrites files there\n"
+    "      ... (NAME-cover-N.jpg for several files); DIR '-' writes a file's one\n"
+    "      cover to standard output; --force replaces files (or links) there\n"
     "  zelmp4 chapters FILE... [--json] [--export LIST] [--import LIST] [--every DURATION]\n"
     "                  [--remove] [--force] [--dry-run]\n"
     "      list the chapters of each FILE; export them (one FILE) as lines\n"
@@ -57,10 +58,18 @@ constexpr const char kUsage[] =
     "                  where the save would put it, and write nothing\n"
     "  -j [N]          tag, chapters --import, --every, --remove: edit N files at\n"
     "                  once (-j alone: one for each processor, at most 8), each\n"
-    "                  reported in the order given; refused where no file is edited\n"
+    "                  reported in the order given; N is above 0; refused where\n"
+    "                  no file is edited\n"
     "  --              end of options: every later argument is a FILE\n"
-    "exit status: 0 done, 1 a file could not be read or written, 2 a wrong command\n"
-    "line or a value of the wrong form (nothing is written then)\n";
+    "  an option's value may also follow it after '=': --cover=front.jpg\n"
+    "files: an IMAGE, a LIST or lyrics=@FILE is a regular file (an IMAGE at most\n"
+    "256 MiB, the others 4 MiB) or '-', standard input, read once; a file\n"
+    "written (a LIST, the covers in DIR) is never put over a name already there,\n"
+    "nor through a link, unless --force, which replaces the name\n"
+    "exit status: 0 done, 1 a FILE could not be read or written, or holds no\n"
+    "covers to extract or chapters to export or copy, 2 a wrong command line, a\n"
+    "value of the wrong form, or an IMAGE, @FILE, LIST or SRC that is missing,\n"
+    "unreadable, not a regular file or too large (nothing is written then)\n";
 
 }  // namespace
 

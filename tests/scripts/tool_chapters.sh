@@ -207,7 +207,7 @@ done <<'CASES'
 2|line 1: '1:30' is not a time|CHAPTER01=1:30\n
 CASES
 "$tool" chapters "$work/target.m4a" --import "$work/missing.txt" >/dev/null 2>"$work/err"
-[ $? = 1 ] && grep -q "cannot read chapter list '$work/missing.txt': no such file" "$work/err" ||
+[ $? = 2 ] && grep -q "cannot read chapter list '$work/missing.txt': no such file" "$work/err" ||
   fail "import of a missing list: $(cat "$work/err")"
 printf 'not mp4\n' >"$work/text.m4a"
 for arguments in "--remove" "--import $work/list.txt" "--export $work/out.txt" ""; do

@@ -86,10 +86,13 @@ tagged_cover.m4a|--add-cover $work/tiny.bmp name=x|$data/cover.jpg $work/tiny.bm
 tagged_cover.m4a|--cover $data/cover.png --add-cover $work/tiny.webp|$data/cover.png $work/tiny.webp|png webp
 tagged_cover.m4a|--remove-covers --add-cover $data/cover.png|$data/cover.png|png
 CASES
-# No covers: an empty list, and nothing extracted.
+# No covers: an empty list, and nothing to extract, said in one line (exit
+# 1), with no folder made.
 "$tool" covers "$data/aac_faststart.m4a" | cmp -s - <(echo "covers: 0") || fail "a file without covers"
-"$tool" covers "$data/aac_faststart.m4a" --extract "$work/none" || fail "--extract of no covers failed"
-[ -z "$(ls "$work/none")" ] || fail "--extract of no covers wrote $(ls "$work/none")"
+"$tool" covers "$data/aac_faststart.m4a" --extract "$work/none" >"$work/stdout" 2>"$work/err"
+[ $? = 1 ] && [ "$(cat "$work/err")" = "zelmp4: $data/aac_faststart.m4a: no covers to extract" ] &&
+  [ ! -s "$work/stdout" ] || fail "--extract of no covers: $(cat "$work/err")"
+[ ! -e "$work/none" ] || fail "--extract of no covers made $work/none"
 
 # Removing them: mutagen sees no covr, ffprobe no attached picture, and the
 # other items stay.

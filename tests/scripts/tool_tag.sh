@@ -319,8 +319,9 @@ else
 fi
 
 # Refusals: the exit status, a message naming the cause, and the file byte for
-# byte as it was (a missing file not created). Exit 2 for a command line or a
-# value of the wrong form, 1 for a file that cannot be read or edited.
+# byte as it was (a missing file not created). Exit 2 for a command line, a
+# value of the wrong form or an input file (cover, lyrics) that cannot be
+# read, 1 for a FILE that cannot be read or edited.
 printf 'plain text\n' >"$work/text.m4a"
 cp "$cover" "$work/image.jpg"
 # Cut short in its media; and with the first moov child's size raised past its parent.
@@ -372,8 +373,8 @@ done <<CASES
 2|@SAMPLE@|expected a whole number 0 to 65535|movement_number=70000
 2|@SAMPLE@|podcast=maybe: expected yes or no|pcst=maybe
 2|@SAMPLE@|give a value (--remove sort_name removes the item)|sort_name=
-2|@SAMPLE@|lyrics=@/nonexistent/lyrics.txt: cannot read|lyrics=@/nonexistent/lyrics.txt
-2|@SAMPLE@|lyrics=@/dev/zero: '/dev/zero' is larger than 4 MiB|lyrics=@/dev/zero
+2|@SAMPLE@|lyrics=@/nonexistent/lyrics.txt: cannot read '/nonexistent/lyrics.txt': no such file|lyrics=@/nonexistent/lyrics.txt
+2|@SAMPLE@|lyrics=@/dev/zero: cannot read '/dev/zero': |lyrics=@/dev/zero
 2|@SAMPLE@|is not ----:MEAN:NAME|----:nomean=x
 2|@SAMPLE@|also takes a four-character item code|--remove abc
 2|@SAMPLE@|also takes a four-character item code|--remove com.example:
@@ -388,9 +389,9 @@ done <<CASES
 2|@SAMPLE@|--chapter needs a value|name=ok --chapter
 2|@SAMPLE@|unknown option '--frobnicate'|name=ok --frobnicate
 2|@SAMPLE@|nothing to do|
-1|@SAMPLE@|cannot read cover image|name=ok --cover $work/missing.jpg
-1|@SAMPLE@|cannot read cover image|name=ok --cover $work/folder.m4a
-1|@SAMPLE@|cannot read cover image|--add-cover $work/missing.jpg
+2|@SAMPLE@|cannot read cover image '$work/missing.jpg': no such file|name=ok --cover $work/missing.jpg
+2|@SAMPLE@|cannot read cover image|name=ok --cover $work/folder.m4a
+2|@SAMPLE@|cannot read cover image '$work/missing.jpg': no such file|--add-cover $work/missing.jpg
 2|@SAMPLE@|is not a JPEG, PNG, BMP, GIF or WebP image|--add-cover $work/text.m4a
 2|@SAMPLE@|is not a JPEG, PNG, BMP, GIF or WebP image|cover=$sample
 2|@SAMPLE@|the first cover is given twice|--cover $cover --cover $data/cover.png

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include "platform/path_open.h"
 
@@ -145,6 +146,49 @@ int makeFolder(const std::string& path) {
         return -1;
     }
     return _wmkdir(wide.c_str());
+}
+
+std::FILE* createNewFile(const std::string& path) {
+    const std::wstring wide = wideOf(path, platform::PathRole::newFile);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const int descriptor =
+        _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        _close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
+int renamePath(const std::string& from, const std::string& to) {
+    const std::wstring wideFrom = wideOf(from, platform::PathRole::existingFile);
+    const std::wstring wideTo = wideOf(to, platform::PathRole::newFile);
+    if (wideFrom.empty() || wideTo.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        errno = platform::errnoFor(GetLastError());
+        return -1;
+    }
+    return 0;
+}
+
+int removePath(const std::string& path) {
+    const std::wstring wide = wideOf(path, platform::PathRole::existingFile);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wunlink(wide.c_str());
 }
 
 }  // namespace zel::tool
