@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # libzelmp4 as a host meets it: it exports exactly the calls its header
-# declares and its Debian symbols file lists, in their version node; the
+# declares and its Debian symbols file, version script and Windows .def
+# list, in their version node; the
 # header is valid C99 and C++, beside the other library's header too; and
 # the README's example is this tree's tests/consumers/zelmp4_app.c, builds
 # without a warning, and tags a file as mutagen then reads it.
@@ -21,6 +22,10 @@ listed="$(sed -n 's/^ \(zelmp4_[a-z_]*\)@ZELMP4_API_1.0 .*/\1/p' "$source_dir/pa
 exported="$(nm -D --defined-only "$library" | awk '$2 == "T" { print $3 }' | LC_ALL=C sort)"
 [ "$(wc -l <<<"$declared")" -ge 40 ] || fail "the header declares too few calls: $declared"
 [ "$declared" = "$listed" ] || fail "header and symbols file differ: $(diff <(echo "$declared") <(echo "$listed"))"
+for list in "$source_dir/src/zelmp4/zelmp4.map" "$source_dir/src/zelmp4/zelmp4.def"; do
+  named="$(sed -n 's/^ *\(zelmp4_[a-z_]*\);\{0,1\}$/\1/p' "$list" | LC_ALL=C sort)"
+  [ "$declared" = "$named" ] || fail "header and $list differ: $(diff <(echo "$declared") <(echo "$named"))"
+done
 [ "$exported" = "$(sed 's/$/@@ZELMP4_API_1.0/' <<<"$declared")" ] ||
   fail "exports differ from the header: $(diff <(sed 's/$/@@ZELMP4_API_1.0/' <<<"$declared") <(echo "$exported"))"
 grep -qF "Library soname: [libzelmp4.so.1]" <<<"$(readelf -dW "$library")" || fail "the SONAME is not libzelmp4.so.1"
