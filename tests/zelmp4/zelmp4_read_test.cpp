@@ -55,6 +55,52 @@ TEST(PublicRead, AbsentItemsAndValuesOfAnotherKindAreToldApart) {
     EXPECT_EQ(item, nullptr);
 }
 
+TEST(PublicRead, TypedGettersDecodeEachLayoutAndRefuseWhatDoesNotHoldIt) {
+    TempDir dir;
+    FileSpec spec;
+    spec.items = {
+        dataItem("\xA9nam", 2, {0x00, 'H', 0x00, 'i', 0xD8, 0x3D, 0xDE, 0x00}),  // UTF-16 "Hi" and U+1F600
+        dataItem("\xA9"
+                 "ART",
+                 1, {0xC3, 0x28}),     // not UTF-8
+        dataItem("rtng", 21, {0xFF}),  // type 21 is signed
+        dataItem("plID", 21, {0, 0, 0, 1, 0, 0, 0, 2}),
+        dataItem("tmpo", 21, {0, 0, 0}),    // no integer width
+        dataItem("gnre", 0, {0, 18}),       // ID3v1 17 + 1: Rock
+        dataItem("trkn", 0, {0, 0, 0, 7}),  // too short for a pair
+        freeformItem("com.apple.iTunes", "MOOD", "calm"),
+        emptyItem("\xA9too"),
+    };
+    const std::string path = dir.file("typed.m4a");
+    writeFile(path, buildFile(spec));
+    const Handle file = open(path, ZELMP4_READ);
+    EXPECT_EQ(textOf(file.get(), "©nam"), "Hi\xF0\x9F\x98\x80");
+    EXPECT_EQ(textOf(file.get(), "©ART"), "<status " + std::to_string(ZELMP4_INVALID) + ">");
+    EXPECT_EQ(textOf(file.get(), "----:com.apple.iTunes:MOOD"), "calm");
+    EXPECT_EQ(textOf(file.get(), "©too"), "<status " + std::to_string(ZELMP4_NOT_FOUND) + ">");
+    struct Integer {
+        const char* key;
+        int status;
+        int64_t value;
+    };
+    for (const Integer& c :
+         {Integer{"rtng", ZELMP4_OK, -1}, Integer{"plID", ZELMP4_OK, (int64_t(1) << 32) + 2},
+          Integer{"tmpo", ZELMP4_INVALID, 0}, Integer{"gnre", ZELMP4_OK, 18}}) {
+        int64_t value = 99;
+        EXPECT_EQ(zelmp4_get_integer(file.get(), c.key, &value), c.status) << c.key;
+        EXPECT_EQ(value, c.value) << c.key;
+    }
+    uint32_t number = 0, total = 0;
+    EXPECT_EQ(zelmp4_get_pair(file.get(), "trkn", &number, &total), ZELMP4_INVALID);
+    char* genre = nullptr;
+    ASSERT_EQ(zelmp4_get_genre(file.get(), &genre), ZELMP4_OK);
+    EXPECT_STREQ(genre, "Rock");
+    zelmp4_buffer_free(genre);
+    // Every item is listed, the empty one with no value.
+    EXPECT_EQ(itemKeys(file.get()), (std::vector<std::string>{"©nam", "©ART", "rtng", "plID", "tmpo", "gnre",
+                                                              "trkn", "----:com.apple.iTunes:MOOD", "©too"}));
+}
+
 TEST(PublicRead, TracksOfAMovieWithAChapterTrack) {
     const Handle file = open(dataPath("chapters_ffmpeg.mp4"), ZELMP4_READ);
     size_t count = 0;
