@@ -46,7 +46,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 
 step "libzelmp4's thread test under ThreadSanitizer"
-cmake -S "$root" -B "$root/build/tsan" -DZEL_WERROR=ON -DZEL_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$root/build/tsan" -DZEL_BUILD_TESTS=ON -DZEL_WERROR=ON -DZEL_SANITIZE_THREAD=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >/dev/null
 cmake --build "$root/build/tsan" -j "$jobs" --target zelmp4_threads_test
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 timeout 600 "$root/build/tsan/tests/zelmp4_threads_test"
