@@ -71,6 +71,10 @@ test_arch() {
     export WINEPREFIX WINEARCH=$winearch WINEDEBUG=-all
     # No Mono or Gecko installer: the test programs need neither.
     export WINEDLLOVERRIDES="mscoree,mshtml="
+    # Make the prefix before the first program: a program started while wine
+    # is still making it may fail to start ("ShellExecuteEx failed").
+    timeout 300 wineboot --init >/dev/null 2>&1 || true
+    timeout 60 wineserver -w || true
     # The tool's tests run beside the module's, in a prefix of their own: a
     # wine server waits for every program of its prefix to end.
     tool_prefix=$(mktemp -d)
