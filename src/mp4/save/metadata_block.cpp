@@ -7,7 +7,6 @@
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box_header.h"
 #include "mp4/save/aux_info_offsets.h"
-#include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
 
@@ -89,10 +88,9 @@ bool MetadataBlock::prepare(Mp4File& file) {
         return true;
     if (file.chapterSamples.size() > kMaxSmallMdatPayload)
         return false;
-    for (TrackInfo& track : usableTracks(file.moov)) {
-        if (track.id != file.chapterTrackId)
-            continue;
-        Box* stco = track.trak->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl"), fourCc("stco")});
+    if (const TrackInfo* track = file.movie.track(file.chapterTrackId)) {
+        Box* stco =
+            trakOf(file.moov, *track).find({fourCc("mdia"), fourCc("minf"), fourCc("stbl"), fourCc("stco")});
         // `stco`: version and flags, a u32 count, then u32 offsets.
         if (!stco || stco->isContainer || stco->payload.size() < 8)
             return false;

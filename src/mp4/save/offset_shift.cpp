@@ -3,9 +3,9 @@
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box_header.h"
+#include "mp4/movie/track_header.h"
 #include "mp4/save/aux_info_offsets.h"
 #include "mp4/save/item_locations.h"
-#include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
 
@@ -114,7 +114,7 @@ bool ChunkOffsetShift::apply(Box& moov, uint64_t from, int64_t shift, uint32_t s
     if (!shiftItems(moov, from, shift, lostFrom))
         return false;
     for (Box& trak : moov.children) {
-        if (trak.type != fourCc("trak") || (skipTrackId != 0 && trakId(trak) == skipTrackId))
+        if (trak.type != fourCc("trak") || (skipTrackId != 0 && trakTrackId(trak) == skipTrackId))
             continue;
         if (!shiftItems(trak, from, shift, lostFrom))
             return false;

@@ -7,6 +7,7 @@
 
 #include "mp4/container.h"
 #include "mp4/last_status.h"
+#include "mp4/save/file_unchanged.h"
 #include "mp4/save/plan_run.h"
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/rewrite.h"
