@@ -34,7 +34,7 @@ try_host() {
   fi
   LD_LIBRARY_PATH=$prefix/$libdir "$prefix/bin/zelmp4" info "$sample" --json >"$work/$name.json" ||
     { fail "$name: zelmp4 info failed"; return; }
-  jq -e '.tags.artist == "Installed Consumer" and .tags.track == [4, 9]
+  jq -e '.[0] | .tags.artist == "Installed Consumer" and .tags.track == [4, 9]
          and ([.chapters.list[] | [.title, .start]] == [["Opening", 0], ["Second half", 1500]])' \
     "$work/$name.json" >/dev/null || fail "$name: tags or chapters not in the file: $(cat "$work/$name.json")"
 }

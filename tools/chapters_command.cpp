@@ -16,6 +16,7 @@
 #include "file_edit.h"
 #include "file_report.h"
 #include "host_system.h"
+#include "json_listing.h"
 #include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
@@ -199,11 +200,13 @@ int removeChapters(const std::string& path) {
 }  // namespace
 
 // Each FILE in turn (--export takes one); a file that cannot be read is
-// reported and the others still done. With several, the JSON is a list of
-// {"file", "chapters"} (or {"file", "error"}), and the text names each file.
+// reported and the others still done. The JSON has one {"file",
+// "chapters"} (or {"file", "error"}) for each FILE; the text names each
+// file when there are several.
 int runChapters(const Arguments& arguments) {
     const std::optional<FileArguments> parsed = parseFileArguments(arguments,
-                                                                   {{"--json", false},
+                                                                   {kJsonOption,
+                                                                    kJsonLinesOption,
                                                                     {"--export", true},
                                                                     {"--import", true},
                                                                     {"--every", true},
@@ -213,10 +216,15 @@ int runChapters(const Arguments& arguments) {
     if (!parsed) {
         return kExitUsage;
     }
+    const std::optional<JsonForm> form = jsonFormOf(*parsed);
+    if (!form) {
+        return kExitUsage;
+    }
+    const bool json = *form != JsonForm::none;
     const int actions =
         parsed->has("--export") + parsed->has("--import") + parsed->has("--every") + parsed->has("--remove");
-    if (actions > 1 || (actions == 1 && parsed->has("--json"))) {
-        return usageError("chapters takes one of --json, --export, --import, --every and --remove");
+    if (actions > 1 || (actions == 1 && json)) {
+        return usageError("chapters takes one of --json, --jsonl, --export, --import, --every and --remove");
     }
     if (parsed->has("--force") && !parsed->has("--export")) {
         return usageError("--force goes with --export");
@@ -232,8 +240,7 @@ int runChapters(const Arguments& arguments) {
     }
     int status = kExitOk;
     const bool many = parsed->paths.size() > 1;
-    const bool json = parsed->has("--json");
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    JsonListing listing(*form);
     for (const std::string& path : parsed->paths) {
         if (parsed->has("--remove") && !dryRun()) {
             status = std::max(status, removeChapters(path));
@@ -242,9 +249,7 @@ int runChapters(const Arguments& arguments) {
         const std::optional<std::vector<ListedChapter>> chapters = readChapters(path);
         if (!chapters) {
             status = kExitFailure;
-            if (json && many) {
-                list.push_back({{"file", toValidUtf8(path)}, {"error", describeUnreadable(path)}});
-            }
+            listing.add({{"file", toValidUtf8(path)}, {"error", describeUnreadable(path)}});
         } else if (parsed->has("--remove")) {
             std::cout << path
                       << (chapters->empty()
@@ -252,20 +257,14 @@ int runChapters(const Arguments& arguments) {
                               : ": would remove " + std::to_string(chapters->size()) + " chapters\n");
         } else if (parsed->has("--export")) {
             status = exportChapters(*chapters, parsed->options.at("--export"), parsed->has("--force"));
-        } else if (json && many) {
-            list.push_back({{"file", toValidUtf8(path)}, {"chapters", chaptersToJson(*chapters, path)}});
         } else if (json) {
-            std::cout << nlohmann::ordered_json{{"chapters", chaptersToJson(*chapters, path)}}.dump(2)
-                      << '\n';
+            listing.add({{"file", toValidUtf8(path)}, {"chapters", chaptersToJson(*chapters, path)}});
         } else {
             if (many) {
                 std::cout << "file: " << path << '\n';
             }
             printChapters(*chapters);
         }
-    }
-    if (json && many) {
-        std::cout << list.dump(2) << '\n';
     }
     return status;
 }

@@ -130,7 +130,7 @@ jq -e --arg m "$work/missing.m4a" '[.[].file | sub(".*/"; "")] == ["one.m4a", "m
   {"title": "Two", "start": 2250, "duration": (.[2].chapters[1].duration)}]' "$work/many.json" >/dev/null ||
   fail "chapters --json of several: $(jq -c . "$work/many.json")"
 # One chapter shape for info and chapters.
-[ "$("$tool" chapters "$work/two.m4a" --json | jq -c .chapters)" = "$("$tool" info "$work/two.m4a" --json | jq -c .chapters.list)" ] ||
+[ "$("$tool" chapters "$work/two.m4a" --json | jq -c '.[0].chapters')" = "$("$tool" info "$work/two.m4a" --json | jq -c '.[0].chapters.list')" ] ||
   fail "chapters and info show a chapter differently"
 "$tool" chapters "$work/one.m4a" "$work/two.m4a" | grep -c '^file: ' | grep -qx 2 || fail "text list of two files"
 # --export keeps a file already there, unless --force.

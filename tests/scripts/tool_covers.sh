@@ -26,6 +26,11 @@ line() { printf '  %s. %s, %s bytes, sha256 %s\n' "$1" "$2" "$(stat -c %s "$3")"
 } >"$work/want"
 "$tool" covers "$file" >"$work/got" || fail "covers failed"
 cmp -s "$work/want" "$work/got" || fail "covers lists: $(cat "$work/got")"
+# The JSON entry of each file holds the covers as info shows them.
+"$tool" covers "$file" --json >"$work/covers.json" || fail "covers --json failed"
+jq -e --arg file "$file" --slurpfile info <("$tool" info "$file" --json) \
+  '. == [{"file": $file, "covers": $info[0][0].artworks}] and (.[0].covers | length == 3)' "$work/covers.json" >/dev/null ||
+  fail "covers --json: $(jq -c . "$work/covers.json")"
 
 "$tool" covers "$file" --extract "$work/out" >"$work/written" || fail "--extract failed"
 cmp -s "$work/out/cover-1.jpg" "$data/cover.jpg" || fail "cover-1.jpg is not the JPEG"

@@ -36,8 +36,8 @@ printf -v title '\xffIntro'
 # lenient JSON reader would have replaced it itself.
 "$python" - "$work/info.json" "$work/chapters.json" "$expected" <<'PY' || fail "JSON output differs"
 import json, sys
-info = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))
-reader = json.loads(open(sys.argv[2], 'rb').read().decode('utf-8'))
+[info] = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))
+[reader] = json.loads(open(sys.argv[2], 'rb').read().decode('utf-8'))
 expected = json.loads(sys.argv[3])
 title = expected.pop('chapter')
 shown = {name: info['tags'][name] for name in expected}
