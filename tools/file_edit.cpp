@@ -273,22 +273,44 @@ int editOneFile(const TagRequest& request, const std::string& path, bool progres
 }  // namespace
 
 int editFiles(const TagRequest& request) {
-    if (std::optional<int> refused = refuseCovers(request)) {
-        return *refused;
+    return editRequests({request});
+}
+
+int editRequests(const std::vector<TagRequest>& requests) {
+    bool fit = true;
+    for (const TagRequest& request : requests) {
+        if (std::optional<int> refused = refuseCovers(request)) {
+            return *refused;
+        }
+        fit = chaptersFitFiles(request) && fit;
     }
-    if (!chaptersFitFiles(request)) {
+    if (!fit) {
         return kExitUsage;
     }
+    int status = kExitOk;
     if (dryRun()) {
-        return describeDryRun(request);
+        for (const TagRequest& request : requests) {
+            status = std::max(status, describeDryRun(request));
+        }
+        return status;
+    }
+    struct FileToEdit {
+        const TagRequest* request;
+        const std::string* path;
+    };
+    std::vector<FileToEdit> files;
+    for (const TagRequest& request : requests) {
+        for (const std::string& path : request.paths) {
+            files.push_back({&request, &path});
+        }
     }
     const unsigned jobs = jobCount();
     // In a job of its own, a file's progress would only reach its held output.
     const bool progress = stderrIsTerminal() && verbosity() != Verbosity::quiet;
     return runJobs(
-        request.paths.size(), jobs, progress,
-        [&](size_t i) { return editOneFile(request, request.paths[i], progress && jobs <= 1); },
-        [&](size_t i) { return request.paths[i]; });
+        files.size(), jobs, progress,
+        [&](size_t i) { return editOneFile(*files[i].request, *files[i].path, progress && jobs <= 1); },
+        [&](size_t i) { return *files[i].path; });
 }
 
 }  // namespace zel::tool

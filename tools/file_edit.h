@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/nelmp4metadata.h"
 #include "tag_request.h"
@@ -35,5 +36,9 @@ std::optional<int> refuseCovers(const TagRequest& request);
 // Every file of the request in turn, each reported on its own line; the exit
 // status: 1 when any file failed.
 int editFiles(const TagRequest& request);
+
+// The same for requests of their own, each for its files (a list gives
+// each file its own values): all checked before the first file is edited.
+int editRequests(const std::vector<TagRequest>& requests);
 
 }  // namespace zel::tool

@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "file_edit.h"
+#include "list_requests.h"
 #include "tag_request.h"
 #include "tags_from.h"
 
@@ -16,6 +17,10 @@ int runTag(const Arguments& arguments) {
     }
     if (!request->chaptersFrom.empty() && !takeChaptersFrom(request->chaptersFrom, *request)) {
         return kExitFailure;
+    }
+    if (!request->fromList.empty()) {
+        const std::optional<std::vector<TagRequest>> listed = makeListRequests(*request);
+        return listed ? editRequests(*listed) : kExitUsage;
     }
     return editFiles(*request);
 }

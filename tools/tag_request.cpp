@@ -166,6 +166,14 @@ bool addRemoval(const std::string& name, TagRequest& request) {
 
 }  // namespace
 
+bool addKeyValueArgument(const std::string& argument, TagRequest& request) {
+    return addKeyValue(argument, request);
+}
+
+bool addRemovalArgument(const std::string& name, TagRequest& request) {
+    return addRemoval(name, request);
+}
+
 std::optional<ChapterEdit> parseChapterArgument(const std::string& argument) {
     const size_t equals = argument.find('=');
     if (equals == std::string::npos) {
@@ -198,11 +206,23 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
                                                                                {"--remove-all", false},
                                                                                {"--remove-covers", false},
                                                                                {"--tags-from", true},
-                                                                               {"--chapters-from", true}});
+                                                                               {"--chapters-from", true},
+                                                                               {"--from-list", true}});
     if (!tokens) {
         return std::nullopt;
     }
     TagRequest request;
+    // With a list every operand is KEY=VALUE, for every file listed.
+    for (const Token& token : *tokens) {
+        if (token.option == "--from-list" && !request.fromList.empty()) {
+            usageError("--from-list is given twice ('" + request.fromList + "', '" + token.value + "')");
+            return std::nullopt;
+        }
+        if (token.option == "--from-list") {
+            request.fromList = token.value;
+        }
+    }
+    const bool listNamesFiles = !request.fromList.empty();
     for (const Token& token : *tokens) {
         bool ok = true;
         if (token.option == "--cover") {
@@ -225,7 +245,13 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
             request.tagsFrom = token.value;
         } else if (token.option == "--chapters-from") {
             request.chaptersFrom = token.value;
-        } else if (request.paths.empty() || !isKeyValue(token.value)) {
+        } else if (token.option == "--from-list") {
+            continue;
+        } else if (listNamesFiles && !isKeyValue(token.value)) {
+            usageError("'" + token.value +
+                       "' is a FILE, and --from-list names the files: give only KEY=VALUE");
+            return std::nullopt;
+        } else if (!listNamesFiles && (request.paths.empty() || !isKeyValue(token.value))) {
             if (token.value.empty()) {
                 usageError("an empty FILE name");
                 return std::nullopt;
@@ -242,6 +268,9 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
         if (!ok) {
             return std::nullopt;
         }
+    }
+    if (listNamesFiles) {
+        return request;  // the list says what to do
     }
     if (request.paths.empty()) {
         usageError("no FILE given");

@@ -60,6 +60,9 @@ struct TagRequest {
     std::string tagsFrom;
     std::string chaptersFrom;
     std::vector<ItemEdit> copiedItems;
+    // --from-list: the list naming the files, and the values for each,
+    // added after the edits above; empty without one.
+    std::string fromList;
 
     bool hasRemovals() const {
         return removeAll || removeCovers || !removals.empty() || !itemRemovals.empty();
@@ -98,6 +101,11 @@ struct TagRequest {
 // KEY=VALUE (and no file). The first operand is a FILE; a later operand with "=" and no
 // "/" before it is KEY=VALUE, any other a further FILE.
 std::optional<TagRequest> parseTagRequest(const Arguments& arguments);
+
+// One KEY=VALUE operand, or the KEY of one --remove, added to the request
+// as the command line adds it; false after a usage error.
+bool addKeyValueArgument(const std::string& argument, TagRequest& request);
+bool addRemovalArgument(const std::string& name, TagRequest& request);
 
 // "START=TITLE" as a chapter; absent after a usage error.
 std::optional<ChapterEdit> parseChapterArgument(const std::string& argument);

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <string>
 
 #include "commands.h"
 
@@ -15,7 +16,7 @@ constexpr const char kUsage[] =
     "      covers, chapters and keys)\n"
     "  zelmp4 tag FILE... [KEY=VALUE]... [--remove KEY]... [--remove-all] [--remove-covers]\n"
     "             [--cover IMAGE] [--add-cover IMAGE]... [--chapter START=TITLE]... [--dry-run]\n"
-    "             [--tags-from SRC] [--chapters-from SRC]\n"
+    "             [--tags-from SRC] [--chapters-from SRC] [--from-list LIST]\n"
     "      remove items, then write tags, covers and a new chapter list into each\n"
     "      FILE, all in one save; a KEY is a key, an alias or an item code (zelmp4\n"
     "      keys lists them), or ----:MEAN:NAME for a freeform item (given twice,\n"
@@ -29,7 +30,11 @@ constexpr const char kUsage[] =
     "      adds each further one after the file's covers; an IMAGE is a JPEG,\n"
     "      PNG, BMP, GIF or WebP file; an operand with '=' and no '/' before it\n"
     "      is KEY=VALUE, any other a FILE (the first operand is always a FILE);\n"
-    "      START is h:m:s, h:m:s.f (f a decimal fraction: 0:01:30.5) or h:m:s:mmm\n"
+    "      START is h:m:s, h:m:s.f (f a decimal fraction: 0:01:30.5) or h:m:s:mmm;\n"
+    "      --from-list tags the files of LIST ('-': standard input) instead, each\n"
+    "      with its values: a CSV with a file column and a column a KEY, or a\n"
+    "      JSON list of objects with file and KEYs (what info --json prints too);\n"
+    "      an empty cell leaves a KEY alone, null or a remove column removes it\n"
     "  zelmp4 keys [--json | --jsonl]\n"
     "      list the accepted KEYs, their item codes, the form of their values and\n"
     "      their aliases\n"
@@ -59,7 +64,17 @@ constexpr const char kUsage[] =
     "exit status: 0 done, 1 a file could not be read or written, 2 a wrong command\n"
     "line or a value of the wrong form (nothing is written then)\n";
 
+std::string gUsageErrorPlace;
+
 }  // namespace
+
+UsageErrorPlace::UsageErrorPlace(const std::string& place) : outer_(gUsageErrorPlace) {
+    gUsageErrorPlace = place;
+}
+
+UsageErrorPlace::~UsageErrorPlace() {
+    gUsageErrorPlace = outer_;
+}
 
 void printUsage() {
     std::cout << kUsage;
@@ -67,7 +82,8 @@ void printUsage() {
 
 int usageError(const std::string& message) {
     // One line: the whole text would push the message itself off the screen.
-    std::cerr << "zelmp4: " << message << "; see zelmp4 --help\n";
+    std::cerr << "zelmp4: " << (gUsageErrorPlace.empty() ? "" : gUsageErrorPlace + ": ") << message
+              << "; see zelmp4 --help\n";
     return kExitUsage;
 }
 

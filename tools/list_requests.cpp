@@ -1,0 +1,126 @@
+#include "list_requests.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+
+#include "host_system.h"
+#include "tag_list.h"
+
+namespace zel::tool {
+namespace {
+
+// Far more than any list of files and tags; a larger input is no list.
+constexpr size_t kListSizeLimit = 64u << 20;
+
+// The text of the list at path ("-": standard input); absent after a usage
+// error naming why it cannot be read.
+std::optional<std::string> readListText(const std::string& path) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (path != "-") {
+        file.open(streamPath(path), std::ios::binary);
+        if (!file) {
+            usageError("cannot read the list '" + path + "': " + std::strerror(errno));
+            return std::nullopt;
+        }
+        in = &file;
+    }
+    std::string text;
+    char buffer[65536];
+    while (in->read(buffer, sizeof buffer) || in->gcount() > 0) {
+        text.append(buffer, static_cast<size_t>(in->gcount()));
+        if (text.size() > kListSizeLimit) {
+            usageError("the list '" + path + "' is larger than " + std::to_string(kListSizeLimit >> 20) +
+                       " MiB");
+            return std::nullopt;
+        }
+    }
+    if (in->bad()) {
+        usageError("cannot read the list '" + path + "': " + std::strerror(errno));
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Who a file is: its device and inode, where the system gives them; on
+// Windows (which gives no inode here) its full path; the name as it stands
+// for a file that is not there.
+std::string fileIdentity(const std::string& path) {
+#ifndef _WIN32
+    struct stat info {};
+    if (statPath(path, info) == 0) {
+        return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    }
+#else
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::weakly_canonical(streamPath(path), error);
+    if (!error) {
+        return "path " + full.u8string();
+    }
+#endif
+    return "path " + path;
+}
+
+// The same file under two names would be edited twice, the second edit
+// undoing part of the first.
+bool refuseRepeatedFiles(const std::vector<ListedFile>& files) {
+    std::map<std::string, const ListedFile*> seen;
+    for (const ListedFile& file : files) {
+        const ListedFile*& first = seen[fileIdentity(file.path)];
+        if (first != nullptr) {
+            usageError(file.where + ": '" + file.path + "' is listed before (" + first->where +
+                       "): give each file once");
+            return false;
+        }
+        first = &file;
+    }
+    return true;
+}
+
+bool addListedValues(const ListedFile& file, TagRequest& request) {
+    const UsageErrorPlace place(file.where);
+    for (const ListedValue& value : file.values) {
+        const bool added = value.value ? addKeyValueArgument(value.key + "=" + *value.value, request)
+                                       : addRemovalArgument(value.key, request);
+        if (!added) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<TagRequest>> makeListRequests(const TagRequest& commandLine) {
+    const std::optional<std::string> text = readListText(commandLine.fromList);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::string listName =
+        commandLine.fromList == "-" ? "the list on standard input" : commandLine.fromList;
+    const std::optional<std::vector<ListedFile>> files = parseTagList(*text, listName);
+    if (!files || !refuseRepeatedFiles(*files)) {
+        return std::nullopt;
+    }
+    if (files->empty()) {
+        usageError(listName + " names no file");
+        return std::nullopt;
+    }
+    std::vector<TagRequest> requests;
+    requests.reserve(files->size());
+    for (const ListedFile& file : *files) {
+        TagRequest request = commandLine;
+        request.paths = {file.path};
+        if (!addListedValues(file, request)) {
+            return std::nullopt;
+        }
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+}  // namespace zel::tool
