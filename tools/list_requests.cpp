@@ -1,50 +1,17 @@
 #include "list_requests.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <map>
 
 #include "host_system.h"
+#include "input_file.h"
 #include "tag_list.h"
 
 namespace zel::tool {
 namespace {
 
-// Far more than any list of files and tags; a larger input is no list.
-constexpr size_t kListSizeLimit = 64u << 20;
-
-// The text of the list at path ("-": standard input); absent after a usage
-// error naming why it cannot be read.
-std::optional<std::string> readListText(const std::string& path) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (path != "-") {
-        file.open(streamPath(path), std::ios::binary);
-        if (!file) {
-            usageError("cannot read the list '" + path + "': " + std::strerror(errno));
-            return std::nullopt;
-        }
-        in = &file;
-    }
-    std::string text;
-    char buffer[65536];
-    while (in->read(buffer, sizeof buffer) || in->gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in->gcount()));
-        if (text.size() > kListSizeLimit) {
-            usageError("the list '" + path + "' is larger than " + std::to_string(kListSizeLimit >> 20) +
-                       " MiB");
-            return std::nullopt;
-        }
-    }
-    if (in->bad()) {
-        usageError("cannot read the list '" + path + "': " + std::strerror(errno));
-        return std::nullopt;
-    }
-    return text;
-}
+// Far more than any list of files and tags (info --json of a few thousand
+// files included); a larger input is no list.
+constexpr uint64_t kMaxListBytes = 64u << 20;
 
 // Who a file is: its device and inode, where the system gives them; on
 // Windows (which gives no inode here) its full path; the name as it stands
@@ -96,8 +63,10 @@ bool addListedValues(const ListedFile& file, TagRequest& request) {
 }  // namespace
 
 std::optional<std::vector<TagRequest>> makeListRequests(const TagRequest& commandLine) {
-    const std::optional<std::string> text = readListText(commandLine.fromList);
+    std::string reason;
+    const std::optional<std::string> text = readInputFile(commandLine.fromList, kMaxListBytes, &reason);
     if (!text) {
+        usageError("cannot read the list '" + commandLine.fromList + "': " + reason);
         return std::nullopt;
     }
     const std::string listName =

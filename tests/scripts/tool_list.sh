@@ -114,7 +114,7 @@ a JSON value of no form|bad.list, entry 1: the value of 'name' is not text|[{"fi
 a NUL in a value|entry 1: the value of 'name' holds a NUL byte|[{"file": "t1.m4a", "name": "a\\u0000b"}]|
 CASES
 "$tool" tag --from-list missing.csv >/dev/null 2>err
-[ $? = 2 ] && grep -qF "cannot read the list 'missing.csv': No such file" err || fail "a missing list: $(cat err)"
+[ $? = 2 ] && grep -qF "cannot read the list 'missing.csv': no such file" err || fail "a missing list: $(cat err)"
 "$tool" tag --from-list good_start.csv --from-list good_start.csv >/dev/null 2>err
 [ $? = 2 ] && grep -qF -- "--from-list is given twice" err || fail "--from-list twice: $(cat err)"
 
