@@ -12,7 +12,10 @@ awk '/^```c$/ {on = 1; next} on && /^```$/ {exit} on' "$source_dir/README.md" >"
 [ -s "$work/example.c" ] || fail "README.md has no C example"
 [ "$(grep -cE 'createMp4MetadataEditor|addMetadataTagtoMp4|addArtCoverToMp4|addchaptersToMp4\(|addchaptersToMp4Ex|saveMp4Metadata|closeMp4MetadataEditor|createMp4ChapterGetter|parseChapter|mp4ChapterCount|chapterDurationAtIndex|chapterTitleAtIndex|closeMp4ChapterGetter' \
   <<<"$(grep -oE '[A-Za-z0-9]+\(' "$work/example.c" | sort -u)")" = 13 ] || fail "the example does not call all thirteen exports"
-cc -std=c99 -Wall -Wextra -Werror -I"$source_dir/include" "$work/example.c" "$library" -o "$work/example" \
+# A sanitized module needs its runtime in the program too.
+sanitize=()
+readelf -d "$library" | grep -q 'libasan' && sanitize=(-fsanitize=address,undefined)
+cc -std=c99 -Wall -Wextra -Werror "${sanitize[@]}" -I"$source_dir/include" "$work/example.c" "$library" -o "$work/example" \
   2>"$work/err" || fail "the example does not build: $(cat "$work/err")"
 
 cp "$data/aac_faststart.m4a" "$work/song.m4a"
