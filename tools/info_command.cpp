@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "command_line.h"
 #include "commands.h"
 #include "file_arguments.h"
 #include "file_report.h"
@@ -32,7 +33,7 @@ int reportFile(const std::vector<std::string>& paths, size_t index, JsonListing*
         return kExitOk;
     }
     if (paths.size() > 1) {
-        std::cout << "file: " << path << '\n';
+        std::cout << "file: " << toShownText(path) << '\n';
     }
     printReport(*report, std::cout);
     return kExitOk;
@@ -47,7 +48,7 @@ int reportFile(const std::vector<std::string>& paths, size_t index, JsonListing*
 int runInfo(const Arguments& arguments) {
     const std::optional<FileArguments> parsed =
         parseFileArguments(arguments, {kJsonOption, kJsonLinesOption}, true);
-    if (!parsed) {
+    if (!parsed || refuseJobs()) {
         return kExitUsage;
     }
     const std::optional<JsonForm> form = jsonFormOf(*parsed);

@@ -41,11 +41,18 @@ std::string sizeText(uint64_t bytes) {
 }
 
 // At most limit + 1 bytes, so that more than limit shows without holding it.
-std::optional<std::string> readBounded(std::FILE* file, uint64_t limit, std::string* reason) {
+// The buffer grows by doubling up to that and no further; sizeHint (the
+// file's size, when known) sizes it at once.
+std::optional<std::string> readBounded(std::FILE* file, uint64_t limit, uint64_t sizeHint,
+                                       std::string* reason) {
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(std::min(limit, sizeHint) + 1));
     while (bytes.size() <= limit) {
         const size_t before = bytes.size();
         const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kReadChunk, limit + 1 - before));
+        if (bytes.capacity() < before + wanted) {
+            bytes.reserve(static_cast<size_t>(std::min<uint64_t>(limit + 1, 2 * bytes.capacity() + wanted)));
+        }
         bytes.resize(before + wanted);
         const size_t got = std::fread(&bytes[before], 1, wanted, file);
         bytes.resize(before + got);
@@ -88,29 +95,19 @@ std::optional<std::string> readInputFile(const std::string& path, uint64_t limit
             *reason = "standard input is read once only ('-' is given twice)";
             return std::nullopt;
         }
-        return readBounded(stdin, limit, reason);
+        return readBounded(stdin, limit, 0, reason);
     }
     const OpenFile file = openRegularFile(path, reason);
     if (!file) {
         return std::nullopt;
     }
     struct stat info {};
-    if (statPath(path, info) == 0 && static_cast<uint64_t>(info.st_size) > limit) {
+    const uint64_t size = statPath(path, info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    if (size > limit) {
         *reason = "larger than " + sizeText(limit);
         return std::nullopt;
     }
-    return readBounded(file.get(), limit, reason);
-}
-
-std::optional<std::string> findInputFault(const std::string& path) {
-    if (isStandardStream(path)) {
-        return std::string("standard input cannot be read here: name a file");
-    }
-    std::string reason;
-    if (!openRegularFile(path, &reason)) {
-        return reason;
-    }
-    return std::nullopt;
+    return readBounded(file.get(), limit, size, reason);
 }
 
 }  // namespace zel::tool

@@ -29,8 +29,4 @@ inline bool isStandardStream(const std::string& path) {
 // file", "larger than 4 MiB", or the system's reason.
 std::optional<std::string> readInputFile(const std::string& path, uint64_t limit, std::string* reason);
 
-// Why the file at path cannot be opened for reading as a regular file;
-// absent when it can. "-" cannot: it is no file that can be read twice.
-std::optional<std::string> findInputFault(const std::string& path);
-
 }  // namespace zel::tool

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "json_text.h"
+
 namespace zel::tool {
 
 std::optional<JsonForm> jsonFormOf(bool listAsked, bool linesAsked) {
@@ -20,14 +22,14 @@ std::optional<JsonForm> jsonFormOf(const FileArguments& arguments) {
 
 void JsonListing::add(const nlohmann::ordered_json& entry) {
     if (form_ == JsonForm::lines) {
-        std::cout << entry.dump() << '\n';
+        std::cout << dumpJson(entry, -1) << '\n';
         return;
     }
     if (form_ != JsonForm::list) {
         return;
     }
     // As list.dump(2) would print it: each line indented by two spaces.
-    std::istringstream lines(entry.dump(2));
+    std::istringstream lines(dumpJson(entry));
     std::cout << (empty_ ? "[\n" : ",\n");
     std::string line;
     for (bool first = true; std::getline(lines, line); first = false) {

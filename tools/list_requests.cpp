@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "file_edit.h"
 #include "host_system.h"
 #include "input_file.h"
 #include "tag_list.h"
@@ -79,12 +80,21 @@ std::optional<std::vector<TagRequest>> makeListRequests(const TagRequest& comman
         usageError(listName + " names no file");
         return std::nullopt;
     }
+    // The command line's covers are read once, for every file.
+    TagRequest shared = commandLine;
+    if (loadCovers(shared)) {
+        return std::nullopt;
+    }
     std::vector<TagRequest> requests;
     requests.reserve(files->size());
     for (const ListedFile& file : *files) {
-        TagRequest request = commandLine;
+        TagRequest request = shared;
         request.paths = {file.path};
         if (!addListedValues(file, request)) {
+            return std::nullopt;
+        }
+        const UsageErrorPlace place(file.where);
+        if (loadCovers(request)) {
             return std::nullopt;
         }
         requests.push_back(std::move(request));
