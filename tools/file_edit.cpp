@@ -329,7 +329,7 @@ int editRequests(const std::vector<TagRequest>& requests) {
     }
     const unsigned jobs = jobCount();
     // In a job of its own, a file's progress would only reach its held output.
-    const bool progress = stderrIsTerminal() && verbosity() != Verbosity::quiet;
+    const bool progress = progressWanted();
     return runJobs(
         files.size(), jobs, progress,
         [&](size_t i) { return editOneFile(*files[i].request, *files[i].path, progress && jobs <= 1); },
