@@ -34,7 +34,7 @@ try_host() {
   fi
   LD_LIBRARY_PATH=$prefix/$libdir "$prefix/bin/zelmp4" info "$sample" --json >"$work/$name.json" ||
     { fail "$name: zelmp4 info failed"; return; }
-  jq -e '.tags.artist == "Installed Consumer" and .tags.track == [4, 9]
+  jq -e '.[0] | .tags.artist == "Installed Consumer" and .tags.track == [4, 9]
          and ([.chapters.list[] | [.title, .start]] == [["Opening", 0], ["Second half", 1500]])' \
     "$work/$name.json" >/dev/null || fail "$name: tags or chapters not in the file: $(cat "$work/$name.json")"
 }
@@ -73,6 +73,8 @@ for path in include/ZelMp4Metadata.h "$libdir/libZelMp4Metadata.so" "$libdir/lib
   "$libdir/cmake/ZelMp4Metadata/ZelMp4MetadataConfig.cmake" \
   "$libdir/cmake/ZelMp4Metadata/ZelMp4MetadataConfigVersion.cmake" \
   "$libdir/pkgconfig/zelmp4metadata.pc" bin/zelmp4 share/doc/ZelMp4Metadata/LICENSE \
+  share/doc/ZelMp4Metadata/html/index.html share/doc/ZelMp4Metadata/html/ZelMp4Metadata_8h.html \
+  share/doc/ZelMp4Metadata/html/zelmp4_8h.html \
   include/zelmp4/zelmp4.h "$libdir/libzelmp4.so" "$libdir/libzelmp4.so.1" "$libdir/cmake/zelmp4/zelmp4Config.cmake" \
   "$libdir/cmake/zelmp4/zelmp4ConfigVersion.cmake" "$libdir/pkgconfig/zelmp4.pc"; do
   [ -e "$prefix/$path" ] || fail "not installed: $path"
@@ -136,6 +138,10 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 contents="libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0
 libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1 -> libZelMp4Metadata.so.1.0.0
 libzelmp4metadata-dev ./usr/include/ZelMp4Metadata.h
+libzelmp4metadata-dev ./usr/share/doc/libzelmp4metadata-dev/html/index.html
+libzelmp4metadata-dev ./usr/share/doc/libzelmp4metadata-dev/html/jquery.js -> ../../../javascript/jquery/jquery.js
+libzelmp4-dev ./usr/share/doc/libzelmp4-dev/html/zelmp4_8h.html
+libzelmp4-dev ./usr/share/doc/libzelmp4-dev/html/jquery.js -> ../../../javascript/jquery/jquery.js
 libzelmp4metadata-dev ./usr/lib/$multiarch/libZelMp4Metadata.so -> libZelMp4Metadata.so.1
 libzelmp4metadata-dev ./usr/lib/$multiarch/pkgconfig/zelmp4metadata.pc
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataConfig.cmake
