@@ -14,6 +14,7 @@
 #include "mp4/boxes/file_io.h"
 #include "mp4/boxes/file_lock.h"
 #include "mp4/boxes/top_level.h"
+#include "mp4/container_status.h"
 #include "mp4/save/aux_info_offsets.h"
 #include "mp4/save/file_unchanged.h"
 #include "mp4/tracks/chunk_extents.h"
@@ -60,6 +61,11 @@ struct Mp4File {
     bool fragmented = false;
     // Where each track's fragments end, read once on first use.
     std::optional<FragmentEnds> fragmentEnds;
+    // Why a read made after the open failed (Ok while none has): the
+    // answers built on it (a fragmented track's length) fall short, so the
+    // close of a writable handle fails with this cause and writes nothing,
+    // rather than save what the host decided on a false premise.
+    ZelMp4Status failedRead = ZelMp4StatusOk;
 
     // The usable tracks as the track queries list them (trak pointers null),
     // with an index by ID; built on first use and dropped by every change to

@@ -199,6 +199,8 @@ bool closeFile(Mp4File* file) {
     std::unique_ptr<Mp4File> owned(file);
     if (!file)
         return true;
+    if (file->writable && file->failedRead != ZelMp4StatusOk)
+        return failedWith(file->failedRead);
     if (!file->modified) {
         if (file->writable)
             recordStatus(ZelMp4StatusOk);

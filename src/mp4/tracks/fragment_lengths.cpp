@@ -1,6 +1,7 @@
 #include "mp4/tracks/fragment_lengths.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box_header.h"
@@ -154,8 +155,10 @@ uint64_t rescaled(uint64_t time, uint32_t from, uint32_t to) {
     return saturatedAdd(whole * to, part * to / from);
 }
 
-FragmentEnds readFragmentEnds(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
-                              const std::vector<TrackInfo>& tracks) {
+// False when a `moof` cannot be read: a fragment left out would make the
+// track look shorter than it is.
+bool readFragmentEnds(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
+                      const std::vector<TrackInfo>& tracks, FragmentEnds& ends) {
     FragmentReader reader{defaultDurations(moov), {}, {}};
     for (const TrackInfo& track : tracks) reader.running[track.id] = track.duration;
     std::vector<uint8_t> moof;
@@ -164,24 +167,29 @@ FragmentEnds readFragmentEnds(FileIo& io, const std::vector<TopLevelBox>& topLev
             continue;
         moof.resize(size_t(box.size - box.headerSize));
         if (!io.readAt(box.offset + box.headerSize, moof.data(), moof.size()))
-            continue;
+            return false;
         forEachBox(moof.data(), moof.size(), [&](FourCc type, const uint8_t* body, uint64_t size) {
             if (type == fourCc("traf"))
                 reader.readTraf(body, size);
         });
     }
-    return reader.ends;
+    ends = std::move(reader.ends);
+    return true;
 }
 
 }  // namespace
 
-void applyFragmentedLengths(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
+bool applyFragmentedLengths(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
                             std::vector<TrackInfo>& tracks, std::optional<FragmentEnds>& cache) {
     const uint64_t movieExtends = movieExtendsDuration(moov);
     const uint32_t movieTimeScale = movieTimeScaleOf(moov);
     const bool fromMovieExtends = movieExtends != 0 && movieTimeScale != 0;
-    if (!fromMovieExtends && !cache)
-        cache = readFragmentEnds(io, topLevel, moov, tracks);
+    if (!fromMovieExtends && !cache) {
+        FragmentEnds ends;
+        if (!readFragmentEnds(io, topLevel, moov, tracks, ends))
+            return false;
+        cache = std::move(ends);
+    }
     for (TrackInfo& track : tracks) {
         uint64_t length = 0;
         if (fromMovieExtends) {
@@ -191,6 +199,7 @@ void applyFragmentedLengths(FileIo& io, const std::vector<TopLevelBox>& topLevel
         }
         track.duration = std::max(track.duration, length);
     }
+    return true;
 }
 
 }  // namespace zel::mp4

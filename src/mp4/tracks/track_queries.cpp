@@ -1,10 +1,12 @@
 // Track queries over the usable tracks, in `moov` order.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "mp4/container.h"
+#include "mp4/last_status.h"
 #include "mp4/mp4_file.h"
 #include "mp4/tracks/fragment_lengths.h"
 #include "mp4/tracks/tracks.h"
@@ -39,8 +41,10 @@ const std::vector<TrackInfo>& queriedTracks(Mp4File& file) {
     if (!file.queriedTracksValid) {
         file.queriedTracks = usableTracks(file.moov);
         // A fragmented file's `moov` may say 0: the length is in the fragments.
-        if (file.fragmented)
-            applyFragmentedLengths(*file.io, file.topLevel, file.moov, file.queriedTracks, file.fragmentEnds);
+        errno = 0;
+        if (file.fragmented &&
+            !applyFragmentedLengths(*file.io, file.topLevel, file.moov, file.queriedTracks, file.fragmentEnds))
+            file.failedRead = statusFromErrno(errno);
         file.queriedTrackById.clear();
         for (size_t i = 0; i < file.queriedTracks.size(); ++i) {
             file.queriedTracks[i].trak = nullptr;  // `moov` may move its boxes later
