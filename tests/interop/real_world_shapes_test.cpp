@@ -272,6 +272,35 @@ TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
     }
 }
 
+// A phone video's keyed list holds when it was recorded beside the year: a
+// new release date goes into the year keys and leaves the capture time.
+TEST(RealWorldShapes, aReleaseDateLeavesTheCaptureTimeOfAKeyedList) {
+    TempDir dir;
+    const std::string path = dir.file("phone.mov");
+    const std::string command =
+        "ffmpeg -v error -f lavfi -i testsrc=d=1:s=64x48:r=10 -c:v mpeg4 "
+        "-metadata com.apple.quicktime.creationdate=2019-07-24T11:25:40+0300 "
+        "-metadata com.apple.quicktime.year=2019 -metadata date=2019 -movflags use_metadata_tags -f mov " +
+        shellQuote(path);
+    ASSERT_EQ(runCommand(command).exitStatus, 0) << command;
+    MP4FileHandle file = MP4Modify(path.c_str(), 0);
+    ASSERT_NE(file, nullptr);
+    const MP4Tags* tags = MP4TagsAlloc();
+    ASSERT_TRUE(MP4TagsFetch(tags, file));
+    MP4TagsSetReleaseDate(tags, "2024");
+    EXPECT_TRUE(MP4TagsStore(tags, file));
+    MP4TagsFree(tags);
+    MP4Close(file, 0);
+    ASSERT_EQ(ZelMp4LastStatus(), ZelMp4StatusOk);
+
+    const json format = ffprobeJson(path).at("format").value("tags", json::object());
+    EXPECT_EQ(format.value("com.apple.quicktime.creationdate", ""), "2019-07-24T11:25:40+0300");
+    EXPECT_EQ(format.value("com.apple.quicktime.year", ""), "2024");
+    const std::string keyed = runCommand("exiftool -a -s2 -Keys:all " + shellQuote(path)).output;
+    EXPECT_EQ(keyed.substr(0, keyed.find("Encoder:")),
+              "CreationDate: 2019:07:24 11:25:40+03:00\nYear: 2024\nDateTimeOriginal: 2024\n");
+}
+
 // ffmpeg's keyed list (-movflags use_metadata_tags: plain names, and an
 // Apple name passed as it is) holds the title and artist beside the iTunes
 // items: every peer shows the new ones, and every other key stays.
