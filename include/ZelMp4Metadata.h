@@ -183,8 +183,12 @@
  * | no memory left                                          | `ENOMEM`      | `ERROR_NOT_ENOUGH_MEMORY`   |
  * | the path names no file                                  | `ENOENT`      | `ERROR_FILE_NOT_FOUND`      |
  * | the file may not be read or written                     | `EACCES`      | `ERROR_ACCESS_DENIED`       |
- * | no MP4 file it can edit (damaged, cut short, a FIFO)    | `EINVAL`      | `ERROR_BAD_FORMAT`          |
+ * | not an MP4 file at all, or not a regular file (a FIFO)  | `EINVAL`      | `ERROR_BAD_FORMAT`          |
+ * | no movie box: an image (HEIF, AVIF) or a media segment  | `EOPNOTSUPP`  | `ERROR_NOT_SUPPORTED`       |
+ * | truncated: boxes or samples run past the file's end     | `ENODATA`     | `ERROR_HANDLE_EOF`          |
+ * | broken structure: a box or table does not fit           | `EBADMSG`     | `ERROR_FILE_CORRUPT`        |
  * | another editor held the file past the wait              | `EWOULDBLOCK` | `ERROR_LOCK_VIOLATION`      |
+ * | a save (or, for a save, a reader) held it past the wait | `EBUSY`       | `ERROR_BUSY`                |
  * | the file's layout leaves no room for the new metadata   | `EMSGSIZE`    | `ERROR_INSUFFICIENT_BUFFER` |
  * | the disk is full                                        | `ENOSPC`      | `ERROR_DISK_FULL`           |
  * | the file would pass the process's file-size limit       | `EFBIG`       | `ERROR_FILE_TOO_LARGE`      |
@@ -477,8 +481,9 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL createMp4ChapterGetter(void);
  *         path is null or empty, or no memory is left. -3 when no reader
  *         exists (nothing is opened). -4 when the file cannot be opened as an
  *         MP4 file (it does not exist, may not be read, is not an MP4 file,
- *         or is damaged). After -1 and -4 the list is empty. On any negative
- *         result errno holds the cause (see @ref zelmp4_causes).
+ *         an image or a media segment, is cut short or damaged, or a save
+ *         kept it past the wait). After -1 and -4 the list is empty. On any
+ *         negative result errno holds the cause (see @ref zelmp4_causes).
  */
 ZELMP4_EXPORT int32_t ZELMP4_CALL parseChapter(const char* path);
 

@@ -14,8 +14,8 @@ typedef enum ZelMp4Status_e {
     ZelMp4StatusOk = 0,
     ZelMp4StatusNoSuchFile,      // the path names no file
     ZelMp4StatusNoPermission,    // the file may not be read or written
-    ZelMp4StatusNotMp4,          // not an MP4 file this layer can edit
-    ZelMp4StatusLocked,          // another editor held the file past the wait
+    ZelMp4StatusNotMp4,          // no MP4 file at all: no ftyp, moov or mdat shape
+    ZelMp4StatusLocked,          // another editor held the file past the wait (an open for modification)
     ZelMp4StatusNoRoom,          // the file's layout leaves no room for the new metadata
     ZelMp4StatusDiskFull,        // the file system ran out of space
     ZelMp4StatusSizeLimit,       // the file would pass the process's file-size limit
@@ -27,7 +27,13 @@ typedef enum ZelMp4Status_e {
     // The new metadata is saved and live; what the save does after that
     // (clearing the old metadata, moving the new to its final place) failed,
     // for the cause ZelMp4LastClearingFailure gives. The next save finishes it.
-    ZelMp4StatusOldNotCleared
+    ZelMp4StatusOldNotCleared,
+    // MP4 boxes, but no `moov` to describe tracks: a still image (HEIF, AVIF)
+    // or a media segment (`styp`, `moof`).
+    ZelMp4StatusNoMovie,
+    // A save, or a reader, held the file past the wait: a reader that found
+    // a save writing, or a save that found a reader reading.
+    ZelMp4StatusBusy
 } ZelMp4Status;
 
 // The outcome of this thread's last MP4Modify, or of its last MP4Close of a
@@ -59,7 +65,9 @@ typedef enum ZelMp4Fallback_e {
     ZelMp4FallbackInUse,        // the new file could not take the old one's place (on Windows:
                                 // another program holds the file without sharing its removal)
     ZelMp4FallbackWriteFailed,  // writing the new file failed (it is removed again)
-    ZelMp4FallbackLayout        // the file's layout keeps its media where it is
+    ZelMp4FallbackLayout,       // the file's layout keeps its media where it is
+    ZelMp4FallbackRenameFailed  // the new file could not be renamed over the old one (an I/O
+                                // error; a permission error counts as Folder)
 } ZelMp4Fallback;
 
 ZelMp4Fallback ZelMp4LastFallback(void);

@@ -16,13 +16,54 @@ namespace zel::mp4 {
 
 namespace {
 
-// Records why it fails: no `moov` is no MP4 file, one cut short is a
-// truncated file, one that does not parse is a broken one.
+// Boxes that make a file an MP4 one, however broken the rest: what such a
+// file may begin with (QuickTime movies may begin with their media).
+bool looksLikeMp4(const std::vector<TopLevelBox>& boxes) {
+    if (boxes.empty())
+        return false;
+    constexpr FourCc kFirstBoxes[] = {fourCc("ftyp"), fourCc("styp"), fourCc("moov"),
+                                       fourCc("moof"), fourCc("sidx"), fourCc("mdat"),
+                                       fourCc("wide"), fourCc("free"), fourCc("skip")};
+    for (FourCc type : kFirstBoxes) {
+        if (boxes.front().type == type)
+            return true;
+    }
+    return false;
+}
+
+bool holdsBox(const std::vector<TopLevelBox>& boxes, FourCc type) {
+    for (const TopLevelBox& box : boxes) {
+        if (box.type == type)
+            return true;
+    }
+    return false;
+}
+
+// Why a file of MP4 boxes has no `moov`. A still image (HEIF, AVIF: a
+// top-level `meta`) and a media segment (`moof`, with `styp` or `sidx`)
+// have none by design; media without one, or a box cut off by the end of
+// the file, is a recording cut before its `moov` was written.
+ZelMp4Status noMovieCause(const std::vector<TopLevelBox>& boxes, uint64_t fileSize) {
+    if (!looksLikeMp4(boxes))
+        return ZelMp4StatusNotMp4;
+    if (holdsBox(boxes, fourCc("meta")) || holdsBox(boxes, fourCc("moof")))
+        return ZelMp4StatusNoMovie;
+    // The last box runs past the end, or a header is cut off after it.
+    const TopLevelBox& last = boxes.back();
+    const bool cutShort = last.runsPastEnd || last.offset + last.size < fileSize;
+    return cutShort || holdsBox(boxes, fourCc("mdat")) ? ZelMp4StatusTruncated : ZelMp4StatusNoMovie;
+}
+
+// Records why it fails: no `moov` is an image, a segment or a cut recording
+// (or no MP4 file at all), one cut short is a truncated file, one that does
+// not parse is a broken one.
 bool loadMoov(Mp4File& file) {
     size_t index = 0;
     while (index < file.topLevel.size() && file.topLevel[index].type != fourCc("moov")) ++index;
-    if (index == file.topLevel.size())
+    if (index == file.topLevel.size()) {
+        recordStatus(noMovieCause(file.topLevel, file.fileSize));
         return false;
+    }
     const TopLevelBox& box = file.topLevel[index];
     if (box.runsPastEnd) {
         recordStatus(ZelMp4StatusTruncated);
@@ -42,11 +83,6 @@ bool loadMoov(Mp4File& file) {
         return false;
     file.moovIndex = index;
     return true;
-}
-
-// Boxes that make a file an MP4 one, however broken the rest.
-bool looksLikeMp4(const std::vector<TopLevelBox>& boxes) {
-    return !boxes.empty() && (boxes.front().type == fourCc("ftyp") || boxes.front().type == fourCc("moov"));
 }
 
 // Why a scan of the top-level boxes failed. A writable scan refuses a box

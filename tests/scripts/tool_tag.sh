@@ -350,8 +350,8 @@ done <<CASES
 1|@WORK@/text.m4a|text.m4a: could not be written: not an MP4 file|name=x
 1|@WORK@/folder.m4a|folder.m4a: could not be written: is a directory|name=x
 1|@WORK@/image.jpg|image.jpg: could not be written: not an MP4 file|name=x
-1|@WORK@/truncated.m4a|truncated.m4a: could not be written: samples lie past the end of the file: truncated?|name=x
-1|@WORK@/broken.m4a|broken.m4a: could not be written: the file's structure is broken|name=x
+1|@WORK@/truncated.m4a|truncated.m4a: could not be written: truncated: boxes or samples run past the end of the file|name=x
+1|@WORK@/broken.m4a|broken.m4a: could not be written: broken structure: a box or table does not fit where it lies|name=x
 1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|--remove-all
 CASES
 

@@ -147,7 +147,8 @@ TEST_F(ContainerLock, anotherProcessKeepsOutWhatConflictsAndOnlyForTheWait) {
             const Outcome saved = timed([&] { return editor->close(); });
             EXPECT_EQ(saved.done, c.editorSaves);
             EXPECT_EQ(saved.waited, !c.editorSaves);
-            EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusLocked);
+            // Held by a reader or a save, not by another editor.
+            EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusBusy);
             EXPECT_TRUE(readFile(path) == original);
         }
         // Readers never wait for readers or an idle editor; for a save, no
@@ -155,6 +156,9 @@ TEST_F(ContainerLock, anotherProcessKeepsOutWhatConflictsAndOnlyForTheWait) {
         const Outcome read = timed([&] { return bool(Handle(MP4Read(path.c_str()))); });
         EXPECT_EQ(read.done, c.readerOpens);
         EXPECT_EQ(read.waited, !c.readerOpens);
+        if (!read.done) {
+            EXPECT_EQ(ZelMp4LastReadStatus(), ZelMp4StatusBusy);
+        }
     }
     Handle editor(MP4Modify(path.c_str(), 0));
     EXPECT_TRUE(editor) << "once the other process let go";

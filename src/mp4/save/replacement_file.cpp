@@ -1,6 +1,7 @@
 #include "mp4/save/replacement_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "platform/file_size_limit.h"
@@ -70,6 +71,7 @@ struct StepGate {
                 crashed = true;
                 return false;
             case StepFault::error:
+                errno = EIO;  // as a failing disk would
                 return false;
         }
         return false;
@@ -231,15 +233,22 @@ bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size
     return true;
 }
 
-ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
+ReplacementFile::Outcome ReplacementFile::replaceOriginal(ZelMp4Fallback& refusal,
+                                                          const std::function<bool()>& holdReaders) {
     Handles& h = *handles_;
+    refusal = ZelMp4FallbackWriteFailed;
     if (!h.enter(ReplacementStep::sync) || !FlushFileBuffers(h.target))
         return h.crashed ? Outcome::failed : Outcome::refused;
     // ReplaceFileW opens both files itself, and the new one was made without
     // sharing.
     h.closeAll();
-    if (!h.enter(ReplacementStep::rename))
+    refusal = ZelMp4FallbackInUse;
+    if (!holdReaders())
+        return Outcome::refused;
+    if (!h.enter(ReplacementStep::rename)) {
+        refusal = ZelMp4FallbackRenameFailed;
         return h.crashed ? Outcome::failed : Outcome::refused;
+    }
     const HiddenNames& names = h.names;
     // ReplaceFileW rather than a rename over the original: it gives the new
     // file the original's security descriptor, attributes and named streams,
@@ -550,15 +559,25 @@ bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size
     return true;
 }
 
-ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
+ReplacementFile::Outcome ReplacementFile::replaceOriginal(ZelMp4Fallback& refusal,
+                                                          const std::function<bool()>& holdReaders) {
     Handles& h = *handles_;
     // The writes may have cleared set-ID bits that the owner had set.
+    refusal = ZelMp4FallbackOwner;
     if (fchmod(h.target, h.original.st_mode & 07777) != 0)
         return Outcome::refused;
+    refusal = ZelMp4FallbackWriteFailed;
     if (!h.enter(ReplacementStep::sync) || fsync(h.target) != 0)
         return h.crashed ? Outcome::failed : Outcome::refused;
-    if (!h.enter(ReplacementStep::rename) || rename(h.temp.c_str(), h.path.c_str()) != 0)
+    refusal = ZelMp4FallbackInUse;
+    if (!holdReaders())
+        return Outcome::refused;
+    errno = 0;
+    if (!h.enter(ReplacementStep::rename) || rename(h.temp.c_str(), h.path.c_str()) != 0) {
+        const bool denied = errno == EACCES || errno == EPERM || errno == EROFS;
+        refusal = denied ? ZelMp4FallbackFolder : ZelMp4FallbackRenameFailed;
         return h.crashed ? Outcome::failed : Outcome::refused;
+    }
     h.renamed = true;
     if (!h.enter(ReplacementStep::syncDirectory))
         return Outcome::failed;

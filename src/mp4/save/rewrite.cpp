@@ -176,7 +176,7 @@ RewriteOutcome refusedFor(ZelMp4Fallback reason) {
 
 }  // namespace
 
-RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
+RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder, const std::function<bool()>& holdReaders) {
     SaveLayout layout;
     if (!analyseLayout(file, file.io->size(), layout) || !rewritable(file, layout))
         return refusedFor(ZelMp4FallbackLayout);
@@ -232,7 +232,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
         shift.restore();
         return refusedFor(ZelMp4FallbackWriteFailed);
     }
-    switch (target->replaceOriginal()) {
+    switch (target->replaceOriginal(refusal, holdReaders)) {
         case ReplacementFile::Outcome::replaced:
             return RewriteOutcome::replaced;
         case ReplacementFile::Outcome::failed:
@@ -241,7 +241,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
             break;
     }
     shift.restore();
-    return refusedFor(ZelMp4FallbackInUse);
+    return refusedFor(refusal);
 }
 
 }  // namespace zel::mp4

@@ -3,6 +3,8 @@
 // the kernel behind it, every absolute offset fixed.
 #pragma once
 
+#include <functional>
+
 #include "mp4/mp4_file.h"
 #include "mp4/save/metadata_block.h"
 
@@ -18,6 +20,8 @@ enum class RewriteOutcome {
     failed     // the new file stands, but it may not be durable
 };
 
-RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder);
+// The original is only read until the rename; `holdReaders` is called right
+// before it (see ReplacementFile::replaceOriginal).
+RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder, const std::function<bool()>& holdReaders);
 
 }  // namespace zel::mp4
