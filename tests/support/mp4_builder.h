@@ -67,6 +67,7 @@ struct TrackSpec {
     size_t mdatIndex = 0;                    // which media mdat holds the samples
     std::optional<BoxSpec> sampleEntry;      // replaces the default stsd entry for the handler
     std::vector<BoxSpec> extraTrakChildren;  // e.g. tref, edts; placed after tkhd
+    std::vector<BoxSpec> trailingTrakChildren;  // after mdia (an iPhone's trak/meta)
     uint32_t tkhdFlags = 7;                  // 1 enabled, 2 in movie, 4 in preview
 };
 
