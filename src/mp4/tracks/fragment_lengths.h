@@ -23,7 +23,8 @@ using FragmentEnds = std::unordered_map<uint32_t, uint64_t>;
 
 // Raises each track's duration to its length in a fragmented file: `mehd`
 // converted to the track's time scale when the file has one, else the end
-// of its last fragment. The fragments are read (their `moof` boxes only,
+// of its last fragment, or in an initialization segment (no fragment) the
+// sum of the subsegment durations of its `sidx`. The fragments are read (their `moof` boxes only,
 // never the media) into `cache` the first time they are needed; a `traf`
 // that does not parse adds nothing. False when a `moof` could not be read
 // (errno says why): the lengths are then the `moov`'s alone, short of the
