@@ -478,12 +478,13 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL createMp4ChapterGetter(void);
  *
  * @param path The file's path, NUL-terminated (see @ref zelmp4_paths).
  * @return 0 on success, also for a file without chapters (or whose
- *         chapters cannot be read): mp4ChapterCount() then gives 0. -1 when
+ *         chapter list is damaged): mp4ChapterCount() then gives 0. -1 when
  *         path is null or empty, or no memory is left. -3 when no reader
  *         exists (nothing is opened). -4 when the file cannot be opened as an
  *         MP4 file (it does not exist, may not be read, is not an MP4 file,
- *         an image or a media segment, is cut short or damaged, or a save
- *         kept it past the wait). After -1 and -4 the list is empty. On any
+ *         an image or a media segment, is cut short or damaged, a read of
+ *         it failed, or a save kept it past the wait). After -1 and -4 the
+ *         list is empty. On any
  *         negative result errno holds the cause (see @ref zelmp4_causes).
  */
 ZELMP4_EXPORT int32_t ZELMP4_CALL parseChapter(const char* path);

@@ -45,7 +45,10 @@ ZelMp4Status ZelMp4LastStatus(void);
 // OldNotCleared; Ok otherwise.
 ZelMp4Status ZelMp4LastClearingFailure(void);
 
-// The outcome of this thread's last MP4Read: Ok when it opened the file.
+// The outcome of this thread's last MP4Read (Ok when it opened the file),
+// or of its last MP4GetChapters since: Ok when it read the file (with or
+// without chapters), else why it could not, so that a caller tells a file
+// without chapters from one whose chapters could not be read.
 ZelMp4Status ZelMp4LastReadStatus(void);
 
 // Why this thread's last save gave up keeping the `moov` in front of the
