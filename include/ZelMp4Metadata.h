@@ -484,8 +484,8 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL createMp4ChapterGetter(void);
  *         MP4 file (it does not exist, may not be read, is not an MP4 file,
  *         an image or a media segment, is cut short or damaged, a read of
  *         it failed, or a save kept it past the wait). After -1 and -4 the
- *         list is empty. On any
- *         negative result errno holds the cause (see @ref zelmp4_causes).
+ *         list is empty. On any negative result errno holds the cause
+ *         (see @ref zelmp4_causes).
  */
 ZELMP4_EXPORT int32_t ZELMP4_CALL parseChapter(const char* path);
 

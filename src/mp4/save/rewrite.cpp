@@ -1,6 +1,7 @@
 #include "mp4/save/rewrite.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
@@ -86,15 +87,19 @@ bool rewritable(const Mp4File& file, const SaveLayout& layout) {
 }
 
 // Whether every top-level `meta` the new file keeps can have its item
-// locations shifted: one that cannot keeps the media where it is.
-bool itemsMovable(Mp4File& file, const SaveLayout& layout, const NewLayout& plan) {
+// locations shifted: one that cannot keeps the media where it is. One that
+// cannot be read is no reason to keep the media in place: `readFailed`,
+// with errno, and the save fails.
+bool itemsMovable(Mp4File& file, const SaveLayout& layout, const NewLayout& plan, bool& readFailed) {
+    readFailed = false;
     for (size_t i = 0; i < file.topLevel.size(); ++i) {
         const TopLevelBox& box = file.topLevel[i];
         if (box.type != fourCc("meta") || layout.deadAfter[i] || keptAs(box, plan) == Kept::no)
             continue;
         std::vector<uint8_t> bytes(size_t(box.size));
-        if (!file.io->readAt(box.offset, bytes.data(), bytes.size()) ||
-            !shiftTopLevelOffsets(bytes, plan.mediaWas, plan.distance, plan.moovAt))
+        errno = 0;
+        readFailed = !file.io->readAt(box.offset, bytes.data(), bytes.size());
+        if (readFailed || !shiftTopLevelOffsets(bytes, plan.mediaWas, plan.distance, plan.moovAt))
             return false;
     }
     return true;
@@ -213,8 +218,11 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder, const std::fun
     // The padding went into the block, between the `moov` and the samples.
     if (builder.sizeWithoutGap(block.size()) != block.size())
         plan.padding = 0;
-    if (stable && !itemsMovable(file, layout, plan)) {
+    bool readFailed = false;
+    if (stable && !itemsMovable(file, layout, plan, readFailed)) {
         shift.restore();
+        if (readFailed)
+            return RewriteOutcome::failed;
         return refusedFor(ZelMp4FallbackLayout);
     }
     ZelMp4Fallback refusal = ZelMp4FallbackLayout;

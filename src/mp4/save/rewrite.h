@@ -17,7 +17,8 @@ constexpr uint64_t kRewritePaddingFloor = 16 * 1024;
 enum class RewriteOutcome {
     replaced,  // the new file stands under the original's name, durably
     refused,   // nothing changed; file.moov is as it was
-    failed     // the new file stands, but it may not be durable
+    failed     // errno says why: the new file stands but may not be durable, or the
+               // original could not be read (nothing changed)
 };
 
 // The original is only read until the rename; `holdReaders` is called right
