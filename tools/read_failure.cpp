@@ -9,6 +9,8 @@
 
 #include "commands.h"
 #include "edit_cause.h"
+#include "mp4/container.h"
+#include "mp4/container_status.h"
 #include "host_system.h"
 
 namespace zel::tool {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/release_in_order.h"
+#include "mp4/container_status.h"
 
 namespace zel {
 

@@ -69,6 +69,8 @@ typedef enum ZelMp4Fallback_e {
                                 // another program holds the file without sharing its removal)
     ZelMp4FallbackWriteFailed,  // writing the new file failed (it is removed again)
     ZelMp4FallbackLayout,       // the file's layout keeps its media where it is
+    ZelMp4FallbackMoved,        // the file's name no longer leads to it: it was renamed,
+                                // moved or replaced while it was being edited
     ZelMp4FallbackRenameFailed  // the new file could not be renamed over the old one (an I/O
                                 // error; a permission error counts as Folder)
 } ZelMp4Fallback;
