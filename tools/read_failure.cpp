@@ -9,9 +9,9 @@
 
 #include "commands.h"
 #include "edit_cause.h"
+#include "host_system.h"
 #include "mp4/container.h"
 #include "mp4/container_status.h"
-#include "host_system.h"
 
 namespace zel::tool {
 

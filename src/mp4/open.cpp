@@ -24,8 +24,8 @@ bool looksLikeMp4(const std::vector<TopLevelBox>& boxes) {
     if (boxes.empty())
         return false;
     constexpr FourCc kFirstBoxes[] = {fourCc("ftyp"), fourCc("styp"), fourCc("moov"),
-                                       fourCc("moof"), fourCc("sidx"), fourCc("mdat"),
-                                       fourCc("wide"), fourCc("free"), fourCc("skip")};
+                                      fourCc("moof"), fourCc("sidx"), fourCc("mdat"),
+                                      fourCc("wide"), fourCc("free"), fourCc("skip")};
     for (FourCc type : kFirstBoxes) {
         if (boxes.front().type == type)
             return true;
@@ -76,8 +76,8 @@ bool loadMoov(Mp4File& file, FileIo& io) {
     if (bodySize > kMaxMoovSize)
         return false;
     // A read-only handle reads big payloads only when a call needs them.
-    if (!parseMoovInFile(io, box.offset + box.headerSize, bodySize, box.headerSize == 16,
-                         !file.writable, file.moov)) {
+    if (!parseMoovInFile(io, box.offset + box.headerSize, bodySize, box.headerSize == 16, !file.writable,
+                         file.moov)) {
         return false;
     }
     const Box* mvhd = file.moov.child(fourCc("mvhd"));

@@ -216,8 +216,8 @@ TEST_F(ExportsErrno, everyEntryPointNamesTheSameCauseOfAFile) {
         EXPECT_EQ(test::runCommand(command).exitStatus, 0) << command;
         return path;
     };
-    const std::string still =
-        made("still.avif", "-f lavfi -i testsrc=s=64x64 -frames:v 1 -c:v libaom-av1 -still-picture 1 -cpu-used 8");
+    const std::string still = made(
+        "still.avif", "-f lavfi -i testsrc=s=64x64 -frames:v 1 -c:v libaom-av1 -still-picture 1 -cpu-used 8");
     const std::string dash = made("dash.mpd", "-f lavfi -i sine=d=2 -c:a aac -f dash -seg_duration 1");
     const std::string segment = dir.file("chunk-stream0-00002.m4s");
     const std::string whole = made("whole.m4a", "-f lavfi -i sine=d=2 -c:a aac");

@@ -355,7 +355,8 @@ TEST(RealWorldShapes, anInitSegmentTakesItsLengthFromItsSegmentIndex) {
     uint64_t sidxEnd = 0;
     uint64_t moovEnd = 0;
     for (uint64_t at = 0; at + 8 <= bytes.size() && sidxEnd == 0;) {
-        const uint64_t size = uint64_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+        const uint64_t size =
+            uint64_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
         const std::string type(bytes.begin() + at + 4, bytes.begin() + at + 8);
         ASSERT_GE(size, 8u);
         at += size;
@@ -388,8 +389,8 @@ TEST(RealWorldShapes, anInitSegmentTakesItsLengthFromItsSegmentIndex) {
 #ifdef ZEL_TOOL_PATH
     const std::string bare = dir.file("bare.mp4");
     writeFile(bare, Bytes(bytes.begin(), bytes.begin() + moovEnd));
-    const CommandResult refused = runCommand(std::string(ZEL_TOOL_PATH) + " tag " + shellQuote(bare) +
-                                             " --chapter 0:00:00=One 2>&1");
+    const CommandResult refused =
+        runCommand(std::string(ZEL_TOOL_PATH) + " tag " + shellQuote(bare) + " --chapter 0:00:00=One 2>&1");
     EXPECT_EQ(refused.exitStatus, 2);
     EXPECT_NE(refused.output.find("no mehd or sidx gives it"), std::string::npos) << refused.output;
 #endif

@@ -4,8 +4,8 @@
 
 #include "chapters/nelMp4ChapterGetter.h"
 #include "chapters_model.h"
-#include "support/fault_io.h"
 #include "mp4/boxes/big_endian.h"
+#include "support/fault_io.h"
 
 namespace zel::test {
 namespace {

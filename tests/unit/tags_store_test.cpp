@@ -289,9 +289,10 @@ TEST_F(TagsStore, UdtaGoesBeforeTheTraksWhenATrakHoldsAVersionlessMeta) {
         std::vector<std::string> order;
         for (const mp4::Box& box : file().moov.children) order.push_back(mp4::fourCcText(box.type));
         EXPECT_EQ(order, c.order);
-        EXPECT_EQ(boxBytes(*std::find_if(file().moov.children.rbegin(), file().moov.children.rend(),
-                                         [](const mp4::Box& box) { return box.type == mp4::fourCc("trak"); })),
-                  trak);
+        EXPECT_EQ(
+            boxBytes(*std::find_if(file().moov.children.rbegin(), file().moov.children.rend(),
+                                   [](const mp4::Box& box) { return box.type == mp4::fourCc("trak"); })),
+            trak);
         EXPECT_EQ(itemListBytes(file()), serialize(ilst({textItem("\251nam", "N")})));
         file_.reset();
     }
