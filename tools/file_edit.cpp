@@ -311,7 +311,7 @@ int editFiles(const TagRequest& given) {
     }
     const unsigned jobs = jobCount();
     // In a job of its own, a file's progress would only reach its held output.
-    const bool progress = stderrIsTerminal() && verbosity() != Verbosity::quiet;
+    const bool progress = progressWanted();
     return runJobs(
         request.paths.size(), jobs, progress,
         [&](size_t i) { return editOneFile(request, request.paths[i], progress && jobs <= 1); },
