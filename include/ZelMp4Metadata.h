@@ -149,8 +149,11 @@
  * this library; an editor that finds the file locked waits a few seconds for
  * the lock. Readers do not wait for an idle editor: the chapter reader
  * shares a second lock while it reads a file, which a save holds alone only
- * while it writes, so that a reader waits only for a save in progress (a
- * few seconds at most) and then sees the file before or after it. Each lock
+ * while bytes of the file change (its writes in place, or the rename that
+ * puts a new version in place, never while a rewrite copies the media
+ * beside it), so that a reader waits only for that (a reader kept past a
+ * few seconds gets errno `EBUSY`) and then sees the file before or after
+ * the save. Each lock
  * covers one byte far past the end of the file (POSIX open file description
  * locks on Linux, `LockFileEx` ranges on Windows), so neither keeps anyone
  * from reading the file's bytes. The locks are advisory: a program that
