@@ -126,7 +126,8 @@ uint32_t QtChapterForm::remove(Mp4File& file) {
     return removed.empty() ? 0 : removed.front();
 }
 
-bool QtChapterForm::write(Mp4File& file, const ChapterList& chapters, uint32_t replacedId) {
+bool QtChapterForm::write(Mp4File& file, const ChapterList& chapters, uint32_t replacedId,
+                          bool keepMovieLength) {
     Movie& movie = file.movie;
     if (isInitSegment(file) || !movie.hasHeader)
         return false;
@@ -140,10 +141,9 @@ bool QtChapterForm::write(Mp4File& file, const ChapterList& chapters, uint32_t r
     const MovieHeader header = movie.header;
     ChapterTrack track = buildChapterTrack(chapters, id, header.timeScale, currentMp4Time());
     uint64_t trackLength = msToMovieTime(track.durationMs, header.timeScale);
+    uint64_t movieDuration = keepMovieLength ? header.duration : std::max(header.duration, trackLength);
     uint32_t nextTrackId = id == UINT32_MAX ? id : std::max(header.nextTrackId, id + 1);
-    addTrak(file.moov, movie,
-            {std::move(track.trak), id, std::move(referrers), std::max(header.duration, trackLength),
-             nextTrackId});
+    addTrak(file.moov, movie, {std::move(track.trak), id, std::move(referrers), movieDuration, nextTrackId});
     file.chapterSamples = std::move(track.samples);
     file.chapterTrackId = id;
     return true;
