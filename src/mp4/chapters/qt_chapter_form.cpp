@@ -8,6 +8,7 @@
 #include "mp4/chapters/chapter_track_reader.h"
 #include "mp4/chapters/chapter_track_writer.h"
 #include "mp4/movie/trak_edits.h"
+#include "mp4/tracks/chunk_extents.h"
 
 namespace zel::mp4 {
 
@@ -77,6 +78,18 @@ uint32_t newChapterTrackId(const Movie& movie, uint32_t replacedId) {
     return id;
 }
 
+// A removed chapter track's titles stay in the file where its chunks lie
+// until the save zeroes them. A track this handle added has its samples
+// queued for the save, not on disk; a table that does not read gives nothing.
+void rememberChunksOnDisk(Mp4File& file, const TrackInfo& track) {
+    if (!file.writable || track.id == file.chapterTrackId)
+        return;
+    const Box* stbl = trakOf(file.moov, track).find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
+    std::vector<ByteRange> chunks;
+    if (stbl && stbl->isContainer && appendChunkRanges(*stbl, chunks))
+        file.removedChapterChunks.insert(file.removedChapterChunks.end(), chunks.begin(), chunks.end());
+}
+
 }  // namespace
 
 bool QtChapterForm::read(Mp4File& file, ChapterList& chapters) {
@@ -111,6 +124,7 @@ uint32_t QtChapterForm::remove(Mp4File& file) {
         if (referenced.count(track.id) && isTextHandler(track.handler)) {
             removed.push_back(track.id);
             ordinals.push_back(track.trakOrdinal);
+            rememberChunksOnDisk(file, track);
         }
     }
     removeTraks(file.moov, movie, ordinals);

@@ -1,9 +1,11 @@
-// A chapter list never makes a file longer: chapters end where players end
-// the first audio or video track (its edit list applied), and the movie's
-// length stays. Read back by ffprobe and mutagen (starts, lengths) and
-// exiftool (the tkhd, mdhd and mvhd durations).
+// What a chapter edit leaves: a list never makes the file longer (chapters
+// end where players end the first audio or video track, its edit list
+// applied), and the titles it replaces or removes are gone from the file.
+// Read back by ffprobe and mutagen (starts, lengths) and exiftool (the tkhd
+// and mdhd durations).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -31,7 +33,7 @@ void setChapters(const std::string& path, const std::vector<Chapter>& chapters) 
         records[i].duration = chapters[i].durationMs;
     }
     EXPECT_EQ(MP4SetChapters(handle, records.data(), uint32_t(records.size()), MP4ChapterTypeAny),
-              MP4ChapterTypeAny);
+              chapters.empty() ? MP4ChapterTypeNone : MP4ChapterTypeAny);
     MP4Close(handle, 0);
 }
 
@@ -81,7 +83,7 @@ FileSpec videoCutByItsEditList() {
     return spec;
 }
 
-TEST(ChapterLength, chaptersEndWhereTheFirstMediaTrackIsShownToEnd) {
+TEST(ChapterEdit, chaptersEndWhereTheFirstMediaTrackIsShownToEnd) {
     TempDir dir;
     struct Case {
         const char* what;
@@ -139,6 +141,68 @@ TEST(ChapterLength, chaptersEndWhereTheFirstMediaTrackIsShownToEnd) {
         EXPECT_EQ(ms(info.value(track + ":TrackDuration", 0.0)), c.endMs);
         EXPECT_EQ(ms(info.value(track + ":MediaDuration", 0.0)), c.endMs);
     }
+}
+
+bool holds(const Bytes& bytes, const std::string& text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+// ffmpeg writes the chapter samples between the audio's (and the video's)
+// chunks; removing or replacing the list zeroes them, and only them.
+TEST(ChapterEdit, replacedAndRemovedTitlesAreGoneFromTheMedia) {
+    TempDir dir;
+    const std::vector<std::string> oldTitles = {"Intro", "Middle part", "The end"};
+    struct Case {
+        const char* sample;
+        std::vector<Chapter> list;  // empty: removed
+    } cases[] = {
+        {"chapters_ffmpeg.m4a", {}},
+        {"chapters_ffmpeg.m4a", {{"Fresh", 1500}, {"Later", 1500}}},
+        {"chapters_ffmpeg.mp4", {}},
+        {"chapters_ffmpeg.mp4", {{"Fresh", 3000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sample) + (c.list.empty() ? " removed" : " replaced"));
+        const std::string path = dir.file(c.sample);
+        writeFile(path, readFile(std::string(ZEL_TEST_DATA_DIR) + "/" + c.sample));
+        const std::string media = streamHash(path, "-map 0:a -map 0:V?");
+        ASSERT_TRUE(holds(readFile(path), "Middle part"));
+        setChapters(path, c.list);
+        const Bytes after = readFile(path);
+        for (const std::string& title : oldTitles) EXPECT_FALSE(holds(after, title)) << title;
+        EXPECT_EQ(streamHash(path, "-map 0:a -map 0:V?"), media);
+        EXPECT_EQ(probedChapters(path).size(), c.list.size());
+    }
+}
+
+// A chapter track whose chunk lies inside an audio chunk (a table that
+// shares bytes): removing it changes no byte of the audio.
+TEST(ChapterEdit, bytesAKeptTrackSharesStay) {
+    TempDir dir;
+    FileSpec spec;
+    spec.qtChapters = {{"Shared", 3000}};
+    spec.chapterSamplesInMediaMdat = true;
+    BuiltFile built = buildLaidOut(spec);
+    // Point the chapter track's one chunk at the audio's first sample.
+    const uint64_t chapterAt = built.trackDataOffsets.at(1);
+    const uint64_t audioAt = built.trackDataOffsets.at(0);
+    Bytes pattern = bytesOf("stco");
+    appendBe32(pattern, 0);
+    appendBe32(pattern, 1);
+    appendBe32(pattern, uint32_t(chapterAt));
+    auto stco = std::search(built.bytes.begin(), built.bytes.end(), pattern.begin(), pattern.end());
+    ASSERT_NE(stco, built.bytes.end());
+    Bytes offset;
+    appendBe32(offset, uint32_t(audioAt));
+    std::copy(offset.begin(), offset.end(), stco + 12);
+    const std::string path = dir.file("shared.m4a");
+    writeFile(path, built.bytes);
+    const Bytes audio = trackMediaBytes(spec.tracks.at(0));
+
+    setChapters(path, {});
+    const Bytes after = readFile(path);
+    ASSERT_GE(after.size(), audioAt + audio.size());
+    EXPECT_TRUE(std::equal(audio.begin(), audio.end(), after.begin() + long(audioAt)));
 }
 
 }  // namespace
