@@ -5,10 +5,10 @@
 // segment gains no `mdat` at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "mp4/save/save_plan.h"
 #include "unit/container_fixture.h"
 
 namespace zel::test {
@@ -60,9 +60,9 @@ SavePath plannedPath(const std::string& path) {
         return SavePath::inPlace;
     edit(handle.get());
     mp4::SavePlan plan;
-    const mp4::PlanOutcome outcome = mp4::planSave(handle.file(), plan, true);
+    const mp4::PlanOutcome outcome = planPendingSave(handle.file(), plan);
     handle.file().modified = false;
-    if (outcome == mp4::PlanOutcome::needsRewrite)
+    if (plan.rewriteKeepsLayout)
         return SavePath::rewrite;
     EXPECT_EQ(outcome, mp4::PlanOutcome::ready);
     EXPECT_FALSE(plan.appended);
@@ -131,6 +131,30 @@ TEST(MoovBeforeMedia, anFfmpegFaststartFileStaysStreamable) {
               0);
     ASSERT_EQ(mediaInfoStreamable(path), "Yes");
     editAndCheckTheMoovStaysFirst(path);
+}
+
+// A metadata-only file (ffmpeg's `ftyp moov free mdat` with an 8-byte `mdat`)
+// keeps its moov in front through a growing edit.
+TEST(MoovBeforeMedia, aFileWithAnEmptyMdatStaysStreamable) {
+    TempDir dir;
+    const std::string path = dir.file("metadata-only.m4a");
+    ASSERT_EQ(runCommand("ffmpeg -v error -f lavfi -i anullsrc=r=44100 -frames:a 0 -c:a aac "
+                         "-movflags +faststart -metadata title=Empty " +
+                         shellQuote(path))
+                  .exitStatus,
+              0);
+    const std::vector<TopBox> before = topBoxes(readFile(path));
+    ASSERT_EQ(before.back().type, "mdat") << layoutOf(before);
+    ASSERT_EQ(before.back().size, 8u) << layoutOf(before);
+    ASSERT_EQ(mediaInfoStreamable(path), "Yes");
+    ASSERT_TRUE(saveWithPadding(path, 4000));
+    const std::vector<TopBox> after = topBoxes(readFile(path));
+    EXPECT_TRUE(moovBeforeEveryMdatAndMoof(after)) << layoutOf(after);
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const TopBox& box) { return box.type == "mdat"; }),
+              1)
+        << layoutOf(after);
+    EXPECT_EQ(mediaInfoStreamable(path), "Yes") << layoutOf(after);
+    EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
 }
 
 // A DASH or CMAF header holds no media, and a chapter track's samples would

@@ -10,9 +10,11 @@
 
 #include "mp4/boxes/box.h"
 #include "mp4/container.h"
+#include "mp4/container_status.h"
 #include "mp4/movie/movie.h"
 #include "mp4/mp4_file.h"
 #include "mp4/save/save.h"
+#include "mp4/save/save_planner.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 
@@ -38,6 +40,14 @@ public:
 private:
     MP4FileHandle handle_;
 };
+
+// The plan the close of this handle would run; the handle still closes as it would.
+inline mp4::PlanOutcome planPendingSave(mp4::Mp4File& file, mp4::SavePlan& plan) {
+    mp4::MetadataBlock builder;
+    if (!builder.prepare(file))
+        return mp4::PlanOutcome::invalid;
+    return mp4::planSave(file, builder, plan);
+}
 
 inline std::string writeBuilt(const TempDir& dir, const std::string& name, const Bytes& bytes) {
     std::string path = dir.file(name);

@@ -1,3 +1,4 @@
+// Reading, re-pointing and shifting the offsets of `saio` tables.
 #include "mp4/save/aux_info_offsets.h"
 
 #include "mp4/boxes/big_endian.h"
@@ -7,8 +8,6 @@
 namespace zel::mp4 {
 
 namespace {
-
-constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 
 // `saio`: version and flags; with flag 0x000001 an aux_info_type and its
 // parameter (u32 each); a u32 count; then the offsets, u32 in version 0

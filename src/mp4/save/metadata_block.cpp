@@ -1,3 +1,4 @@
+// Building the block a save writes: the new `moov` and its chapter samples.
 #include "mp4/save/metadata_block.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace zel::mp4 {
 namespace {
 
 // An `mdat` of up to this many payload bytes keeps an 8-byte header.
-constexpr uint64_t kMaxSmallMdatPayload = 0xFFFFFFFFull - 8;
+constexpr uint64_t kMaxSmallMdatPayload = kMax32 - 8;
 // A leaf payload of at least this many bytes is written from the tree
 // rather than copied into the block.
 constexpr uint64_t kBigLeafPayload = 256 * 1024;
@@ -108,7 +109,7 @@ bool MetadataBlock::prepare(Mp4File& file) {
 
 void MetadataBlock::setChunkOffsets(uint64_t payloadStart, bool& wide) {
     for (uint64_t relative : relativeOffsets_) {
-        if (payloadStart + relative > 0xFFFFFFFFull)
+        if (payloadStart + relative > kMax32)
             wide = true;
     }
     std::vector<uint8_t> body = versionAndFlags_;

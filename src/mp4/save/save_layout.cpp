@@ -1,3 +1,4 @@
+// The facts of a file's top-level layout that a save plans from.
 #include "mp4/save/save_layout.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 namespace zel::mp4 {
 
 namespace {
-
-constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 
 // The chunks of every track but the chapter track whose samples the save
 // replaces: the big tracks' as the open merged them, the rest walked again;
@@ -96,8 +95,9 @@ bool analyseLayout(const Mp4File& file, uint64_t fileSize, SaveLayout& layout) {
             continue;
         layout.liveBytes += box.size;
         layout.liveEnd = end;
-        const bool media = box.type == fourCc("moof") ||
-                           (box.type == fourCc("mdat") && overlaps(layout.keptChunks, payload, end));
+        // Every `mdat` that stays counts, an empty one too: a `moov` before
+        // it stays before it (a metadata-only file stays streamable).
+        const bool media = box.type == fourCc("moof") || box.type == fourCc("mdat");
         if (media && layout.firstMedia == UINT64_MAX)
             layout.firstMedia = box.offset;
     }
