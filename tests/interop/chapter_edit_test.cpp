@@ -175,6 +175,32 @@ TEST(ChapterEdit, replacedAndRemovedTitlesAreGoneFromTheMedia) {
     }
 }
 
+// A longer list that leaves no room before the media: the save writes a
+// new file, whose copy of the media holds no old title either.
+TEST(ChapterEdit, aRewriteCopiesNoOldTitle) {
+    TempDir dir;
+    FileSpec spec;
+    spec.moovFirst = true;
+    spec.qtChapters = {{"Old title one", 1500}, {"Old title two", 1500}};
+    spec.chapterSamplesInMediaMdat = true;
+    BuiltFile built = buildLaidOut(spec);
+    const std::string path = dir.file("rewrite.m4a");
+    writeFile(path, built.bytes);
+    const uint64_t audioAt = built.trackDataOffsets.at(0);
+    const Bytes audio = trackMediaBytes(spec.tracks.at(0));
+    std::vector<Chapter> longer;
+    for (int i = 0; i < 20; ++i) longer.push_back({"New " + std::string(200, char('a' + i)), 100});
+
+    setChapters(path, longer);
+    const Bytes after = readFile(path);
+    EXPECT_FALSE(holds(after, "Old title"));
+    EXPECT_EQ(probedChapters(path).size(), longer.size());
+    // The media moved behind the grown moov, byte for byte.
+    auto moved = std::search(after.begin(), after.end(), audio.begin(), audio.end());
+    ASSERT_NE(moved, after.end());
+    EXPECT_GT(uint64_t(moved - after.begin()), audioAt);
+}
+
 // A chapter track whose chunk lies inside an audio chunk (a table that
 // shares bytes): removing it changes no byte of the audio.
 TEST(ChapterEdit, bytesAKeptTrackSharesStay) {
