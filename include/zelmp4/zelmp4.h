@@ -86,13 +86,14 @@ typedef enum zelmp4_status {
     ZELMP4_NOT_MP4 = 11,      /**< not an MP4 file */
     ZELMP4_CORRUPT = 12,      /**< an MP4 file whose structure is broken */
     ZELMP4_TRUNCATED = 13,    /**< samples or boxes lie past the end of the file */
-    ZELMP4_BUSY = 14,         /**< another editor held the file past the wait */
+    ZELMP4_BUSY = 14,         /**< another editor held the file past the wait, or a save or reader did */
     ZELMP4_NO_ROOM = 15,      /**< the file's layout leaves no room for the new metadata */
     ZELMP4_DISK_FULL = 16,    /**< the file system ran out of space */
     ZELMP4_SIZE_LIMIT = 17,   /**< the file would pass the process's file-size limit */
     ZELMP4_CHANGED = 18,      /**< another program changed the file after it was opened */
     ZELMP4_IO_ERROR = 19,     /**< any other failed read, write or sync */
     ZELMP4_INTERNAL = 20,     /**< a fault of the library itself */
+    ZELMP4_NO_MOVIE = 21,     /**< MP4 boxes without a movie: a still image (HEIF, AVIF) or a media segment */
     /** A note, not an error: the new metadata is saved and live, but
         clearing the old copy failed (zelmp4_failure::cleanup says why);
         the next save finishes it. */

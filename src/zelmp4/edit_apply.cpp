@@ -148,9 +148,13 @@ uint64_t chaptersEndMs(zelmp4_file& file) {
     const auto toMs = [](uint64_t duration, uint32_t scale) -> uint64_t {
         return scale == 0 ? 0 : duration / scale * 1000 + duration % scale * 1000 / scale;
     };
+    // Where players end the media: its presented length (the edit list
+    // applied), else the media's own.
     for (const zelmp4_track& track : *tracks) {
-        if (track.kind == ZELMP4_TRACK_AUDIO || track.kind == ZELMP4_TRACK_VIDEO)
-            return toMs(track.media_duration, track.time_scale);
+        if (track.kind != ZELMP4_TRACK_AUDIO && track.kind != ZELMP4_TRACK_VIDEO)
+            continue;
+        const uint64_t presented = toMs(track.presented_duration, track.movie_time_scale);
+        return presented > 0 ? presented : toMs(track.media_duration, track.time_scale);
     }
     uint64_t longest = 0;
     for (const zelmp4_track& track : *tracks)

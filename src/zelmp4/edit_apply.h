@@ -17,7 +17,7 @@ constexpr size_t kMaxChapters = 65535;
 int applyEdits(zelmp4_file& file);
 
 // Where the chapters of the file end: the first audio or video track's
-// length, else the movie's, in milliseconds.
+// presented length, else the longest track's, in milliseconds.
 uint64_t chaptersEndMs(zelmp4_file& file);
 
 }  // namespace zel::api

@@ -45,6 +45,10 @@ int statusFromContainer(ZelMp4Status status) {
             return ZELMP4_CORRUPT;
         case ZelMp4StatusOldNotCleared:
             return ZELMP4_SAVED_UNTIDY;
+        case ZelMp4StatusNoMovie:
+            return ZELMP4_NO_MOVIE;
+        case ZelMp4StatusBusy:
+            return ZELMP4_BUSY;
     }
     return ZELMP4_INTERNAL;
 }

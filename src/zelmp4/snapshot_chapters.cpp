@@ -2,8 +2,7 @@
 #include <cstring>
 #include <memory>
 
-#include "mp4/mp4_file.h"
-#include "mp4/save/file_unchanged.h"
+#include "mp4/container_status.h"
 #include "zelmp4/snapshot_read.h"
 
 namespace zel::api {
@@ -22,13 +21,10 @@ int readChapters(zelmp4_file& file, int kind, const ChapterSnapshot*& chapters) 
         uint32_t count = 0;
         const MP4ChapterType found = MP4GetChapters(file.container, &list, &count, MP4ChapterType(kind));
         const std::unique_ptr<MP4Chapter_t, decltype(&MP4Free)> owner(list, MP4Free);
-        // No chapters, or none read because a save moved what the open
-        // parsed: the layer answers both alike, the file tells them apart.
-        if (found == MP4ChapterTypeNone) {
-            zel::mp4::FileLock lock;
-            if (!zel::mp4::holdForReading(*zel::mp4::fileFromHandle(file.container), lock))
-                return ZELMP4_CHANGED;
-        }
+        // No chapters, or none read (a save moved what the open parsed, or
+        // held the file past the wait): the read status tells them apart.
+        if (found == MP4ChapterTypeNone && ZelMp4LastReadStatus() != ZelMp4StatusOk)
+            return zel::api::statusFromContainer(ZelMp4LastReadStatus());
         ChapterSnapshot read;
         read.found = found == MP4ChapterTypeQt     ? ZELMP4_CHAPTERS_QT
                      : found == MP4ChapterTypeNero ? ZELMP4_CHAPTERS_NERO

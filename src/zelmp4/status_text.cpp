@@ -23,13 +23,14 @@ constexpr Text kStatusTexts[] = {
     {ZELMP4_NOT_MP4, "not an MP4 file"},
     {ZELMP4_CORRUPT, "the MP4 file is broken in its structure"},
     {ZELMP4_TRUNCATED, "the MP4 file is cut short"},
-    {ZELMP4_BUSY, "another program is editing the file"},
+    {ZELMP4_BUSY, "another program is editing or saving the file"},
     {ZELMP4_NO_ROOM, "no room for the new metadata in the file's layout"},
     {ZELMP4_DISK_FULL, "the disk is full"},
     {ZELMP4_SIZE_LIMIT, "the file would pass the file-size limit"},
     {ZELMP4_CHANGED, "another program changed the file after it was opened"},
     {ZELMP4_IO_ERROR, "a read, write or sync of the file failed"},
     {ZELMP4_INTERNAL, "an internal fault of the library"},
+    {ZELMP4_NO_MOVIE, "MP4 boxes without a movie: a still image or a media segment"},
     {ZELMP4_SAVED_UNTIDY, "saved; the old metadata's space is cleared by the next save"},
 };
 

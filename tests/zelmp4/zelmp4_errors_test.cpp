@@ -334,7 +334,7 @@ TEST(PublicErrors, AFileChangedBehindTheEditorsBackIsNotWrittenAndTheQueueStays)
 
 TEST(PublicErrors, EveryStatusAndFallbackHasItsOwnMessage) {
     std::set<std::string> seen;
-    for (int status = ZELMP4_OK; status <= ZELMP4_INTERNAL; ++status) {
+    for (int status = ZELMP4_OK; status <= ZELMP4_NO_MOVIE; ++status) {
         EXPECT_TRUE(seen.insert(zelmp4_status_message(status)).second) << status;
     }
     EXPECT_TRUE(seen.insert(zelmp4_status_message(ZELMP4_SAVED_UNTIDY)).second);

@@ -29,6 +29,14 @@ int setChapters(zelmp4_file* file, int kinds, const std::vector<std::pair<uint64
     return zelmp4_set_chapters(file, kinds, titles.data(), starts.data(), list.size());
 }
 
+// The media's length as ffprobe presents it, in milliseconds.
+uint64_t mediaEndMs(const std::string& path) {
+    const json probe = ffprobeJson(path);
+    return probe.contains("format")
+               ? uint64_t(std::stod(probe["format"]["duration"].get<std::string>()) * 1000 + 0.5)
+               : 0;
+}
+
 std::vector<std::string> mutagenCoverFormats(const std::string& path) {
     std::vector<std::string> formats;
     const json dump = mutagenDump(path);
@@ -85,8 +93,10 @@ TEST_F(PublicWrite, OneSaveAppliesEveryKindOfEditAsMutagenAndFfprobeReadThem) {
     EXPECT_EQ(zelmp4_pending(file.get(), &pending), ZELMP4_OK);
     EXPECT_EQ(pending, 0u);
     EXPECT_EQ(textOf(file.get(), "©nam"), "H\xC3\xA9llo");
+    // The last chapter ends where ffprobe ends the media.
+    const uint64_t endMs = mediaEndMs(path);
     EXPECT_EQ(chaptersOf(file.get(), ZELMP4_CHAPTERS_QT).second,
-              (std::vector<Chapter>{{"One", 0, 1500}, {"Two", 1500, 1523}}));
+              (std::vector<Chapter>{{"One", 0, 1500}, {"Two", 1500, endMs - 1500}}));
 }
 
 TEST_F(PublicWrite, ASetCoverTakesTheFirstPlaceAndRemovalsMoveTheRestUp) {
@@ -153,7 +163,7 @@ TEST_F(PublicWrite, ChapterFormsAreWrittenAndRemovedAsChosen) {
     ASSERT_EQ(setChapters(file.get(), ZELMP4_CHAPTERS_QT, {{0, "Q"}}), ZELMP4_OK);
     ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
     EXPECT_EQ(chaptersOf(file.get(), ZELMP4_CHAPTERS_ANY),
-              std::make_pair(int(ZELMP4_CHAPTERS_QT), std::vector<Chapter>{{"Q", 0, 3023}}));
+              std::make_pair(int(ZELMP4_CHAPTERS_QT), std::vector<Chapter>{{"Q", 0, mediaEndMs(path)}}));
     EXPECT_EQ(chaptersOf(file.get(), ZELMP4_CHAPTERS_NERO).second.size(), 2u);  // left as it was
 
     ASSERT_EQ(zelmp4_remove_chapters(file.get(), ZELMP4_CHAPTERS_ANY), ZELMP4_OK);
