@@ -95,6 +95,20 @@ TEST(ItmfGeneric, listsEveryItemAndSelectsByCodeAndMeaning) {
     EXPECT_EQ(MP4ItmfGetItemsByCode(file.get(), "soa"), nullptr);
 }
 
+// A data type past 255 (the field holds 24 bits) is listed as undefined: the
+// enum cannot hold it, and converting to it anyway is undefined behaviour.
+TEST(ItmfGeneric, aTypePastTheEnumsRangeIsListedAsUndefined) {
+    TempDir dir;
+    FileSpec spec;
+    spec.items = {multiDataItem("\xA9nam", {{0x010203, bytesOf("odd")}, {1, bytesOf("Title")}})};
+    const std::string path = writeBuilt(dir, "wide-type.m4a", buildFile(spec));
+    Handle file(MP4Read(path.c_str()));
+    ASSERT_TRUE(file);
+    const ItemList all(MP4ItmfGetItems(file.get()), MP4ItmfItemListFree);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(describe(*all), (std::vector<std::string>{"\xA9nam=255:odd|1:Title"}));
+}
+
 TEST(ItmfGeneric, removesTheListedItemAndAddsNewOnesWrittenAtClose) {
     TempDir dir;
     const std::string path = writeBuilt(dir, "rich.m4a", buildFile(richFile()));

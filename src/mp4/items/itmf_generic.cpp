@@ -84,7 +84,9 @@ bool fillItem(const Box& box, MP4ItmfItem& item) {
     item.dataList.size = uint32_t(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         MP4ItmfData& data = item.dataList.elements[i];
-        data.typeCode = MP4ItmfBasicType(values[i].type);
+        // The type field holds 24 bits; MP4ItmfBasicType holds none past 255.
+        data.typeCode = values[i].type <= MP4_ITMF_BT_UNDEFINED ? MP4ItmfBasicType(values[i].type)
+                                                                : MP4_ITMF_BT_UNDEFINED;
         data.locale = locales[i];
         data.valueSize = uint32_t(values[i].size);
         data.value = static_cast<uint8_t*>(std::malloc(values[i].size ? values[i].size : 1));
