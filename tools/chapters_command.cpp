@@ -245,7 +245,7 @@ int runChapters(const Arguments& arguments) {
             paths.size(), jobCount(), progressWanted(), [&](size_t i) { return removeChapters(paths[i]); },
             [&](size_t i) { return paths[i]; });
     }
-    if (!parsed->has("--remove") && refuseJobs()) {
+    if (!parsed->has("--remove") && refuseEditOptions()) {
         return kExitUsage;  // listed or exported: nothing is edited
     }
     int status = kExitOk;

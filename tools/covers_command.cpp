@@ -110,7 +110,7 @@ void listCovers(const std::vector<Cover>& covers) {
 int runCovers(const Arguments& arguments) {
     const std::optional<FileArguments> parsed =
         parseFileArguments(arguments, {{"--extract", true}, {"--force", false}}, true);
-    if (!parsed || refuseJobs()) {
+    if (!parsed || refuseEditOptions()) {
         return kExitUsage;
     }
     if (parsed->has("--force") && !parsed->has("--extract")) {

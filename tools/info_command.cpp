@@ -63,7 +63,7 @@ int reportFile(const std::vector<std::string>& paths, size_t index, bool json) {
 // One file after the other: a reading is cheaper than a process of its own.
 int runInfo(const Arguments& arguments) {
     const std::optional<FileArguments> parsed = parseFileArguments(arguments, {{"--json", false}}, true);
-    if (!parsed || refuseJobs()) {
+    if (!parsed || refuseEditOptions()) {
         return kExitUsage;
     }
     const bool json = parsed->has("--json");
