@@ -103,7 +103,7 @@ int importChapters(const std::vector<std::string>& paths, const std::string& sou
     }
     std::optional<std::vector<ChapterEdit>> chapters = parseChapterFile(*text, &error);
     if (!chapters) {
-        std::cerr << "zelmp4: " << source << ": " << error << '\n';
+        printMessage(source + ": " + error);
         return kExitUsage;
     }
     TagRequest request;
@@ -199,7 +199,7 @@ int removeChapters(const std::string& path) {
         // A file without chapters is saved as it was.
         const std::optional<FileIdentity> after = identify(path);
         const bool changed = !before || !after || !after->sameState(*before);
-        std::cout << path << (changed ? ": chapters removed\n" : ": unchanged\n");
+        std::cout << toShownText(path) << (changed ? ": chapters removed\n" : ": unchanged\n");
     }
     return kExitOk;
 }
@@ -260,7 +260,7 @@ int runChapters(const Arguments& arguments) {
                 list.push_back({{"file", toValidUtf8(path)}, {"error", describeUnreadable(path)}});
             }
         } else if (parsed->has("--remove")) {
-            std::cout << path
+            std::cout << toShownText(path)
                       << (chapters->empty()
                               ? ": unchanged (nothing would be written)\n"
                               : ": would remove " + std::to_string(chapters->size()) + " chapters\n");

@@ -86,7 +86,7 @@ int extractCovers(const std::vector<Cover>& covers, const std::string& path, con
             return failure("cannot write '" + target + "': " + *fault);
         }
         if (verbosity() != Verbosity::quiet) {
-            std::cout << "wrote " << target << '\n';
+            std::cout << "wrote " << toShownText(target) << '\n';
         }
     }
     return kExitOk;

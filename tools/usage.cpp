@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "utf8_text.h"
 
 namespace zel::tool {
 namespace {
@@ -78,16 +79,20 @@ void printUsage() {
     std::cout << kUsage;
 }
 
+void printMessage(const std::string& message) {
+    std::cerr << "zelmp4: " << toShownText(message) << '\n';
+}
+
 int usageError(const std::string& message) {
     // One line: the whole text would push the message itself off the screen.
     // After "did you mean X?" a new sentence, not a second mark.
     const bool asks = !message.empty() && message.back() == '?';
-    std::cerr << "zelmp4: " << message << (asks ? " See" : "; see") << " zelmp4 --help\n";
+    printMessage(message + (asks ? " See" : "; see") + " zelmp4 --help");
     return kExitUsage;
 }
 
 int failure(const std::string& message) {
-    std::cerr << "zelmp4: " << message << '\n';
+    printMessage(message);
     return kExitFailure;
 }
 
