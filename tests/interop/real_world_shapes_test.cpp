@@ -316,7 +316,7 @@ TEST(RealWorldShapes, toolInfoShowsTheItemsOfAVersionlessMeta) {
     writeFile(path, buildFile(shapes().front().spec));
     const CommandResult info = runCommand(std::string(ZEL_TOOL_PATH) + " info --json " + shellQuote(path));
     ASSERT_EQ(info.exitStatus, 0) << info.output;
-    const json tags = json::parse(info.output, nullptr, false).value("tags", json::object());
+    const json tags = json::parse(info.output, nullptr, false).at(0).value("tags", json::object());
     EXPECT_EQ(tags.value("artist", json()), "Old Artist");
     EXPECT_EQ(tags.value("encodingTool", json()), "FAAC 1.28");
 }
