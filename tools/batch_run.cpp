@@ -14,6 +14,7 @@
 #endif
 
 #include "command_line.h"
+#include "commands.h"
 
 namespace zel::tool {
 namespace {
@@ -95,7 +96,7 @@ bool start(Child& child, size_t index, const std::function<int(size_t)>& job) {
         try {
             status = job(index);
         } catch (const std::exception& error) {
-            std::cerr << "zelmp4: " << error.what() << '\n';
+            printMessage(error.what());
         }
         std::cout.flush();
         std::cerr.flush();
@@ -141,8 +142,8 @@ int runAtOnce(size_t count, unsigned jobs, ProgressLine& progress, const std::fu
                 std::cout.flush();
                 copyAll(child.err, std::cerr);
                 if (child.signal != 0) {
-                    std::cerr << "zelmp4: " << name(shown) << ": the edit was stopped by signal "
-                              << child.signal << '\n';
+                    printMessage(name(shown) + ": the edit was stopped by signal " +
+                                 std::to_string(child.signal));
                 }
             }
             status = std::max(status, child.status);

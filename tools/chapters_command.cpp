@@ -103,7 +103,7 @@ int importChapters(const std::vector<std::string>& paths, const std::string& sou
     }
     std::optional<std::vector<ChapterEdit>> chapters = parseChapterFile(*text, &error);
     if (!chapters) {
-        std::cerr << "zelmp4: " << source << ": " << error << '\n';
+        printMessage(source + ": " + error);
         return kExitUsage;
     }
     TagRequest request;
@@ -199,7 +199,7 @@ int removeChapters(const std::string& path) {
         // A file without chapters is saved as it was.
         const std::optional<FileIdentity> after = identify(path);
         const bool changed = !before || !after || !after->sameState(*before);
-        std::cout << path << (changed ? ": chapters removed\n" : ": unchanged\n");
+        std::cout << toShownText(path) << (changed ? ": chapters removed\n" : ": unchanged\n");
     }
     return kExitOk;
 }
@@ -252,7 +252,7 @@ int runChapters(const Arguments& arguments) {
             paths.size(), jobCount(), progressWanted(), [&](size_t i) { return removeChapters(paths[i]); },
             [&](size_t i) { return paths[i]; });
     }
-    if (!parsed->has("--remove") && refuseJobs()) {
+    if (!parsed->has("--remove") && refuseEditOptions()) {
         return kExitUsage;  // listed or exported: nothing is edited
     }
     int status = kExitOk;
@@ -264,7 +264,7 @@ int runChapters(const Arguments& arguments) {
             status = kExitFailure;
             listing.add({{"file", toValidUtf8(path)}, {"error", describeUnreadable(path)}});
         } else if (parsed->has("--remove")) {
-            std::cout << path
+            std::cout << toShownText(path)
                       << (chapters->empty()
                               ? ": unchanged (nothing would be written)\n"
                               : ": would remove " + std::to_string(chapters->size()) + " chapters\n");

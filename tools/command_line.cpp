@@ -7,7 +7,7 @@ namespace zel::tool {
 namespace {
 
 Verbosity gVerbosity = Verbosity::normal;
-bool gDryRun = false;
+std::string gDryRun;  // "-n" or "--dry-run" as given; empty without
 unsigned gJobs = 1;
 bool gJobsGiven = false;
 
@@ -30,18 +30,20 @@ bool isCommonOption(const std::string& argument, const std::string* next, bool* 
 }
 
 bool dryRun() {
-    return gDryRun;
+    return !gDryRun.empty();
 }
 
 unsigned jobCount() {
     return gJobs;
 }
 
-bool refuseJobs() {
-    if (gJobsGiven) {
-        usageError("-j goes with tag and with chapters --import, --every and --remove, which edit files");
+bool refuseEditOptions() {
+    const std::string given = gJobsGiven ? "-j" : gDryRun;
+    if (!given.empty()) {
+        usageError(given +
+                   " goes with tag and with chapters --import, --every and --remove, which edit files");
     }
-    return gJobsGiven;
+    return !given.empty();
 }
 
 Verbosity verbosity() {
@@ -70,7 +72,7 @@ std::optional<std::vector<Token>> scanArguments(const Arguments& arguments,
         } else if (argument == "-v" || argument == "--verbose") {
             setVerbosity(Verbosity::verbose);
         } else if (argument == "-n" || argument == "--dry-run") {
-            gDryRun = true;
+            gDryRun = argument;
         } else if (argument.rfind("-j", 0) == 0) {
             // -j N, -jN, or -j alone.
             std::string count = argument.substr(2);

@@ -43,8 +43,8 @@ bool dryRun();
 constexpr unsigned kMaxDefaultJobs = 8;
 unsigned jobCount();
 
-// Whether -j was given to a command that edits no file, where it would do
-// nothing; reported as a usage error.
-bool refuseJobs();
+// Whether -j or -n was given to a command that edits no file, where it
+// would do nothing; reported as a usage error.
+bool refuseEditOptions();
 
 }  // namespace zel::tool

@@ -22,6 +22,11 @@ int runCovers(const Arguments& arguments);
 // Prints the usage text to stdout, for --help.
 void printUsage();
 
+// Prints "zelmp4: MESSAGE" on stderr as one line, its control characters
+// escaped as text output shows them: a message names files and values,
+// and a file name can hold an escape sequence that would act on the terminal.
+void printMessage(const std::string& message);
+
 // Reports a wrong command line on stderr as one line pointing to --help, and returns
 // kExitUsage.
 int usageError(const std::string& message);

@@ -87,7 +87,7 @@ int extractCovers(const std::vector<Cover>& covers, const std::string& path, con
             return failure("cannot write '" + target + "': " + *fault);
         }
         if (verbosity() != Verbosity::quiet) {
-            std::cout << "wrote " << target << '\n';
+            std::cout << "wrote " << toShownText(target) << '\n';
         }
     }
     return kExitOk;
@@ -123,7 +123,7 @@ void listCovers(const std::vector<Cover>& covers) {
 int runCovers(const Arguments& arguments) {
     const std::optional<FileArguments> parsed = parseFileArguments(
         arguments, {{"--extract", true}, {"--force", false}, kJsonOption, kJsonLinesOption}, true);
-    if (!parsed || refuseJobs()) {
+    if (!parsed || refuseEditOptions()) {
         return kExitUsage;
     }
     const std::optional<JsonForm> form = jsonFormOf(*parsed);

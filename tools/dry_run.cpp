@@ -12,6 +12,7 @@
 #include "mp4/container.h"
 #include "mp4/save_preview.h"
 #include "time_text.h"
+#include "utf8_text.h"
 
 namespace zel::tool {
 namespace {
@@ -142,16 +143,16 @@ int describeDryRun(const TagRequest& request) {
 #ifndef ZEL_SYSTEM_MP4V2
         ZelMp4SavePlacement placement = ZelMp4SaveInvalid;
         if (std::optional<std::string> cause = planEdit(request, path, placement)) {
-            std::cerr << "zelmp4: " << path << ": would not be written: " << *cause << '\n';
+            printMessage(path + ": would not be written: " + *cause);
             status = kExitFailure;
         } else if (placement == ZelMp4SaveUnchanged) {
-            std::cout << path << ": unchanged (nothing would be written)\n";
+            std::cout << toShownText(path) << ": unchanged (nothing would be written)\n";
         } else {
-            std::cout << path << ": would " << describeActions(request) << "; "
+            std::cout << toShownText(path + ": would " + describeActions(request)) << "; "
                       << describePlacement(placement) << '\n';
         }
 #else
-        std::cout << path << ": would " << describeActions(request) << '\n';
+        std::cout << toShownText(path + ": would " + describeActions(request)) << '\n';
 #endif
     }
     return status;

@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "host_system.h"
+#include "utf8_text.h"
 
 namespace zel::tool {
 
@@ -25,7 +26,7 @@ std::vector<std::string> eachFileOnce(const std::vector<std::string>& paths) {
             kept.push_back({path, key});
             once.push_back(path);
         } else if (verbosity() != Verbosity::quiet) {
-            std::cout << path << ": the same file as " << first->path << ", edited once\n";
+            std::cout << toShownText(path + ": the same file as " + first->path) << ", edited once\n";
         }
     }
     return once;

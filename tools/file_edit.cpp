@@ -19,6 +19,7 @@
 #include "tag_check.h"
 #include "tag_removal.h"
 #include "time_text.h"
+#include "utf8_text.h"
 
 namespace zel::tool {
 namespace {
@@ -93,38 +94,40 @@ std::optional<std::string> applyEdit(const TagRequest& request, zel::nelmp4metad
 
 namespace {
 
+// Each line as text output shows it: the names and values in it are the
+// user's and the files'.
 void describePlan(const TagRequest& request, const std::string& path) {
-    std::cout << path << ":\n";
+    const auto line = [](const std::string& text) { std::cout << toShownText(text) << '\n'; };
+    line(path + ":");
     if (request.removeAll) {
-        std::cout << "  remove every item: tags, covers, sort names, freeform items\n";
+        line("  remove every item: tags, covers, sort names, freeform items");
     }
     for (const std::string& key : request.removals) {
-        std::cout << "  remove " << key << '\n';
+        line("  remove " + key);
     }
     for (const ItemName& item : request.itemRemovals) {
-        std::cout << "  remove item " << item.given << '\n';
+        line("  remove item " + item.given);
     }
     if (request.removeCovers && !request.removeAll) {
-        std::cout << "  remove every cover\n";
+        line("  remove every cover");
     }
     for (const TagEdit& edit : request.edits) {
-        std::cout << "  " << (edit.key.empty() ? "cover " + edit.value : "set " + edit.key + "=" + edit.value)
-                  << '\n';
+        line("  " + (edit.key.empty() ? "cover " + edit.value : "set " + edit.key + "=" + edit.value));
     }
     if (!request.tagsFrom.empty()) {
-        std::cout << "  copy every item of " << request.tagsFrom << '\n';
+        line("  copy every item of " + request.tagsFrom);
     }
     for (const std::string& cover : request.addedCovers) {
-        std::cout << "  add cover " << cover << '\n';
+        line("  add cover " + cover);
     }
     for (const ItemEdit& edit : request.itemEdits) {
-        std::cout << "  set " << edit.given << '\n';
+        line("  set " + edit.given);
     }
     if (!request.chaptersFrom.empty()) {
-        std::cout << "  take the chapters of " << request.chaptersFrom << '\n';
+        line("  take the chapters of " + request.chaptersFrom);
     }
     for (const ChapterEdit& chapter : request.chapters) {
-        std::cout << "  chapter " << formatMilliseconds(chapter.startMs) << " " << chapter.title << '\n';
+        line("  chapter " + formatMilliseconds(chapter.startMs) + " " + chapter.title);
     }
 }
 
@@ -146,7 +149,7 @@ bool chaptersFitFiles(const TagRequest& request) {
             continue;
         }
         if (!length) {
-            std::cerr << "zelmp4: " << path << ": no audio or video track to hold chapters\n";
+            printMessage(path + ": no audio or video track to hold chapters");
             fit = false;
             continue;
         }
@@ -161,8 +164,8 @@ bool chaptersFitFiles(const TagRequest& request) {
         }
         for (const ChapterEdit& chapter : request.chapters) {
             if (chapter.startMs >= *length) {
-                std::cerr << "zelmp4: " << path << ": chapter start " << chapter.given
-                          << " is not before the end of the media (" << formatMilliseconds(*length) << ")\n";
+                printMessage(path + ": chapter start " + chapter.given +
+                             " is not before the end of the media (" + formatMilliseconds(*length) + ")");
                 fit = false;
             }
         }
@@ -197,12 +200,11 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         wrong = findKeptItem(request, path);
     }
     if (movedAway && verbosity() != Verbosity::quiet) {
-        std::cerr << "zelmp4: " << path
-                  << ": warning: the file was renamed or moved while it was being edited; it was saved "
-                     "where it went\n";
+        printMessage(path + ": warning: the file was renamed or moved while it was being edited; " +
+                     "it was saved where it went");
     }
     if (wrong && verbosity() == Verbosity::verbose) {
-        std::cerr << "zelmp4: " << path << ": read back, " << *wrong << '\n';
+        printMessage(path + ": read back, " + *wrong);
     }
     if (layerCause || wrong) {
         // The tool's own findings name figures (the limit, the free bytes);
@@ -212,9 +214,8 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         return unexplained && layerCause ? *layerCause : found;
     }
     if (faststartLost && verbosity() != Verbosity::quiet) {
-        std::cerr << "zelmp4: " << path
-                  << ": warning: faststart given up, the metadata now follows the media: " << *faststartLost
-                  << '\n';
+        printMessage(path +
+                     ": warning: faststart given up, the metadata now follows the media: " + *faststartLost);
     }
     if (changed != nullptr) {
         const std::optional<FileIdentity> after = identify(path);
@@ -264,7 +265,7 @@ struct CopyProgressLine {
         if (std::chrono::steady_clock::now() - line->began < std::chrono::milliseconds(500)) {
             return;
         }
-        std::cerr << "\rzelmp4: " << line->path << ": copied " << copied / 1000000 << " of "
+        std::cerr << "\rzelmp4: " << toShownText(line->path) << ": copied " << copied / 1000000 << " of "
                   << total / 1000000 << " MB" << (copied == total ? "\r\033[K" : "") << std::flush;
         line->drawn = copied != total;
     }
@@ -291,11 +292,11 @@ int editOneFile(const TagRequest& request, const std::string& path, bool progres
     ZelMp4SetCopyProgress(nullptr, nullptr);
 #endif
     if (cause) {
-        std::cerr << "zelmp4: " << path << ": could not be written: " << *cause << '\n';
+        printMessage(path + ": could not be written: " + *cause);
         return kExitFailure;
     }
     if (verbosity() != Verbosity::quiet) {
-        std::cout << path << (changed ? ": written\n" : ": unchanged\n");
+        std::cout << toShownText(path) << (changed ? ": written\n" : ": unchanged\n");
     }
     return kExitOk;
 }

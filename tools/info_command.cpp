@@ -48,7 +48,7 @@ int reportFile(const std::vector<std::string>& paths, size_t index, JsonListing*
 int runInfo(const Arguments& arguments) {
     const std::optional<FileArguments> parsed =
         parseFileArguments(arguments, {kJsonOption, kJsonLinesOption}, true);
-    if (!parsed || refuseJobs()) {
+    if (!parsed || refuseEditOptions()) {
         return kExitUsage;
     }
     const std::optional<JsonForm> form = jsonFormOf(*parsed);

@@ -96,7 +96,7 @@ void printJson(const std::vector<KeyLine>& lines, JsonForm form) {
 int runKeys(const Arguments& arguments) {
     const std::optional<std::vector<Token>> tokens =
         scanArguments(arguments, {kJsonOption, kJsonLinesOption});
-    if (!tokens || refuseJobs()) {
+    if (!tokens || refuseEditOptions()) {
         return kExitUsage;
     }
     bool listAsked = false, linesAsked = false;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "commands.h"
+#include "utf8_text.h"
 
 namespace zel::tool {
 namespace {
@@ -63,8 +64,9 @@ constexpr const char kUsage[] =
     "  -h, --help      print this text\n"
     "  -q, --quiet     print only errors\n"
     "  -v, --verbose   also print what is about to be done\n"
-    "  -n, --dry-run   tag, chapters: say for each FILE what would change and\n"
-    "                  where the save would put it, and write nothing\n"
+    "  -n, --dry-run   tag, chapters --import, --every, --remove: say for each\n"
+    "                  FILE what would change and where the save would put it,\n"
+    "                  and write nothing; refused where no file is edited\n"
     "  -j [N]          tag, chapters --import, --every, --remove: edit N files at\n"
     "                  once (-j alone: one for each processor, at most 8), each\n"
     "                  reported in the order given; N is above 0; refused where\n"
@@ -96,17 +98,21 @@ void printUsage() {
     std::cout << kUsage;
 }
 
+void printMessage(const std::string& message) {
+    std::cerr << "zelmp4: " << toShownText(message) << '\n';
+}
+
 int usageError(const std::string& message) {
     // One line: the whole text would push the message itself off the screen.
     // After "did you mean X?" a new sentence, not a second mark.
     const bool asks = !message.empty() && message.back() == '?';
-    std::cerr << "zelmp4: " << (gUsageErrorPlace.empty() ? "" : gUsageErrorPlace + ": ") << message
-              << (asks ? " See" : "; see") << " zelmp4 --help\n";
+    printMessage((gUsageErrorPlace.empty() ? "" : gUsageErrorPlace + ": ") + message +
+                 (asks ? " See" : "; see") + " zelmp4 --help");
     return kExitUsage;
 }
 
 int failure(const std::string& message) {
-    std::cerr << "zelmp4: " << message << '\n';
+    printMessage(message);
     return kExitFailure;
 }
 

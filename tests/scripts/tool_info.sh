@@ -163,7 +163,8 @@ done
 [ $? = 1 ] && grep -q "cannot read '--help': no such file" "$work/err" || fail "info -- --help: $(cat "$work/err")"
 
 # Wrong command lines: exit 2 with one line on stderr that says what is
-# wrong and points to --help, nothing on stdout.
+# wrong and points to --help, nothing on stdout. -j and -n, which only an
+# edit heeds, are refused where no file is edited.
 while IFS='|' read -r description message arguments; do
   eval "set -- $arguments"
   "$tool" "$@" >"$work/out" 2>"$work/err"
@@ -194,6 +195,12 @@ keys with -j|-j goes with tag|-j keys
 covers with -j|-j goes with tag|covers a.m4a -j
 chapters listed with -j|-j goes with tag|chapters -j2 a.m4a --json
 chapters exported with -j|-j goes with tag|chapters a.m4a -j --export x.txt
+info with -n|-n goes with tag and with chapters --import, --every and --remove|info -n a.m4a
+keys with --dry-run|--dry-run goes with tag|--dry-run keys
+covers extracting with -n|-n goes with tag|covers a.m4a --extract out -n
+chapters listed with --dry-run|--dry-run goes with tag|chapters a.m4a --dry-run
+chapters listed as JSON with -n|-n goes with tag|chapters -n a.m4a --json
+chapters exported with -n|-n goes with tag|chapters a.m4a -n --export x.txt
 CASES
 
 [ "$failures" = 0 ] || { echo "tool_info: $failures failures" >&2; exit 1; }

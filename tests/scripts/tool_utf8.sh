@@ -100,4 +100,42 @@ if chapters['chapters'][0]['title'] != 'T\033[2J\u009b':
     sys.exit('chapter: %r' % chapters['chapters'][0]['title'])
 PY
 
+# A file name is shown as a value is: a glob match whose name would retitle
+# or recolour the terminal reaches it escaped in every line that names it,
+# on stdout and on stderr, edited or listed, written or refused.
+mkdir "$work/names" && cd "$work/names" || exit 1
+name=$(printf 'a\033]0;retitled\007\033[31m.m4a')
+shown='a\x1b]0;retitled\x07\x1b[31m.m4a'
+missing=$(printf 'gone\033[2J.m4a')
+list=$(printf 'list\033[31m.txt')
+cp "$data/aac_faststart.m4a" "$name"
+printf 'not a chapter list\n' >"$list"
+# exit status | arguments (evaluated) | what names the file in the output
+while IFS='|' read -r want arguments names; do
+  eval "set -- $arguments"
+  "$tool" "$@" >"$work/out" 2>&1
+  status=$?
+  [ "$status" = "$want" ] || fail "$arguments: exit $status, expected $want: $(cat -v "$work/out")"
+  LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]\|\xc2[\x80-\x9f]' "$work/out" &&
+    fail "$arguments: a control character reaches the terminal: $(cat -v "$work/out")"
+  grep -qF -- "$names" "$work/out" || fail "$arguments: no $names in $(cat -v "$work/out")"
+done <<CASES
+0|tag -v "\$name" name=x --cover "$data/cover.jpg"|$shown: written
+0|tag -n "\$name" name=y|$shown: would set name=y
+0|tag "\$name" "./\$name" name=z|./$shown: the same file as $shown
+0|info "\$name" "\$name"|file: $shown
+0|covers "\$name" "\$name"|file: $shown
+0|covers "\$name" --extract "\$name.d"|wrote $shown.d/cover-1.jpg
+0|chapters "\$name" --every 1s|$shown: written
+0|chapters "\$name" "\$name"|file: $shown
+0|chapters "\$name" --remove -n|$shown: would remove
+0|chapters "\$name" --remove|$shown: chapters removed
+1|chapters "\$name" --export out.txt|$shown: no chapters to export
+2|tag "\$name" --chapter 9:00:00=late|$shown: chapter start
+2|chapters "\$name" --import "\$list"|list\x1b[31m.txt:
+1|info "\$missing"|'gone\x1b[2J.m4a': no such file
+1|-j 2 tag "\$name" "\$missing" name=w|gone\x1b[2J.m4a: could not be written
+CASES
+cd "$work" || exit 1
+
 [ "$failures" = 0 ] || { echo "tool_utf8: $failures failures" >&2; exit 1; }
