@@ -9,6 +9,7 @@
 #include "mp4/container.h"
 #include "mp4/last_status.h"
 #include "mp4/mp4_file.h"
+#include "mp4/save/file_unchanged.h"
 #include "mp4/tracks/chunk_extents.h"
 #include "platform/path_open.h"
 
@@ -32,10 +33,17 @@ bool loadMoov(Mp4File& file) {
     const uint64_t bodySize = box.size - box.headerSize;
     if (bodySize > kMaxMoovSize)
         return false;
-    // A read-only handle reads big payloads only when a call needs them.
+    // A read-only handle reads big payloads only when a call needs them. An
+    // editor reads every byte, and the digest that its save checks the live
+    // `moov` against is taken from those bytes as they are read.
+    MoovHasher hasher(bodySize);
     if (!parseMoovInFile(*file.io, box.offset + box.headerSize, bodySize, box.headerSize == 16,
-                         !file.writable, file.moov)) {
+                         !file.writable, file.moov, file.writable ? &hasher : nullptr)) {
         return false;
+    }
+    if (file.writable) {
+        file.openedState.moov = hasher.digest();
+        file.openedState.moovDigested = true;
     }
     const Box* mvhd = file.moov.child(fourCc("mvhd"));
     if (!mvhd || mvhd->isContainer)
