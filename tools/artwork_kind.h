@@ -2,6 +2,9 @@
 // extracted files.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "mp4/container.h"
 
 namespace zel::tool {
@@ -11,7 +14,14 @@ struct ArtworkKind {
     const char* extension;  // of an extracted file: "jpg"
 };
 
-inline ArtworkKind artworkKind(MP4TagArtworkType type) {
+// WebP has no artwork type of its own: it is told by its first bytes.
+inline bool isWebp(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return bytes != nullptr && size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
+           std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+inline ArtworkKind artworkKind(MP4TagArtworkType type, const void* data, size_t size) {
     switch (type) {
         case MP4_ART_JPEG:
             return {"jpeg", "jpg"};
@@ -22,7 +32,7 @@ inline ArtworkKind artworkKind(MP4TagArtworkType type) {
         case MP4_ART_GIF:
             return {"gif", "gif"};
         default:
-            return {"other", "bin"};
+            return isWebp(data, size) ? ArtworkKind{"webp", "webp"} : ArtworkKind{"other", "bin"};
     }
 }
 

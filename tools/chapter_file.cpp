@@ -1,7 +1,11 @@
 #include "chapter_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "ascii_case.h"
@@ -167,6 +171,64 @@ std::optional<std::vector<ChapterEdit>> parseFfmetadata(const std::string& text,
     return chapters;
 }
 
+// The bytes an exported title writes as a backslash and a letter.
+struct TitleEscape {
+    char byte;
+    char letter;
+};
+constexpr TitleEscape kTitleEscapes[] = {{'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
+
+bool isHexDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// The escapes of an exported title, read back; a backslash before anything
+// else, and "\x00", which no title can hold, stand as they are.
+std::string unescapeTitle(const std::string& text) {
+    std::string title;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            title += text[i];
+            continue;
+        }
+        const char next = text[i + 1];
+        const auto escape = std::find_if(std::begin(kTitleEscapes), std::end(kTitleEscapes),
+                                         [next](const TitleEscape& e) { return e.letter == next; });
+        if (escape != std::end(kTitleEscapes)) {
+            title += escape->byte;
+            ++i;
+        } else if (next == 'x' && i + 3 < text.size() && isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) &&
+                   text.compare(i + 2, 2, "00") != 0) {
+            title += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            title += text[i];
+        }
+    }
+    return title;
+}
+
+std::string escapeTitle(const std::string& title) {
+    std::string text;
+    for (size_t i = 0; i < title.size(); ++i) {
+        const char c = title[i];
+        const auto byte = static_cast<unsigned char>(c);
+        const auto escape = std::find_if(std::begin(kTitleEscapes), std::end(kTitleEscapes),
+                                         [c](const TitleEscape& e) { return e.byte == c; });
+        if (escape != std::end(kTitleEscapes)) {
+            text += '\\';
+            text += escape->letter;
+        } else if (byte < 0x20 || byte == 0x7F || (i == 0 && c == ' ')) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 std::optional<std::vector<ChapterEdit>> parsePlainLines(const std::string& text, std::string* error) {
     std::vector<ChapterEdit> chapters;
     std::istringstream lines(text);
@@ -189,7 +251,7 @@ std::optional<std::vector<ChapterEdit>> parsePlainLines(const std::string& text,
             *error = where + "the chapter at " + line.substr(0, space) + " has no title";
             return std::nullopt;
         }
-        chapters.push_back({*start, line.substr(0, space), line.substr(titleAt)});
+        chapters.push_back({*start, line.substr(0, space), unescapeTitle(line.substr(titleAt))});
     }
     return chapters;
 }
@@ -219,13 +281,7 @@ std::optional<std::vector<ChapterEdit>> parseChapterFile(const std::string& text
 std::string formatChapterFile(const std::vector<ListedChapter>& chapters) {
     std::string text;
     for (const ListedChapter& chapter : chapters) {
-        std::string title = chapter.title;
-        for (char& c : title) {
-            if (c == '\n' || c == '\r') {
-                c = ' ';
-            }
-        }
-        text += formatChapterLine(chapter.startMs) + " " + title + "\n";
+        text += formatChapterLine(chapter.startMs) + " " + escapeTitle(chapter.title) + "\n";
     }
     return text;
 }

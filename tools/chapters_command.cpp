@@ -2,20 +2,24 @@
 // lines, imported (plain lines or ffmpeg metadata) through the editor
 // exports, or removed through the container layer.
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "ZelMp4Metadata.h"
+#include "batch_run.h"
 #include "chapter_file.h"
 #include "command_line.h"
 #include "commands.h"
+#include "each_file_once.h"
 #include "edit_cause.h"
 #include "file_arguments.h"
 #include "file_edit.h"
 #include "file_report.h"
 #include "host_system.h"
+#include "input_file.h"
+#include "json_text.h"
 #include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
@@ -68,14 +72,18 @@ void printChapters(const std::vector<ListedChapter>& chapters) {
     std::cout << "chapters: " << chapters.size() << '\n';
     for (size_t i = 0; i < chapters.size(); ++i) {
         std::cout << "  " << i + 1 << ". " << formatMilliseconds(chapters[i].startMs) << "  "
-                  << toValidUtf8(chapters[i].title) << '\n';
+                  << toShownText(chapters[i].title) << '\n';
     }
 }
 
-// "-" is standard output.
-int exportChapters(const std::vector<ListedChapter>& chapters, const std::string& target, bool force) {
+// "-" is standard output. Nothing is written for a file without chapters.
+int exportChapters(const std::vector<ListedChapter>& chapters, const std::string& path,
+                   const std::string& target, bool force) {
+    if (chapters.empty()) {
+        return failure(path + ": no chapters to export");
+    }
     const std::string text = formatChapterFile(chapters);
-    if (target == "-") {
+    if (isStandardStream(target)) {
         std::cout << text;
         return kExitOk;
     }
@@ -88,18 +96,12 @@ int exportChapters(const std::vector<ListedChapter>& chapters, const std::string
 // "-" is standard input. The list replaces the file's chapters, written as
 // zelmp4 tag --chapter writes them.
 int importChapters(const std::vector<std::string>& paths, const std::string& source) {
-    std::string text;
-    if (source == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream in(streamPath(source), std::ios::binary);
-        if (!in) {
-            return failure("cannot read chapter list '" + source + "': " + describeUnreadable(source));
-        }
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     std::string error;
-    std::optional<std::vector<ChapterEdit>> chapters = parseChapterFile(text, &error);
+    const std::optional<std::string> text = readInputFile(source, kMaxTextInputBytes, &error);
+    if (!text) {
+        return usageError("cannot read chapter list '" + source + "': " + error);
+    }
+    std::optional<std::vector<ChapterEdit>> chapters = parseChapterFile(*text, &error);
     if (!chapters) {
         std::cerr << "zelmp4: " << source << ": " << error << '\n';
         return kExitUsage;
@@ -110,21 +112,25 @@ int importChapters(const std::vector<std::string>& paths, const std::string& sou
     return editFiles(request);
 }
 
-// "300", "2.5", "90s", "5m", "1h" or a START form (0:05:00); above 0.
+// "300", "2.5", "90s", "5m", "1h", "1500ms" or a START form (0:05:00);
+// above 0. A number takes at most one unit, and whole ms take no fraction.
 std::optional<uint64_t> parseEvery(const std::string& text) {
     if (const std::optional<uint32_t> start = parseChapterStart(text)) {
         return *start > 0 ? std::optional<uint64_t>(*start) : std::nullopt;
     }
+    // "ms" before "m" and "s", which it ends with; "" last, for seconds.
     static constexpr struct {
-        char unit;
+        const char* suffix;
         uint64_t ms;
-    } kUnits[] = {{'s', 1000}, {'m', 60000}, {'h', 3600000}};
-    std::string number = text;
-    uint64_t scale = 1000;
+    } kUnits[] = {{"ms", 1}, {"s", 1000}, {"m", 60000}, {"h", 3600000}, {"", 1000}};
+    std::string number;
+    uint64_t scale = 0;
     for (const auto& unit : kUnits) {
-        if (!number.empty() && number.back() == unit.unit) {
-            number.pop_back();
+        const size_t length = std::strlen(unit.suffix);
+        if (text.size() > length && text.compare(text.size() - length, length, unit.suffix) == 0) {
+            number = text.substr(0, text.size() - length);
             scale = unit.ms;
+            break;
         }
     }
     const size_t dot = number.find('.');
@@ -132,7 +138,7 @@ std::optional<uint64_t> parseEvery(const std::string& text) {
     const std::string fraction = dot == std::string::npos ? std::string() : number.substr(dot + 1);
     if (whole.empty() || whole.size() > 9 || whole.find_first_not_of("0123456789") != std::string::npos ||
         fraction.size() > 3 || fraction.find_first_not_of("0123456789") != std::string::npos ||
-        (dot != std::string::npos && fraction.empty())) {
+        (dot != std::string::npos && (fraction.empty() || scale == 1))) {
         return std::nullopt;
     }
     const uint64_t thousandths =
@@ -147,24 +153,26 @@ int makeEvenChapters(const std::vector<std::string>& paths, const std::string& e
     const std::optional<uint64_t> step = parseEvery(every);
     if (!step) {
         return usageError("--every '" + every +
-                          "' is not a duration above 0: seconds (300, 2.5), 90s, 5m, 1h or h:m:s");
+                          "' is not a duration above 0: seconds (300, 2.5), 90s, 5m, 1h, 1500ms or h:m:s");
     }
-    int status = kExitOk;
-    for (const std::string& path : paths) {
-        TagRequest request;
-        request.paths.push_back(path);
-        const std::optional<uint64_t> length = mediaLengthMs(path);
-        for (uint64_t start = 0; length && start < *length && start <= UINT32_MAX; start += *step) {
-            const std::string title = "Chapter " + std::to_string(request.chapters.size() + 1);
-            request.chapters.push_back({static_cast<uint32_t>(start), formatMilliseconds(start), title});
-        }
-        // A file without media gets no chapter: editFiles reports why.
-        if (request.chapters.empty()) {
-            request.chapters.push_back({0, formatMilliseconds(0), "Chapter 1"});
-        }
-        status = std::max(status, editFiles(request));
-    }
-    return status;
+    // Each file is an edit of its own, as many at once as -j says.
+    return runJobs(
+        paths.size(), jobCount(), stderrIsTerminal() && verbosity() != Verbosity::quiet,
+        [&](size_t i) {
+            TagRequest request;
+            request.paths.push_back(paths[i]);
+            const std::optional<uint64_t> length = mediaLengthMs(paths[i]);
+            for (uint64_t start = 0; length && start < *length && start <= UINT32_MAX; start += *step) {
+                const std::string title = "Chapter " + std::to_string(request.chapters.size() + 1);
+                request.chapters.push_back({static_cast<uint32_t>(start), formatMilliseconds(start), title});
+            }
+            // A file without media gets no chapter: editFiles reports why.
+            if (request.chapters.empty()) {
+                request.chapters.push_back({0, formatMilliseconds(0), "Chapter 1"});
+            }
+            return editFiles(request);
+        },
+        [&](size_t i) { return paths[i]; });
 }
 
 int removeChapters(const std::string& path) {
@@ -228,17 +236,23 @@ int runChapters(const Arguments& arguments) {
         return importChapters(parsed->paths, parsed->options.at("--import"));
     }
     if (parsed->has("--every")) {
-        return makeEvenChapters(parsed->paths, parsed->options.at("--every"));
+        return makeEvenChapters(eachFileOnce(parsed->paths), parsed->options.at("--every"));
+    }
+    const std::vector<std::string> paths =
+        parsed->has("--remove") ? eachFileOnce(parsed->paths) : parsed->paths;
+    if (parsed->has("--remove") && !dryRun()) {
+        return runJobs(
+            paths.size(), jobCount(), stderrIsTerminal() && verbosity() != Verbosity::quiet,
+            [&](size_t i) { return removeChapters(paths[i]); }, [&](size_t i) { return paths[i]; });
+    }
+    if (!parsed->has("--remove") && refuseJobs()) {
+        return kExitUsage;  // listed or exported: nothing is edited
     }
     int status = kExitOk;
-    const bool many = parsed->paths.size() > 1;
+    const bool many = paths.size() > 1;
     const bool json = parsed->has("--json");
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const std::string& path : parsed->paths) {
-        if (parsed->has("--remove") && !dryRun()) {
-            status = std::max(status, removeChapters(path));
-            continue;
-        }
+    for (const std::string& path : paths) {
         const std::optional<std::vector<ListedChapter>> chapters = readChapters(path);
         if (!chapters) {
             status = kExitFailure;
@@ -251,21 +265,21 @@ int runChapters(const Arguments& arguments) {
                               ? ": unchanged (nothing would be written)\n"
                               : ": would remove " + std::to_string(chapters->size()) + " chapters\n");
         } else if (parsed->has("--export")) {
-            status = exportChapters(*chapters, parsed->options.at("--export"), parsed->has("--force"));
+            status = exportChapters(*chapters, path, parsed->options.at("--export"), parsed->has("--force"));
         } else if (json && many) {
             list.push_back({{"file", toValidUtf8(path)}, {"chapters", chaptersToJson(*chapters, path)}});
         } else if (json) {
-            std::cout << nlohmann::ordered_json{{"chapters", chaptersToJson(*chapters, path)}}.dump(2)
+            std::cout << dumpJson(nlohmann::ordered_json{{"chapters", chaptersToJson(*chapters, path)}})
                       << '\n';
         } else {
             if (many) {
-                std::cout << "file: " << path << '\n';
+                std::cout << "file: " << toShownText(path) << '\n';
             }
             printChapters(*chapters);
         }
     }
     if (json && many) {
-        std::cout << list.dump(2) << '\n';
+        std::cout << dumpJson(list) << '\n';
     }
     return status;
 }

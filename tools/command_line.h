@@ -16,8 +16,9 @@ struct OptionSpec {
 };
 
 struct Token {
-    std::string option;  // the option's name; empty for an operand
-    std::string value;   // the option's value, or the operand
+    std::string option;         // the option's name; empty for an operand
+    std::string value;          // the option's value, or the operand
+    bool afterOptions = false;  // an operand after "--"
 };
 
 // The tokens; absent (after reporting a usage error) for an unknown option
@@ -41,5 +42,9 @@ bool dryRun();
 // number of processors, at most kMaxDefaultJobs.
 constexpr unsigned kMaxDefaultJobs = 8;
 unsigned jobCount();
+
+// Whether -j was given to a command that edits no file, where it would do
+// nothing; reported as a usage error.
+bool refuseJobs();
 
 }  // namespace zel::tool

@@ -1,4 +1,4 @@
-// Image files given as covers: told by their first bytes, and read whole.
+// Image files given as covers, told by their first bytes.
 #pragma once
 
 #include <optional>
@@ -13,12 +13,5 @@ namespace zel::tool {
 // of type "other" that no player shows). WebP has no artwork type of its
 // own, so it is MP4_ART_UNDEFINED.
 std::optional<MP4TagArtworkType> imageKind(const std::string& bytes);
-
-// The whole file; absent when it cannot be read.
-std::optional<std::string> readImageFile(const std::string& path);
-
-// Why the file at path cannot be a cover; absent when it can. *usage is set
-// when the fault is the file's kind (a wrong command line), not its reading.
-std::optional<std::string> findCoverFault(const std::string& path, bool* usage);
 
 }  // namespace zel::tool

@@ -1,5 +1,6 @@
 // zelmp4 covers: the images of a file's `covr` items, listed and written out
 // byte for byte.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -12,10 +13,12 @@
 #include "commands.h"
 #include "file_arguments.h"
 #include "host_system.h"
+#include "input_file.h"
 #include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
 #include "sha256_hex.h"
+#include "utf8_text.h"
 
 namespace zel::tool {
 namespace {
@@ -55,15 +58,30 @@ std::string coverStem(const std::string& path) {
 
 // Writes each cover as DIR/cover-N.EXT (N from 1; with several files
 // DIR/NAME-cover-N.EXT), making DIR if it is missing and keeping any file
-// already there unless forced; the first failure is reported.
-int extractCovers(const std::vector<Cover>& covers, const std::string& directory, const std::string& prefix,
-                  bool force) {
+// already there unless forced; the first failure is reported. DIR "-" is
+// standard output, which takes a file's one cover.
+int extractCovers(const std::vector<Cover>& covers, const std::string& path, const std::string& directory,
+                  const std::string& prefix, bool force) {
+    if (covers.empty()) {
+        return failure(path + ": no covers to extract");
+    }
+    if (isStandardStream(directory)) {
+        if (covers.size() > 1) {
+            return usageError(path + " holds " + std::to_string(covers.size()) +
+                              " covers and standard output takes one: give --extract DIR");
+        }
+        std::cout.write(covers.front().bytes.data(),
+                        static_cast<std::streamsize>(covers.front().bytes.size()));
+        std::cout.flush();
+        return std::cout ? kExitOk : failure("cannot write the cover to standard output");
+    }
     if (makeFolder(directory) != 0 && errno != EEXIST) {
         return failure("cannot make folder '" + directory + "': " + std::strerror(errno));
     }
     for (size_t i = 0; i < covers.size(); ++i) {
-        const std::string target = directory + "/" + prefix + "cover-" + std::to_string(i + 1) + "." +
-                                   artworkKind(covers[i].type).extension;
+        const std::string target =
+            directory + "/" + prefix + "cover-" + std::to_string(i + 1) + "." +
+            artworkKind(covers[i].type, covers[i].bytes.data(), covers[i].bytes.size()).extension;
         if (std::optional<std::string> fault = writeOutputFile(target, covers[i].bytes, force)) {
             return failure("cannot write '" + target + "': " + *fault);
         }
@@ -78,8 +96,10 @@ void listCovers(const std::vector<Cover>& covers) {
     std::cout << "covers: " << covers.size() << '\n';
     for (size_t i = 0; i < covers.size(); ++i) {
         const Cover& cover = covers[i];
-        std::cout << "  " << i + 1 << ". " << artworkKind(cover.type).name << ", " << cover.bytes.size()
-                  << " bytes, sha256 " << sha256Hex(cover.bytes.data(), cover.bytes.size()) << '\n';
+        std::cout << "  " << i + 1 << ". "
+                  << artworkKind(cover.type, cover.bytes.data(), cover.bytes.size()).name << ", "
+                  << cover.bytes.size() << " bytes, sha256 "
+                  << sha256Hex(cover.bytes.data(), cover.bytes.size()) << '\n';
     }
 }
 
@@ -90,13 +110,16 @@ void listCovers(const std::vector<Cover>& covers) {
 int runCovers(const Arguments& arguments) {
     const std::optional<FileArguments> parsed =
         parseFileArguments(arguments, {{"--extract", true}, {"--force", false}}, true);
-    if (!parsed) {
+    if (!parsed || refuseJobs()) {
         return kExitUsage;
     }
     if (parsed->has("--force") && !parsed->has("--extract")) {
         return usageError("--force goes with --extract");
     }
     const bool many = parsed->paths.size() > 1;
+    if (parsed->has("--extract") && isStandardStream(parsed->options.at("--extract")) && many) {
+        return usageError("--extract - writes one cover to standard output: give one FILE");
+    }
     int status = kExitOk;
     for (const std::string& path : parsed->paths) {
         const std::optional<std::vector<Cover>> covers = readCovers(path);
@@ -104,13 +127,11 @@ int runCovers(const Arguments& arguments) {
             status = unreadableFailure(path);
         } else if (parsed->has("--extract")) {
             const std::string prefix = many ? coverStem(path) + "-" : std::string();
-            if (extractCovers(*covers, parsed->options.at("--extract"), prefix, parsed->has("--force")) !=
-                kExitOk) {
-                status = kExitFailure;
-            }
+            status = std::max(status, extractCovers(*covers, path, parsed->options.at("--extract"), prefix,
+                                                    parsed->has("--force")));
         } else {
             if (many) {
-                std::cout << "file: " << path << '\n';
+                std::cout << "file: " << toShownText(path) << '\n';
             }
             listCovers(*covers);
         }

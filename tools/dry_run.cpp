@@ -1,5 +1,6 @@
 #include "dry_run.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -29,8 +30,13 @@ std::string shortened(const std::string& value) {
 
 std::string describeActions(const TagRequest& request) {
     std::string actions;
-    const auto add = [&actions](const std::string& action) {
-        actions += (actions.empty() ? "" : "; ") + action;
+    std::string last;
+    // Copying a genre removes both genre items, each named "genre": once.
+    const auto add = [&actions, &last](const std::string& action) {
+        if (action != last) {
+            actions += (actions.empty() ? "" : "; ") + action;
+        }
+        last = action;
     };
     if (request.removeAll) {
         add("remove every item");
@@ -44,17 +50,39 @@ std::string describeActions(const TagRequest& request) {
     if (request.removeCovers && !request.removeAll) {
         add("remove every cover");
     }
-    for (const TagEdit& edit : request.edits) {
+    if (!request.tagsFrom.empty()) {
+        add("copy every item of " + request.tagsFrom);
+    }
+    for (size_t i = 0; i < request.edits.size(); ++i) {
+        const TagEdit& edit = request.edits[i];
+        if (!edit.key.empty() && std::any_of(request.edits.begin() + i + 1, request.edits.end(),
+                                             [&](const TagEdit& later) { return later.key == edit.key; })) {
+            continue;  // a later value wins
+        }
         add(edit.key.empty() ? "set the first cover to " + edit.value
                              : "set " + edit.key + "=" + shortened(edit.value));
     }
     for (const std::string& cover : request.addedCovers) {
         add("add cover " + cover);
     }
+    // Through the container layer: the key as the table spells it, the
+    // value as given (lyrics=@FILE names its file).
+    for (size_t i = 0; i < request.itemEdits.size(); ++i) {
+        const ItemEdit& edit = request.itemEdits[i];
+        if (!edit.furtherValue &&
+            std::any_of(request.itemEdits.begin() + i + 1, request.itemEdits.end(),
+                        [&](const ItemEdit& later) { return later.item.code == edit.item.code; })) {
+            continue;
+        }
+        const size_t equals = edit.given.find('=');
+        add("set " + edit.item.given + "=" +
+            shortened(equals == std::string::npos ? std::string() : edit.given.substr(equals + 1)));
+    }
     if (!request.chapters.empty()) {
         add("write " + std::to_string(request.chapters.size()) + " chapter" +
-            (request.chapters.size() == 1 ? "" : "s") + " from " +
-            formatMilliseconds(request.chapters.front().startMs));
+            (request.chapters.size() == 1 ? "" : "s") +
+            (request.chaptersFrom.empty() ? " from " + formatMilliseconds(request.chapters.front().startMs)
+                                          : " of " + request.chaptersFrom));
     }
     return actions;
 }

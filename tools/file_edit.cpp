@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <memory>
 
 #include "batch_run.h"
 #include "command_line.h"
 #include "cover_image.h"
 #include "dry_run.h"
+#include "each_file_once.h"
 #include "edit_cause.h"
-#include "editor/cover_file.h"
 #include "editor/nelmp4metadata.h"
 #include "host_system.h"
+#include "input_file.h"
 #include "item_edit.h"
 #include "tag_check.h"
 #include "tag_removal.h"
@@ -32,11 +30,9 @@ std::optional<std::string> queueEdits(const TagRequest& request, zel::nelmp4meta
             continue;  // placed with the added covers
         }
         if (edit.key.empty()) {
-            uint32_t size = 0;
-            const std::unique_ptr<uint8_t, decltype(&std::free)> image(
-                zel::readWholeFile(edit.value.c_str(), size), &std::free);
-            if (!image || editor.addTag("cover", image.get(), size) < 0) {
-                return "cannot read cover image '" + edit.value + "'";
+            const std::string& image = request.coverImages.at(edit.value);
+            if (editor.addTag("cover", image.data(), static_cast<uint32_t>(image.size())) < 0) {
+                return "the editor refused the cover image '" + edit.value + "'";
             }
         } else if (editor.addTag(edit.key.c_str(), edit.value.c_str(),
                                  static_cast<uint32_t>(edit.value.size() + 1)) < 0) {
@@ -122,6 +118,9 @@ void describePlan(const TagRequest& request, const std::string& path) {
     for (const ItemEdit& edit : request.itemEdits) {
         std::cout << "  set " << edit.given << '\n';
     }
+    if (!request.chaptersFrom.empty()) {
+        std::cout << "  take the chapters of " << request.chaptersFrom << '\n';
+    }
     for (const ChapterEdit& chapter : request.chapters) {
         std::cout << "  chapter " << formatMilliseconds(chapter.startMs) << " " << chapter.title << '\n';
     }
@@ -206,17 +205,26 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
     return std::nullopt;
 }
 
-std::optional<int> refuseCovers(const TagRequest& request) {
+std::optional<int> loadCovers(TagRequest& request) {
     std::vector<std::string> images = request.addedCovers;
     if (const std::string* first = request.firstCover()) {
         images.insert(images.begin(), *first);
     }
     for (const std::string& image : images) {
-        bool usage = false;
-        if (std::optional<std::string> fault = findCoverFault(image, &usage)) {
-            failure(*fault);
-            return usage ? kExitUsage : kExitFailure;
+        // A file named twice is read once; standard input can be read once
+        // only, and is refused the second time.
+        if (request.coverImages.count(image) != 0 && !isStandardStream(image)) {
+            continue;
         }
+        std::string reason;
+        std::optional<std::string> bytes = readInputFile(image, kMaxCoverBytes, &reason);
+        if (!bytes) {
+            return usageError("cannot read cover image '" + image + "': " + reason);
+        }
+        if (!imageKind(*bytes)) {
+            return usageError("cover image '" + image + "' is not a JPEG, PNG, BMP, GIF or WebP image");
+        }
+        request.coverImages[image] = std::move(*bytes);
     }
     return std::nullopt;
 }
@@ -272,8 +280,10 @@ int editOneFile(const TagRequest& request, const std::string& path, bool progres
 
 }  // namespace
 
-int editFiles(const TagRequest& request) {
-    if (std::optional<int> refused = refuseCovers(request)) {
+int editFiles(const TagRequest& given) {
+    TagRequest request = given;
+    request.paths = eachFileOnce(given.paths);
+    if (std::optional<int> refused = loadCovers(request)) {
         return *refused;
     }
     if (!chaptersFitFiles(request)) {

@@ -28,12 +28,14 @@ std::optional<std::string> applyEdit(const TagRequest& request, zel::nelmp4metad
 std::optional<std::string> editFile(const TagRequest& request, const std::string& path,
                                     bool* changed = nullptr);
 
-// Whether every cover image of the request can be read and is an image; the
-// exit status to end with when not, after reporting why.
-std::optional<int> refuseCovers(const TagRequest& request);
+// Reads every cover image of the request into its coverImages, each once;
+// when one cannot be read or is no image, the exit status to end with (a
+// wrong command line), after reporting why.
+std::optional<int> loadCovers(TagRequest& request);
 
-// Every file of the request in turn, each reported on its own line; the exit
-// status: 1 when any file failed.
+// Every file of the request in turn, each reported on its own line and
+// edited once however often it is named; the exit status: 1 when any file
+// failed.
 int editFiles(const TagRequest& request);
 
 }  // namespace zel::tool

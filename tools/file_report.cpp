@@ -94,7 +94,7 @@ void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>&
     report.gapless = valueOf(tags->gapless);
     for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
         const MP4TagArtwork& artwork = tags->artwork[i];
-        artworks.push_back({artwork.size, artworkKind(artwork.type).name,
+        artworks.push_back({artwork.size, artworkKind(artwork.type, artwork.data, artwork.size).name,
                             parts.digests ? sha256Hex(artwork.data, artwork.size) : std::string(),
                             parts.fingerprints ? imageFingerprint(artwork.data, artwork.size) : 0});
     }

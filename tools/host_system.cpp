@@ -1,6 +1,8 @@
 // The POSIX side of host_system.h: the calls themselves, paths as bytes.
 #include "host_system.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,12 +22,43 @@ int statPath(const std::string& path, struct stat& info) {
     return stat(path.c_str(), &info);
 }
 
+std::optional<FileKey> fileKeyOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileKey{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 int openPath(const std::string& path, int flags) {
     return open(path.c_str(), flags);
 }
 
 int makeFolder(const std::string& path) {
     return mkdir(path.c_str(), 0777);
+}
+
+std::FILE* createNewFile(const std::string& path) {
+    // O_EXCL: a symbolic link at path is not followed, even to nothing.
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
+int renamePath(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str());
+}
+
+int removePath(const std::string& path) {
+    return unlink(path.c_str());
 }
 
 }  // namespace zel::tool

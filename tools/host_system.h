@@ -3,7 +3,10 @@
 // each of these is the plain POSIX call.
 #pragma once
 
+#include <cstdio>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,26 @@ std::filesystem::path streamPath(const std::string& path, bool forWriting = fals
 // stat, open (then close the descriptor) and mkdir for UTF-8 paths, with
 // errno set as those calls set it.
 int statPath(const std::string& path, struct stat& info);
+
+// Which file a path names, the same for every path to it (another spelling,
+// a link): its device and its number there. Absent when it names none.
+struct FileKey {
+    uint64_t device = 0;
+    uint64_t index = 0;
+    bool operator==(const FileKey& other) const { return device == other.device && index == other.index; }
+};
+std::optional<FileKey> fileKeyOf(const std::string& path);
 int openPath(const std::string& path, int flags);
 int makeFolder(const std::string& path);
+
+// A new file at path, open for writing, created only where nothing is:
+// null with errno EEXIST when path names anything, a symbolic link to
+// nothing included (which is then left alone, not followed).
+std::FILE* createNewFile(const std::string& path);
+
+// rename and unlink for UTF-8 paths: rename puts from in place of whatever
+// to names (a symbolic link itself, not the file it leads to).
+int renamePath(const std::string& from, const std::string& to);
+int removePath(const std::string& path);
 
 }  // namespace zel::tool

@@ -2,9 +2,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "command_line.h"
 #include "commands.h"
 #include "file_arguments.h"
 #include "file_report.h"
+#include "json_text.h"
 #include "read_failure.h"
 #include "report_json.h"
 #include "report_text.h"
@@ -17,7 +19,7 @@ namespace {
 // each line indented by two more spaces, after a comma for every entry but
 // the first. Printed entry by entry, the list can be made by several jobs.
 void printListEntry(const nlohmann::ordered_json& entry, bool first) {
-    std::istringstream lines(entry.dump(2));
+    std::istringstream lines(dumpJson(entry));
     std::string line;
     std::cout << (first ? "" : ",\n");
     for (bool start = true; std::getline(lines, line); start = false) {
@@ -43,10 +45,10 @@ int reportFile(const std::vector<std::string>& paths, size_t index, bool json) {
         entry.update(reportToJson(*report));
         printListEntry(entry, index == 0);
     } else if (json) {
-        std::cout << reportToJson(*report).dump(2) << '\n';
+        std::cout << dumpJson(reportToJson(*report)) << '\n';
     } else {
         if (many) {
-            std::cout << "file: " << path << '\n';
+            std::cout << "file: " << toShownText(path) << '\n';
         }
         printReport(*report, std::cout);
     }
@@ -61,7 +63,7 @@ int reportFile(const std::vector<std::string>& paths, size_t index, bool json) {
 // One file after the other: a reading is cheaper than a process of its own.
 int runInfo(const Arguments& arguments) {
     const std::optional<FileArguments> parsed = parseFileArguments(arguments, {{"--json", false}}, true);
-    if (!parsed) {
+    if (!parsed || refuseJobs()) {
         return kExitUsage;
     }
     const bool json = parsed->has("--json");

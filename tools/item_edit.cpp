@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "ascii_case.h"
 #include "file_report.h"
-#include "host_system.h"
+#include "input_file.h"
 #include "utf8_text.h"
 
 namespace zel::tool {
@@ -41,30 +40,6 @@ std::string bigEndian(uint64_t number, size_t bytes) {
 
 bool isUtf8(const std::string& text) {
     return toValidUtf8(text) == text;
-}
-
-// Far above any lyrics, far below what a `moov` may hold: a file named by
-// mistake (the audio itself) is refused rather than read whole.
-constexpr std::streamsize kMaxTextFileBytes = 4 << 20;
-
-std::optional<std::string> readTextFile(const std::string& path, std::string* error) {
-    std::ifstream in(streamPath(path), std::ios::binary);
-    if (!in) {
-        *error = "cannot read '" + path + "'";
-        return std::nullopt;
-    }
-    std::string text(static_cast<size_t>(kMaxTextFileBytes) + 1, '\0');
-    in.read(&text[0], kMaxTextFileBytes + 1);
-    if (in.bad()) {
-        *error = "cannot read '" + path + "'";
-        return std::nullopt;
-    }
-    if (in.gcount() > kMaxTextFileBytes) {
-        *error = "'" + path + "' is larger than 4 MiB";
-        return std::nullopt;
-    }
-    text.resize(static_cast<size_t>(in.gcount()));
-    return text;
 }
 
 // The number of a one-byte value given by name or number.
@@ -191,10 +166,11 @@ std::optional<ItemEdit> makeItemEdit(const ItemKey& key, const std::string& give
         case ValueForm::textOrFile:
             // "@@..." stands for text that begins with "@".
             if (value[0] == '@' && value.compare(0, 2, "@@") != 0) {
+                const std::string path = value.substr(1);
                 std::string fileError;
-                const std::optional<std::string> text = readTextFile(value.substr(1), &fileError);
+                const std::optional<std::string> text = readInputFile(path, kMaxTextInputBytes, &fileError);
                 if (!text) {
-                    *error = prefix + fileError;
+                    *error = prefix + "cannot read '" + path + "': " + fileError;
                     return std::nullopt;
                 }
                 edit.payload = *text;

@@ -164,32 +164,32 @@ bool keyWritesCode(const KeyAliases& entry, const std::string& code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-const char* nearestKey(const std::string& name) {
-    const char* best = nullptr;
+std::string nearestKey(const std::string& name) {
+    std::string best;
     size_t bestDistance = SIZE_MAX;
-    auto consider = [&](const std::string& spelled, const char* key) {
+    auto consider = [&](const std::string& spelled) {
         const size_t distance = editDistance(name, spelled);
         if (distance < bestDistance) {
             bestDistance = distance;
-            best = key;
+            best = spelled;
         }
     };
     for (const KeyAliases& entry : kKeyAliases) {
-        consider(entry.key, entry.key);
+        consider(entry.key);
         for (const std::string& alias : words(entry.aliases)) {
-            consider(alias, entry.key);
+            consider(alias);
         }
     }
     for (size_t i = 0; i < kItemKeyCount; ++i) {
-        consider(kItemKeys[i].key, kItemKeys[i].key);
+        consider(kItemKeys[i].key);
         for (const std::string& alias : words(kItemKeys[i].aliases)) {
-            consider(alias, kItemKeys[i].key);
+            consider(alias);
         }
     }
     // A third of the name, at least one edit and at most three: "artsit" is
     // artist, "xyz" is nothing.
     const size_t allowed = std::min<size_t>(3, std::max<size_t>(1, name.size() / 3));
-    return bestDistance <= allowed ? best : nullptr;
+    return bestDistance <= allowed ? best : std::string();
 }
 
 namespace {

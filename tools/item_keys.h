@@ -56,9 +56,10 @@ struct ResolvedKey {
 // exactly, © also in UTF-8); absent for any other name.
 std::optional<ResolvedKey> resolveKey(const std::string& name);
 
-// The key spelled nearest to name among keys and aliases (a few edits
-// away, ASCII case ignored); null when none is near.
-const char* nearestKey(const std::string& name);
+// The key or alias spelled nearest to name, as spelled ("tittle": the
+// alias title, not the key name), a few edits away with ASCII case
+// ignored; empty when none is near.
+std::string nearestKey(const std::string& name);
 
 // The names of values of the one-byte enumerations.
 const char* mediaKindName(uint8_t value);

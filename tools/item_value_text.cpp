@@ -125,13 +125,7 @@ std::string describeItemValue(const std::string& code, uint32_t dataType, const 
         return genre(payload);
     }
     if (dataType == kUtf8Type) {
-        std::string text = toValidUtf8(payload);
-        for (char& c : text) {
-            if (c == '\n' || c == '\r') {
-                c = ' ';
-            }
-        }
-        return text;
+        return toValidUtf8(payload);  // line breaks kept: text output escapes them
     }
     if (dataType == kDateTimeType) {
         return dateTime(payload);

@@ -9,7 +9,8 @@
 namespace zel::tool {
 
 // The value of one `data` box of the item with this code (© is the byte
-// 0xA9), of this `data` type, as one line of UTF-8.
+// 0xA9), of this `data` type, as valid UTF-8: text as it stands, line
+// breaks included (toShownText makes it one line for text output).
 std::string describeItemValue(const std::string& code, uint32_t dataType, const std::string& payload);
 
 }  // namespace zel::tool

@@ -73,7 +73,7 @@ void printLines(const std::vector<KeyLine>& lines) {
 
 int runKeys(const Arguments& arguments) {
     const std::optional<std::vector<Token>> tokens = scanArguments(arguments, {});
-    if (!tokens) {
+    if (!tokens || refuseJobs()) {
         return kExitUsage;
     }
     if (!tokens->empty()) {

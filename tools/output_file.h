@@ -1,5 +1,7 @@
 // Files the tool writes out (extracted covers, exported chapter lists): a
-// file already there is kept unless the user said --force.
+// name already there (a file, a folder, a symbolic link, even to nothing) is
+// kept unless the user said --force; with it, a file or link is replaced,
+// and a link is never followed.
 #pragma once
 
 #include <optional>

@@ -49,7 +49,7 @@ void printPair(std::ostream& out, const char* name, const std::optional<NumberPa
 void printTracks(const std::vector<TrackReport>& tracks, std::ostream& out) {
     out << "tracks: " << tracks.size() << '\n';
     for (const TrackReport& track : tracks) {
-        out << "  #" << track.id << ' ' << toValidUtf8(track.type.value_or("????")) << "  timescale "
+        out << "  #" << track.id << ' ' << toShownText(track.type.value_or("????")) << "  timescale "
             << track.timescale << "  duration ";
         if (!track.duration) {
             out << "unknown\n";
@@ -69,7 +69,7 @@ void printTracks(const std::vector<TrackReport>& tracks, std::ostream& out) {
 void printTags(const TagReport& tags, std::ostream& out) {
     out << "tags:\n";
     for (const auto& [name, text] : tags.texts) {
-        label(out, name) << (text ? toValidUtf8(*text) : "-") << '\n';
+        label(out, name) << (text ? toShownText(*text) : "-") << '\n';
     }
     printPair(out, "track", tags.track);
     printPair(out, "disk", tags.disk);
@@ -105,12 +105,13 @@ void printChapters(const FileReport& report, std::ostream& out) {
     for (size_t i = 0; i < report.chapters.size(); ++i) {
         const ChapterReport& chapter = report.chapters[i];
         out << "  " << i + 1 << ". " << formatMilliseconds(chapter.start) << "  " << chapter.duration
-            << " ms  " << toValidUtf8(chapter.title) << '\n';
+            << " ms  " << toShownText(chapter.title) << '\n';
     }
 }
 
 // One line per value: code, freeform name, type, size and what the value
-// means (text with line breaks shown as spaces, so that each stays one line).
+// means (its line breaks and other controls escaped, so that each stays one
+// line).
 void printItems(const std::optional<std::vector<ItemReport>>& items, std::ostream& out) {
     if (!items) {
         out << "items: not listed by this build's container layer\n";
@@ -119,13 +120,13 @@ void printItems(const std::optional<std::vector<ItemReport>>& items, std::ostrea
     out << "items: " << items->size() << '\n';
     for (size_t i = 0; i < items->size(); ++i) {
         const ItemReport& item = (*items)[i];
-        out << "  " << i + 1 << ". " << latin1ToUtf8(item.code);
+        out << "  " << i + 1 << ". " << toShownText(latin1ToUtf8(item.code));
         if (item.name) {
-            out << ' ' << toValidUtf8(*item.name);
+            out << ' ' << toShownText(*item.name);
         }
         out << "  type " << (item.type ? std::to_string(*item.type) : "-") << "  " << item.size << " bytes";
         if (item.type) {
-            out << "  " << item.decoded;
+            out << "  " << toShownText(item.decoded);
         }
         out << '\n';
     }

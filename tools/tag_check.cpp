@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "ascii_case.h"
 #include "editor/chapter_writing.h"
 #include "editor/decimal_scan.h"
 #include "editor/tag_keys.h"
 #include "file_report.h"
-#include "host_system.h"
 #include "mp4/container.h"
 
 namespace zel::tool {
@@ -49,12 +44,8 @@ const char* textItemFor(uint32_t code) {
     return nullptr;
 }
 
-std::optional<uint64_t> fileFingerprint(const std::string& path) {
-    std::ifstream file(streamPath(path), std::ios::binary);
-    if (!file.is_open()) {
-        return std::nullopt;
-    }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+uint64_t coverFingerprint(const TagRequest& request, const std::string& image) {
+    const std::string& bytes = request.coverImages.at(image);
     return imageFingerprint(bytes.data(), bytes.size());
 }
 
@@ -84,13 +75,11 @@ void expectTags(const TagRequest& request, ExpectedEdits& expected) {
             }
         }
     }
-    // An image that cannot be read has no fingerprint; then no artwork
-    // matches the fingerprint of nothing read (0).
     if (const std::string* first = request.firstCover()) {
-        expected.firstCoverFingerprint = fileFingerprint(*first).value_or(0);
+        expected.firstCoverFingerprint = coverFingerprint(request, *first);
     }
     if (!request.addedCovers.empty()) {
-        expected.lastAddedCoverFingerprint = fileFingerprint(request.addedCovers.back()).value_or(0);
+        expected.lastAddedCoverFingerprint = coverFingerprint(request, request.addedCovers.back());
     }
 }
 
@@ -182,12 +171,7 @@ uint64_t estimateAddedBytes(const TagRequest& request) {
     // each chapter title twice (track sample and Nero list).
     uint64_t bytes = 0;
     for (const TagEdit& edit : request.edits) {
-        struct stat info {};
-        if (!edit.key.empty()) {
-            bytes += edit.value.size();
-        } else if (statPath(edit.value, info) == 0) {
-            bytes += static_cast<uint64_t>(info.st_size);
-        }
+        bytes += edit.key.empty() ? request.coverImages.at(edit.value).size() : edit.value.size();
     }
     for (const ChapterEdit& chapter : request.chapters) {
         bytes += 2 * chapter.title.size();

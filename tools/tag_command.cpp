@@ -11,11 +11,15 @@ int runTag(const Arguments& arguments) {
         return kExitUsage;
     }
     // The sources are read once, before any file is edited.
-    if (!request->tagsFrom.empty() && !takeItemsFrom(request->tagsFrom, *request)) {
-        return kExitFailure;
+    if (!request->tagsFrom.empty()) {
+        if (const std::optional<int> refused = takeItemsFrom(request->tagsFrom, *request)) {
+            return *refused;
+        }
     }
-    if (!request->chaptersFrom.empty() && !takeChaptersFrom(request->chaptersFrom, *request)) {
-        return kExitFailure;
+    if (!request->chaptersFrom.empty()) {
+        if (const std::optional<int> refused = takeChaptersFrom(request->chaptersFrom, *request)) {
+            return *refused;
+        }
     }
     return editFiles(*request);
 }

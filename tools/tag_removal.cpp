@@ -190,19 +190,16 @@ struct CoverImage {
     MP4TagArtworkType type = MP4_ART_UNDEFINED;
 };
 
-std::optional<CoverImage> readCover(const std::string& path) {
-    std::optional<std::string> bytes = readImageFile(path);
-    if (!bytes || bytes->empty()) {
-        return std::nullopt;
-    }
-    const MP4TagArtworkType type = imageKind(*bytes).value_or(MP4_ART_UNDEFINED);
-    return CoverImage{std::move(*bytes), type};
+// An image of the request, read before any file was edited.
+CoverImage requestedCover(const TagRequest& request, const std::string& path) {
+    const std::string& bytes = request.coverImages.at(path);
+    return CoverImage{bytes, imageKind(bytes).value_or(MP4_ART_UNDEFINED)};
 }
 
 // The covers become: the request's first cover in place of the file's first
 // (or the file's first), the file's others, then each added one. The tag set
 // can only append, so every cover is added anew in that order.
-std::optional<std::string> placeCovers(const TagRequest& request, const MP4Tags* tags) {
+void placeCovers(const TagRequest& request, const MP4Tags* tags) {
     std::vector<CoverImage> covers;
     for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
         const char* bytes = static_cast<const char*>(tags->artwork[i].data);
@@ -210,22 +207,14 @@ std::optional<std::string> placeCovers(const TagRequest& request, const MP4Tags*
             {bytes ? std::string(bytes, tags->artwork[i].size) : std::string(), tags->artwork[i].type});
     }
     if (const std::string* first = request.firstCover()) {
-        std::optional<CoverImage> image = readCover(*first);
-        if (!image) {
-            return "cannot read cover image '" + *first + "'";
-        }
         if (covers.empty()) {
-            covers.push_back(std::move(*image));
+            covers.push_back(requestedCover(request, *first));
         } else {
-            covers.front() = std::move(*image);
+            covers.front() = requestedCover(request, *first);
         }
     }
     for (const std::string& path : request.addedCovers) {
-        std::optional<CoverImage> image = readCover(path);
-        if (!image) {
-            return "cannot read cover image '" + path + "'";
-        }
-        covers.push_back(std::move(*image));
+        covers.push_back(requestedCover(request, path));
     }
     while (tags->artworkCount > 0) {
         MP4TagsRemoveArtwork(tags, tags->artworkCount - 1);
@@ -234,7 +223,6 @@ std::optional<std::string> placeCovers(const TagRequest& request, const MP4Tags*
         MP4TagArtwork artwork{cover.bytes.data(), static_cast<uint32_t>(cover.bytes.size()), cover.type};
         MP4TagsAddArtwork(tags, &artwork);
     }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -255,9 +243,7 @@ std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandl
         }
     }
     if (!request.addedCovers.empty()) {
-        if (std::optional<std::string> unread = placeCovers(request, tags.get())) {
-            return unread;
-        }
+        placeCovers(request, tags.get());
     }
     if (!MP4TagsStore(tags.get(), file)) {
         return std::string("the container layer refused the changed tags");

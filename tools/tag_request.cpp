@@ -60,13 +60,22 @@ bool addFirstCover(const std::string& image, TagRequest& request) {
     return true;
 }
 
-// "artist=X a.m4a": the KEY=VALUE would be taken as the file to edit.
-bool isMisplacedKeyValue(const std::string& operand) {
+// "year=2020 Remaster.m4a" from a glob: a file, or a tag that would write
+// a wrong year into every other file. Only "--" or "./" says which.
+bool isAmbiguousOperand(const std::string& operand) {
     struct stat info {};
-    if (!isKeyValue(operand) || statPath(operand, info) == 0) {
+    return isKeyValue(operand) && statPath(operand, info) == 0;
+}
+
+// One source a run: a second would silently replace what the first gives.
+bool setSource(const Token& option, std::string& source) {
+    if (!source.empty()) {
+        usageError(option.option + " is given twice ('" + source + "', '" + option.value +
+                   "'): copy from one source a run");
         return false;
     }
-    return resolveKey(operand.substr(0, operand.find('='))).has_value();
+    source = option.value;
+    return true;
 }
 
 bool addKeyValue(const std::string& argument, TagRequest& request) {
@@ -222,20 +231,20 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
         } else if (token.option == "--remove-covers") {
             request.removeCovers = true;
         } else if (token.option == "--tags-from") {
-            request.tagsFrom = token.value;
+            ok = setSource(token, request.tagsFrom);
         } else if (token.option == "--chapters-from") {
-            request.chaptersFrom = token.value;
-        } else if (request.paths.empty() || !isKeyValue(token.value)) {
+            ok = setSource(token, request.chaptersFrom);
+        } else if (token.afterOptions || !isKeyValue(token.value)) {
             if (token.value.empty()) {
                 usageError("an empty FILE name");
                 return std::nullopt;
             }
-            if (request.paths.empty() && isMisplacedKeyValue(token.value)) {
-                usageError("the first operand must be a FILE, and '" + token.value +
-                           "' is KEY=VALUE: zelmp4 tag FILE... KEY=VALUE...");
-                return std::nullopt;
-            }
             request.paths.push_back(token.value);
+        } else if (isAmbiguousOperand(token.value)) {
+            usageError("'" + token.value +
+                       "' is a file and reads as KEY=VALUE: put the files after --, or write ./" +
+                       token.value);
+            return std::nullopt;
         } else {
             ok = addKeyValue(token.value, request);
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ struct TagRequest {
     // (the editor only replaces the first cover); with them the first cover
     // of the edits is placed there too, ahead of them.
     std::vector<std::string> addedCovers;
+    // The bytes of each image named above, by its name: read once, before
+    // any file is edited (standard input can be read only once).
+    std::map<std::string, std::string> coverImages;
     // --tags-from, --chapters-from: the files named, and what they hold,
     // taken before any edit; copied items go in before the tags above, so
     // that those win.
@@ -94,9 +98,9 @@ struct TagRequest {
 // is wrong: a KEY that is no key (for --remove: nor an item code or
 // freeform name), a value of a form the editor would not
 // write as meant, a START of no accepted form, an empty title, no FILE,
-// nothing to do, a first cover given twice, a first operand that is
-// KEY=VALUE (and no file). The first operand is a FILE; a later operand with "=" and no
-// "/" before it is KEY=VALUE, any other a further FILE.
+// nothing to do, a first cover given twice, an operand that is both an
+// existing file and KEY=VALUE. An operand after "--" is a FILE; before it, an
+// operand with "=" and no "/" before it is KEY=VALUE, any other a FILE.
 std::optional<TagRequest> parseTagRequest(const Arguments& arguments);
 
 // "START=TITLE" as a chapter; absent after a usage error.

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "commands.h"
+#include "input_file.h"
 #include "mp4/container.h"
+#include "read_failure.h"
 #include "time_text.h"
 
 namespace zel::tool {
@@ -19,19 +21,28 @@ struct ReadHandle {
     }
 };
 
+// Standard input is refused: a source is read where its boxes lie, not in
+// one pass.
+MP4FileHandle openSource(const std::string& source) {
+    return isStandardStream(source) ? MP4_INVALID_FILE_HANDLE : MP4Read(source.c_str());
+}
+
+std::string describeSource(const std::string& source) {
+    return isStandardStream(source) ? "standard input cannot be a source: name an MP4 file"
+                                    : describeUnreadable(source);
+}
+
 }  // namespace
 
-bool takeItemsFrom(const std::string& source, TagRequest& request) {
-    const ReadHandle handle{MP4Read(source.c_str())};
+std::optional<int> takeItemsFrom(const std::string& source, TagRequest& request) {
+    const ReadHandle handle{openSource(source)};
     if (handle.file == MP4_INVALID_FILE_HANDLE) {
-        failure("cannot read tags from '" + source + "': not an MP4 file that opens");
-        return false;
+        return usageError("cannot read tags from '" + source + "': " + describeSource(source));
     }
     const std::unique_ptr<MP4ItmfItemList, decltype(&MP4ItmfItemListFree)> items(MP4ItmfGetItems(handle.file),
                                                                                  MP4ItmfItemListFree);
     if (!items) {
-        failure("cannot read tags from '" + source + "'");
-        return false;
+        return failure("cannot read tags from '" + source + "'");
     }
     for (uint32_t i = 0; i < items->size; ++i) {
         const MP4ItmfItem& item = items->elements[i];
@@ -73,22 +84,20 @@ bool takeItemsFrom(const std::string& source, TagRequest& request) {
             break;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
-bool takeChaptersFrom(const std::string& source, TagRequest& request) {
-    const ReadHandle handle{MP4Read(source.c_str())};
+std::optional<int> takeChaptersFrom(const std::string& source, TagRequest& request) {
+    const ReadHandle handle{openSource(source)};
     if (handle.file == MP4_INVALID_FILE_HANDLE) {
-        failure("cannot read chapters from '" + source + "': not an MP4 file that opens");
-        return false;
+        return usageError("cannot read chapters from '" + source + "': " + describeSource(source));
     }
     MP4Chapter_t* list = nullptr;
     uint32_t count = 0;
     MP4GetChapters(handle.file, &list, &count, MP4ChapterTypeAny);
     const std::unique_ptr<MP4Chapter_t, decltype(&MP4Free)> owner(list, MP4Free);
     if (!list || count == 0) {
-        failure("'" + source + "' has no chapters to copy");
-        return false;
+        return failure(source + ": no chapters to copy");
     }
     uint64_t start = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -99,7 +108,7 @@ bool takeChaptersFrom(const std::string& source, TagRequest& request) {
         request.chapters.push_back(chapter);
         start += list[i].duration;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace zel::tool

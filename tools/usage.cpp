@@ -25,23 +25,29 @@ constexpr const char kUsage[] =
     "      --cover sets the first cover (cover=IMAGE is the same), --add-cover\n"
     "      adds each further one after the file's covers; an IMAGE is a JPEG,\n"
     "      PNG, BMP, GIF or WebP file; an operand with '=' and no '/' before it\n"
-    "      is KEY=VALUE, any other a FILE (the first operand is always a FILE);\n"
+    "      is KEY=VALUE, any other a FILE; after -- every operand is a FILE (an\n"
+    "      operand before -- that is KEY=VALUE and names a file is refused: put\n"
+    "      the files after -- or write ./NAME);\n"
     "      START is h:m:s, h:m:s.f (f a decimal fraction: 0:01:30.5) or h:m:s:mmm\n"
     "  zelmp4 keys\n"
     "      list the accepted KEYs, their item codes, the form of their values and\n"
     "      their aliases\n"
     "  zelmp4 covers FILE... [--extract DIR] [--force]\n"
     "      list the covers of each FILE, or write each to DIR as cover-N.jpg, .png,\n"
-    "      ... (NAME-cover-N.jpg for several files); --force overwrites files there\n"
+    "      ... (NAME-cover-N.jpg for several files); DIR '-' writes a file's one\n"
+    "      cover to standard output; --force replaces files (or links) there\n"
     "  zelmp4 chapters FILE... [--json] [--export LIST] [--import LIST] [--every DURATION]\n"
     "                  [--remove] [--force] [--dry-run]\n"
     "      list the chapters of each FILE; export them (one FILE) as lines\n"
     "      'HH:MM:SS.mmm Title' (--force overwrites LIST); replace them by those\n"
     "      of LIST (such lines, an ffmpeg ;FFMETADATA1 file, a cue sheet, or\n"
     "      CHAPTER01=00:00:00.000 and CHAPTER01NAME=Title lines); replace them\n"
-    "      by 'Chapter 1', 'Chapter 2', ... every DURATION (300, 2.5, 90s, 5m,\n"
-    "      1h or h:m:s); or remove them. LIST '-' is standard output or input\n"
+    "      by 'Chapter 1', 'Chapter 2', ... every DURATION (seconds: 300 or 2.5;\n"
+    "      90s, 1.5m, 1h, 1500ms; or h:m:s); or remove them. LIST '-' is\n"
+    "      standard output or input\n"
+    "  zelmp4 help\n"
     "  zelmp4 --help\n"
+    "      print this text (also -h, or --help after any command)\n"
     "  zelmp4 --version\n"
     "      print the version and exit\n"
     "options for every command:\n"
@@ -50,11 +56,20 @@ constexpr const char kUsage[] =
     "  -v, --verbose   also print what is about to be done\n"
     "  -n, --dry-run   tag, chapters: say for each FILE what would change and\n"
     "                  where the save would put it, and write nothing\n"
-    "  -j [N]          tag, chapters: edit N files at once (-j alone: one for each\n"
-    "                  processor, at most 8), each reported in the order given\n"
-    "  --              end of options: every later argument is a FILE or KEY=VALUE\n"
-    "exit status: 0 done, 1 a file could not be read or written, 2 a wrong command\n"
-    "line or a value of the wrong form (nothing is written then)\n";
+    "  -j [N]          tag, chapters --import, --every, --remove: edit N files at\n"
+    "                  once (-j alone: one for each processor, at most 8), each\n"
+    "                  reported in the order given; N is above 0; refused where\n"
+    "                  no file is edited\n"
+    "  --              end of options: every later argument is a FILE\n"
+    "  an option's value may also follow it after '=': --cover=front.jpg\n"
+    "files: an IMAGE, a LIST or lyrics=@FILE is a regular file (an IMAGE at most\n"
+    "256 MiB, the others 4 MiB) or '-', standard input, read once; a file\n"
+    "written (a LIST, the covers in DIR) is never put over a name already there,\n"
+    "nor through a link, unless --force, which replaces the name\n"
+    "exit status: 0 done, 1 a FILE could not be read or written, or holds no\n"
+    "covers to extract or chapters to export or copy, 2 a wrong command line, a\n"
+    "value of the wrong form, or an IMAGE, @FILE, LIST or SRC that is missing,\n"
+    "unreadable, not a regular file or too large (nothing is written then)\n";
 
 }  // namespace
 
@@ -64,7 +79,9 @@ void printUsage() {
 
 int usageError(const std::string& message) {
     // One line: the whole text would push the message itself off the screen.
-    std::cerr << "zelmp4: " << message << "; see zelmp4 --help\n";
+    // After "did you mean X?" a new sentence, not a second mark.
+    const bool asks = !message.empty() && message.back() == '?';
+    std::cerr << "zelmp4: " << message << (asks ? " See" : "; see") << " zelmp4 --help\n";
     return kExitUsage;
 }
 

@@ -1,6 +1,7 @@
 #include "utf8_text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace zel::tool {
 namespace {
@@ -67,6 +68,30 @@ std::string toValidUtf8(std::string_view bytes) {
         }
     }
     return text;
+}
+
+std::string toShownText(std::string_view bytes) {
+    const std::string text = toValidUtf8(bytes);
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        // In valid UTF-8 a C1 control is the two bytes C2 80 to C2 9F.
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) < 0xA0;
+        char escaped[8] = "";
+        if (byte == '\n' || byte == '\r' || byte == '\t') {
+            std::snprintf(escaped, sizeof escaped, "\\%c", byte == '\n' ? 'n' : byte == '\r' ? 'r' : 't');
+        } else if (byte < 0x20 || byte == 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        } else if (c1) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<uint8_t>(text[++i]));
+        } else {
+            shown += text[i];
+            continue;
+        }
+        shown += escaped;
+    }
+    return shown;
 }
 
 std::string latin1ToUtf8(std::string_view bytes) {

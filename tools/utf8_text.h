@@ -11,6 +11,13 @@ namespace zel::tool {
 // points above U+10FFFF are not well-formed.
 std::string toValidUtf8(std::string_view bytes);
 
+// bytes as text output shows them: valid UTF-8 as toValidUtf8 gives it,
+// with no control character left to act on the terminal (a title that
+// would retitle or recolour it) and each value on one line: a line break
+// is "\n", a carriage return "\r", a tab "\t", any other C0 control or
+// DEL "\xHH", and a C1 control (U+0080 to U+009F) "\u00HH".
+std::string toShownText(std::string_view bytes);
+
 // bytes read as Latin-1, the way item codes are shown: "\xA9nam" is "©nam".
 std::string latin1ToUtf8(std::string_view bytes);
 

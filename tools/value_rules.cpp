@@ -51,8 +51,8 @@ std::optional<int32_t> findWritableKey(const std::string& name, std::string* err
         return static_cast<int32_t>(row);
     }
     *error = "'" + name + "' is not an accepted key (see zelmp4 keys)";
-    if (const char* nearest = nearestKey(name)) {
-        *error += "; did you mean " + std::string(nearest) + "?";
+    if (const std::string nearest = nearestKey(name); !nearest.empty()) {
+        *error += "; did you mean " + nearest + "?";
     }
     return std::nullopt;
 }
@@ -109,7 +109,7 @@ const char* valueForm(int32_t row) {
         case fourCC("gnre"):
             return "a genre name (stored as its number) or other text, not a number";
         case fourCC("covr"):
-            return "IMAGE (a file: JPEG, PNG, BMP or GIF)";
+            return "IMAGE (a file: JPEG, PNG, BMP, GIF or WebP)";
         default:
             return "any text";
     }

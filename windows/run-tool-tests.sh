@@ -7,7 +7,8 @@
 # pass it Linux paths, which wine resolves on its Z: drive.
 #
 # Not run here: tool_utf8.sh (bytes that are no UTF-8 cannot be spelled on a
-# UTF-16 command line), tool_strace_eio.sh and tool_docs.sh (Linux only).
+# UTF-16 command line), tool_strace_eio.sh, tool_input_files.sh (FIFOs and
+# devices) and tool_docs.sh (Linux only).
 #
 # Usage: run-tool-tests.sh path/to/zelmp4.exe
 set -euo pipefail
@@ -36,7 +37,7 @@ timeout 60 wineserver -w || true
 
 failed=()
 for script in tests/scripts/tool_version.sh tests/scripts/tool_info.sh tests/scripts/tool_tag.sh \
-    tests/scripts/tool_covers.sh tests/scripts/tool_chapters.sh windows/tool_paths.sh; do
+    tests/scripts/tool_covers.sh tests/scripts/tool_chapters.sh tests/scripts/tool_files.sh windows/tool_paths.sh; do
     echo "== $(basename "$script") on zelmp4.exe"
     if bash "$root/$script"; then
         echo "passed"

@@ -36,6 +36,22 @@ done
   fail "after -j mutagen reads $(artists "${files[@]:0:4}" "${files[@]:5}")"
 "$tool" tag -j 3 "${files[@]:0:4}" artist=Two | grep -c ': written$' | grep -qx 4 || fail "-j 3 on four files"
 [ "$(artists "${files[@]:0:4}")" = "Two Two Two Two" ] || fail "-j 3: mutagen reads $(artists "${files[@]:0:4}")"
+# The edits of chapters take -j as tag does: the same lines and status.
+printf '0:00:00 One\n0:00:01 Two\n' >"$work/list.txt"
+for edit in "--every 1|4" "--import $work/list.txt|2" "--remove|0"; do
+  arguments=${edit%|*}
+  for jobs in "" "-j 4"; do
+    for i in $(seq 1 12); do [ "$i" = 5 ] || cp "$data/chapters_ffmpeg.m4a" "$work/f$i.m4a"; done
+    "$tool" chapters $jobs "${files[@]}" $arguments >"$work/chapters$jobs.out" 2>"$work/chapters$jobs.err"
+    echo "exit $?" >>"$work/chapters$jobs.out"
+  done
+  cmp -s "$work/chapters.out" "$work/chapters-j 4.out" && cmp -s "$work/chapters.err" "$work/chapters-j 4.err" ||
+    fail "chapters -j 4 $arguments: $(cat "$work/chapters-j 4.out" "$work/chapters-j 4.err")"
+  [ "$(grep -c ': \(written\|chapters removed\)$' "$work/chapters-j 4.out")" = 11 ] && grep -qx 'exit 1' "$work/chapters.out" ||
+    fail "chapters -j 4 $arguments: $(cat "$work/chapters-j 4.out")"
+  [ "$("$tool" chapters "${files[11]}" --json | jq '.chapters | length')" = "${edit#*|}" ] ||
+    fail "chapters -j 4 $arguments left $("$tool" chapters "${files[11]}" --json | jq -c .chapters)"
+done
 "$tool" tag -jx "${files[0]}" artist=x 2>"$work/err"
 [ $? = 2 ] && grep -q -- "-j takes a number" "$work/err" || fail "-jx: $(cat "$work/err")"
 
@@ -80,6 +96,11 @@ front|comment=$long|would set comment=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..
 end|name=x --add-cover $data/cover.png|would set name=x; add cover $data/cover.png; saved at the end of the file
 cover|--remove soar|unchanged (nothing would be written)
 cover|--remove-covers --chapter 0:00:00=A --chapter 0:00:01=B|would remove every cover; write 2 chapters from 0:00:00.000; saved at the end of the file
+front|name=X sort_artist=X|would set name=X; set sort_artist=X; saved by rewriting the whole file
+front|name=X name=Y soar=A soar=B|would set name=Y; set sort_artist=B; saved by rewriting the whole file
+front|stik=audiobook rating=clean copyright=C ----:com.example:MOOD=a ----:com.example:MOOD=b|would set media_kind=audiobook; set rating=clean; set copyright=C; set ----:com.example:MOOD=a; set ----:com.example:MOOD=b; saved by rewriting the whole file
+front|lyrics=$long|would set lyrics=xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (20000 bytes); saved by rewriting the whole file
+front|--tags-from $sample --chapters-from $data/chapters_ffmpeg.m4a|would remove genre; copy every item of $sample; write 3 chapters of $data/chapters_ffmpeg.m4a; saved by rewriting the whole file
 CASES
 "$tool" --dry-run tag "$work/front.m4a" "$work/missing.m4a" name=x >/dev/null 2>"$work/err"
 [ $? = 1 ] && grep -q "missing.m4a: would not be written: no such file" "$work/err" || fail "-n of a missing file: $(cat "$work/err")"

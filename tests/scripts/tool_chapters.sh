@@ -47,6 +47,26 @@ grep -qx "$work/copy.m4a: written" "$work/out" || fail "--import did not report 
 [ "$(ffprobe_chapters "$work/copy.m4a")" = "$(ffprobe_chapters "$work/source.m4a")" ] ||
   fail "imported list: $(ffprobe_chapters "$work/copy.m4a"), exported: $(ffprobe_chapters "$work/source.m4a")"
 "$tool" chapters "$work/copy.m4a" --export - | cmp -s - "$work/list.txt" || fail "the imported list exports differently"
+# Titles with leading blanks, tabs, line breaks, control characters and
+# backslashes export as escapes and import as they were; a backslash a
+# hand-written list holds before anything else stays a backslash.
+cp "$sample" "$work/odd.m4a"
+"$tool" -q tag "$work/odd.m4a" --chapter "0:00:00=  two spaces" --chapter $'0:00:01=\ttab\tin' \
+  --chapter $'0:00:02=two\nlines\r' --chapter $'0:00:02.5=\033[1m\177' --chapter '0:00:03=back\slash\n trail ' ||
+  fail "writing the odd titles failed"
+titles() { "$tool" chapters "$1" --json | jq -c '[.chapters[].title]'; }
+"$tool" chapters "$work/odd.m4a" --export "$work/odd.txt" || fail "--export of odd titles failed"
+printf '%s\n' '00:00:00.000 \x20 two spaces' '00:00:01.000 \ttab\tin' '00:00:02.000 two\nlines\r' \
+  '00:00:02.500 \x1b[1m\x7f' '00:00:03.000 back\\slash\\n trail ' | cmp -s - "$work/odd.txt" ||
+  fail "odd titles export as $(cat -A "$work/odd.txt")"
+cp "$sample" "$work/odd_copy.m4a"
+"$tool" -q chapters "$work/odd_copy.m4a" --import "$work/odd.txt" || fail "--import of odd titles failed"
+[ "$(titles "$work/odd_copy.m4a")" = "$(titles "$work/odd.m4a")" ] ||
+  fail "odd titles import as $(titles "$work/odd_copy.m4a"), exported from $(titles "$work/odd.m4a")"
+printf '0:00:00 AC\\DC\n0:00:01 ends in \\\n0:00:02 \\x00 \\xZZ\n' | "$tool" -q chapters "$work/odd_copy.m4a" --import - ||
+  fail "--import of a hand-written list with backslashes failed"
+[ "$(titles "$work/odd_copy.m4a")" = "$(jq -nc '["AC\\DC", "ends in \\", "\\x00 \\xZZ"]')" ] ||
+  fail "a hand-written list with backslashes: $(titles "$work/odd_copy.m4a")"
 # From standard input, with CRLF line ends, a byte-order mark, comments and blank lines.
 cp "$sample" "$work/stdin.m4a"
 printf '\xef\xbb\xbf# made by hand\r\n0:00:00 First\r\n\r\n0:00:01.5\tSecond\r\n' |
@@ -109,8 +129,11 @@ every 1 s|--every 1|[[0,"Chapter 1"],[1000,"Chapter 2"],[2000,"Chapter 3"],[3000
 every 0:00:01.5|--every 0:00:01.5|[[0,"Chapter 1"],[1500,"Chapter 2"],[3000,"Chapter 3"]]
 every 2s|--every 2s|[[0,"Chapter 1"],[2000,"Chapter 2"]]
 every 5m|--every 5m|[[0,"Chapter 1"]]
+every 1500ms|--every 1500ms|[[0,"Chapter 1"],[1500,"Chapter 2"],[3000,"Chapter 3"]]
+every 0.025m|--every 0.025m|[[0,"Chapter 1"],[1500,"Chapter 2"],[3000,"Chapter 3"]]
 CASES
-for every in 0 -1 1x 0:00:00 ""; do
+# One unit at most, of those named: "1ms" is no minute, "2hs" no two hours.
+for every in 0 -1 1x 0:00:00 "" 2hs 1sm 1mh 1.5ms s ms 1S 1.h " 1s" 1e3; do
   "$tool" chapters "$sample" --every "$every" >/dev/null 2>"$work/err"
   [ $? = 2 ] && grep -q "is not a duration above 0" "$work/err" || fail "--every '$every': $(cat "$work/err")"
 done
@@ -184,7 +207,7 @@ done <<'CASES'
 2|line 1: '1:30' is not a time|CHAPTER01=1:30\n
 CASES
 "$tool" chapters "$work/target.m4a" --import "$work/missing.txt" >/dev/null 2>"$work/err"
-[ $? = 1 ] && grep -q "cannot read chapter list '$work/missing.txt': no such file" "$work/err" ||
+[ $? = 2 ] && grep -q "cannot read chapter list '$work/missing.txt': no such file" "$work/err" ||
   fail "import of a missing list: $(cat "$work/err")"
 printf 'not mp4\n' >"$work/text.m4a"
 for arguments in "--remove" "--import $work/list.txt" "--export $work/out.txt" ""; do

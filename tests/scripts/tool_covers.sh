@@ -5,24 +5,29 @@
 set -uo pipefail
 . "$(dirname "$0")/lib/tool_test.sh"
 
-# Three covers: the JPEG from the sample, a PNG and bytes of no known kind.
+# Four covers: the JPEG from the sample, a PNG, bytes of no known kind and a
+# WebP, which has no type of its own (0, as the bytes of no kind): told by
+# its bytes, it is listed and extracted as WebP.
 file="$work/covers.m4a"
 cp "$data/tagged_cover.m4a" "$file"
 head -c 300 /dev/urandom >"$work/noise.bin"
-/usr/bin/python3 - "$file" "$data/cover.png" "$work/noise.bin" <<'PY'
+{ printf 'RIFF\024\000\000\000WEBPVP8 '; head -c 8 /dev/zero; } >"$work/tiny.webp"
+/usr/bin/python3 - "$file" "$data/cover.png" "$work/noise.bin" "$work/tiny.webp" <<'PY'
 import sys
 from mutagen.mp4 import MP4, MP4Cover
 f = MP4(sys.argv[1])
 f['covr'] = f['covr'] + [MP4Cover(open(sys.argv[2], 'rb').read(), MP4Cover.FORMAT_PNG),
-                         MP4Cover(open(sys.argv[3], 'rb').read(), 0)]
+                         MP4Cover(open(sys.argv[3], 'rb').read(), 0),
+                         MP4Cover(open(sys.argv[4], 'rb').read(), 0)]
 f.save()
 PY
 line() { printf '  %s. %s, %s bytes, sha256 %s\n' "$1" "$2" "$(stat -c %s "$3")" "$(sha256sum "$3" | cut -d' ' -f1)"; }
 {
-  echo "covers: 3"
+  echo "covers: 4"
   line 1 jpeg "$data/cover.jpg"
   line 2 png "$data/cover.png"
   line 3 other "$work/noise.bin"
+  line 4 webp "$work/tiny.webp"
 } >"$work/want"
 "$tool" covers "$file" >"$work/got" || fail "covers failed"
 cmp -s "$work/want" "$work/got" || fail "covers lists: $(cat "$work/got")"
@@ -31,8 +36,11 @@ cmp -s "$work/want" "$work/got" || fail "covers lists: $(cat "$work/got")"
 cmp -s "$work/out/cover-1.jpg" "$data/cover.jpg" || fail "cover-1.jpg is not the JPEG"
 cmp -s "$work/out/cover-2.png" "$data/cover.png" || fail "cover-2.png is not the PNG"
 cmp -s "$work/out/cover-3.bin" "$work/noise.bin" || fail "cover-3.bin is not the third image"
-[ "$(ls "$work/out" | wc -l)" = 3 ] || fail "--extract wrote $(ls "$work/out")"
-[ "$(wc -l <"$work/written")" = 3 ] || fail "--extract reports $(cat "$work/written")"
+cmp -s "$work/out/cover-4.webp" "$work/tiny.webp" || fail "cover-4.webp is not the WebP"
+[ "$(ls "$work/out" | wc -l)" = 4 ] || fail "--extract wrote $(ls "$work/out")"
+[ "$(wc -l <"$work/written")" = 4 ] || fail "--extract reports $(cat "$work/written")"
+"$tool" info "$file" --json | jq -e '[.artworks[].type] == ["jpeg", "png", "other", "webp"]' >/dev/null ||
+  fail "info lists the covers as $("$tool" info "$file" --json | jq -c '[.artworks[].type]')"
 # A file already there is kept, unless --force.
 printf 'mine' >"$work/out/cover-2.png"
 "$tool" covers "$file" --extract "$work/out" >/dev/null 2>"$work/err"
@@ -71,14 +79,13 @@ cmp -s "$work/want" "$work/got" || fail "digests of sized images: $(diff "$work/
 [ "$(grep -c '^covers: ' "$work/many")" = 2 ] && grep -qx "file: $data/aac_faststart.m4a" "$work/many" ||
   fail "covers of several files: $(cat "$work/many")"
 "$tool" -q covers "$file" "$data/tagged_cover.m4a" --extract "$work/both" || fail "--extract of several failed"
-[ "$(ls "$work/both" | tr '\n' ' ')" = "covers-cover-1.jpg covers-cover-2.png covers-cover-3.bin tagged_cover-cover-1.jpg " ] ||
+[ "$(ls "$work/both" | tr '\n' ' ')" = "covers-cover-1.jpg covers-cover-2.png covers-cover-3.bin covers-cover-4.webp tagged_cover-cover-1.jpg " ] ||
   fail "--extract of several wrote $(ls "$work/both")"
 
 # --cover sets the first cover, --add-cover appends: mutagen sees them in
 # that order, and the list names each kind; only images are taken.
 printf 'GIF89a\001\000\001\000\000\000\000;' >"$work/tiny.gif"
 { printf 'BM'; head -c 60 /dev/zero; } >"$work/tiny.bmp"
-{ printf 'RIFF\024\000\000\000WEBPVP8 '; head -c 8 /dev/zero; } >"$work/tiny.webp"
 covers_of() {
   /usr/bin/python3 -c '
 import sys, hashlib
@@ -97,13 +104,16 @@ done <<'CASES'
 aac_faststart.m4a|--add-cover $data/cover.png --add-cover $work/tiny.gif|$data/cover.png $work/tiny.gif|png gif
 aac_faststart.m4a|--add-cover $data/cover.png --cover $data/cover.jpg|$data/cover.jpg $data/cover.png|jpeg png
 tagged_cover.m4a|--add-cover $work/tiny.bmp name=x|$data/cover.jpg $work/tiny.bmp|jpeg bmp
-tagged_cover.m4a|--cover $data/cover.png --add-cover $work/tiny.webp|$data/cover.png $work/tiny.webp|png other
+tagged_cover.m4a|--cover $data/cover.png --add-cover $work/tiny.webp|$data/cover.png $work/tiny.webp|png webp
 tagged_cover.m4a|--remove-covers --add-cover $data/cover.png|$data/cover.png|png
 CASES
-# No covers: an empty list, and nothing extracted.
+# No covers: an empty list, and nothing to extract, said in one line (exit
+# 1), with no folder made.
 "$tool" covers "$data/aac_faststart.m4a" | cmp -s - <(echo "covers: 0") || fail "a file without covers"
-"$tool" covers "$data/aac_faststart.m4a" --extract "$work/none" || fail "--extract of no covers failed"
-[ -z "$(ls "$work/none")" ] || fail "--extract of no covers wrote $(ls "$work/none")"
+"$tool" covers "$data/aac_faststart.m4a" --extract "$work/none" >"$work/stdout" 2>"$work/err"
+[ $? = 1 ] && [ "$(cat "$work/err")" = "zelmp4: $data/aac_faststart.m4a: no covers to extract" ] &&
+  [ ! -s "$work/stdout" ] || fail "--extract of no covers: $(cat "$work/err")"
+[ ! -e "$work/none" ] || fail "--extract of no covers made $work/none"
 
 # Removing them: mutagen sees no covr, ffprobe no attached picture, and the
 # other items stay.

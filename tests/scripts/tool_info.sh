@@ -132,7 +132,7 @@ jq -e '[.items[] | select(.code == "covr")] | length == 2' "$work/items.json" >/
 "$tool" info "$work/items.m4a" >"$work/items.txt"
 grep -qF -- '---- com.example:MOOD  type 1  4 bytes  calm' "$work/items.txt" ||
   fail "text items: $(grep -A20 '^items' "$work/items.txt")"
-grep -qF '©lyr  type 1  17 bytes  line one line two' "$work/items.txt" || fail "a line break in a text item"
+grep -qF '©lyr  type 1  17 bytes  line one\nline two' "$work/items.txt" || fail "a line break in a text item: $(grep lyr "$work/items.txt")"
 
 # Several files: one report each, in order, each naming its file; one that
 # cannot be read is reported and the others still shown, with exit 1.
@@ -182,7 +182,11 @@ chapters --force without --export|--force goes with --export|chapters a.m4a --fo
 covers --extract without its value|--extract needs a value|covers a.m4a --extract
 tag without a file|no FILE given|tag
 tag with nothing to write|nothing to do|tag a.m4a
-tag with KEY=VALUE first|the first operand must be a FILE, and 'artist=X' is KEY=VALUE|tag artist=X a.m4a
+info with -j|-j goes with tag and with chapters --import, --every and --remove|info -j 2 a.m4a
+keys with -j|-j goes with tag|-j keys
+covers with -j|-j goes with tag|covers a.m4a -j
+chapters listed with -j|-j goes with tag|chapters -j2 a.m4a --json
+chapters exported with -j|-j goes with tag|chapters a.m4a -j --export x.txt
 CASES
 
 [ "$failures" = 0 ] || { echo "tool_info: $failures failures" >&2; exit 1; }

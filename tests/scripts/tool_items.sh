@@ -182,7 +182,7 @@ chapters() { ffprobe -v error -show_entries chapter=start_time:chapter_tags=titl
 [ "$(chapters "$work/copy.m4a")" = "$(chapters "$data/chapters_ffmpeg.m4a")" ] ||
   fail "--chapters-from: $(chapters "$work/copy.m4a" | tr '\n' ' ')"
 "$tool" tag "$work/copy.m4a" --tags-from "$data/cover.jpg" >/dev/null 2>&1
-[ $? = 1 ] || fail "--tags-from a file that is not MP4: not exit 1"
+[ $? = 2 ] || fail "--tags-from a file that is not MP4: not exit 2"
 # A genre given beside --tags-from is the only genre.
 "$tool" tag "$work/copy.m4a" --tags-from "$work/genre.m4a" genre=Rock >/dev/null || fail "--tags-from with a genre failed"
 [ "$(genre_items "$work/copy.m4a")" = '["18 (Rock)"]' ] || fail "--tags-from with a genre: $(genre_items "$work/copy.m4a")"

@@ -93,12 +93,59 @@ sys.exit(t["\xa9ART"] != ["Both"] or t["trkn"] != [(2, 5)])' "$work/$each.m4a" |
 done
 # -q prints nothing on success, -v the plan; "--" lets a FILE begin with "-".
 cp "$sample" "$work/-dash.m4a"
-(cd "$work" && "$tool" tag -q -- -dash.m4a name=Dash) >"$work/out" 2>&1 || fail "tag -- -dash.m4a: $(cat "$work/out")"
+(cd "$work" && "$tool" tag -q name=Dash -- -dash.m4a) >"$work/out" 2>&1 || fail "tag -- -dash.m4a: $(cat "$work/out")"
 [ ! -s "$work/out" ] || fail "-q printed $(cat "$work/out")"
 "$tool" info "$work/-dash.m4a" --json | jq -e '.tags.name == "Dash"' >/dev/null || fail "the file after -- not written"
 "$tool" -v tag "$work/-dash.m4a" --remove name comment=c --chapter 0:00:01.5=X >"$work/out"
 grep -qx '  remove name' "$work/out" && grep -qx '  set comment=c' "$work/out" &&
   grep -qx '  chapter 0:00:01.500 X' "$work/out" || fail "-v shows $(cat "$work/out")"
+# A glob that matches a file name with '=': before "--" an operand that
+# reads as KEY=VALUE and names a file is refused, wherever it stands, and
+# nothing is written; after "--" every operand is a FILE.
+# exit | arguments in a folder of "01 Intro.m4a" and "year=2020 Remaster.m4a" | genre of each after
+mkdir "$work/glob"
+while IFS='|' read -r want arguments genres; do
+  cp "$sample" "$work/glob/01 Intro.m4a"
+  cp "$sample" "$work/glob/year=2020 Remaster.m4a"
+  (cd "$work/glob" && eval "exec \"\$tool\" tag $arguments") >/dev/null 2>"$work/err"
+  status=$?
+  [ "$status" = "$want" ] || fail "tag $arguments: exit $status, expected $want: $(cat "$work/err")"
+  [ "$want" != 2 ] || [ "$(wc -l <"$work/err")" = 1 ] || fail "tag $arguments: $(cat "$work/err")"
+  got=$(for f in "$work/glob/"*.m4a; do "$tool" info "$f" --json | jq -c '[.tags.genreType, .tags.releaseDate]'; done | tr '\n' ' ')
+  [ "$got" = "$genres" ] || fail "tag $arguments: genre, year of each file: $got"
+done <<'CASES'
+2|*.m4a genre=Jazz|[null,null] [null,null] 
+2|"year=2020 Remaster.m4a" "01 Intro.m4a" genre=Jazz|[null,null] [null,null] 
+0|genre=Jazz -- *.m4a|[9,null] [9,null] 
+0|./*.m4a genre=Jazz|[9,null] [9,null] 
+2|-- *.m4a genre=Jazz|[null,null] [null,null] 
+CASES
+(cd "$work/glob" && "$tool" tag *.m4a genre=Jazz) >/dev/null 2>"$work/err"
+grep -qxF "zelmp4: 'year=2020 Remaster.m4a' is a file and reads as KEY=VALUE: put the files after --, or write \
+./year=2020 Remaster.m4a; see zelmp4 --help" "$work/err" || fail "an ambiguous operand: $(cat "$work/err")"
+
+# A file named twice (again, as ./NAME, by a link or a hard link) is edited
+# once by each command that edits: a second --add-cover would add the cover
+# again. Each further name gets one line saying so.
+ln -s twice.m4a "$work/twice_link.m4a"
+cp "$data/aac_moov_end.m4a" "$work/twice.m4a"
+ln "$work/twice.m4a" "$work/twice_hard.m4a"
+printf '0:00:00 One\n0:00:01 Two\n' >"$work/twice.txt"
+names=("$work/twice.m4a" "$work/./twice.m4a" "$work/twice_link.m4a" "$work/twice_hard.m4a")
+while IFS='|' read -r command arguments covers; do
+  cp "$data/aac_moov_end.m4a" "$work/twice.m4a"  # the same inode: the links stay
+  eval "set -- $arguments"
+  "$tool" $command "${names[@]}" "$@" >"$work/out" 2>"$work/err" || fail "$command named twice: $(cat "$work/err")"
+  [ "$(grep -c "^$work/.*: the same file as $work/twice.m4a, edited once\$" "$work/out")" = 3 ] &&
+    [ "$(grep -vc 'edited once' "$work/out")" = 1 ] || fail "$command named twice reports $(cat "$work/out")"
+  [ "$("$tool" info "$work/twice.m4a" --json | jq '.artworks | length')" = "$covers" ] ||
+    fail "$command named twice: $("$tool" info "$work/twice.m4a" --json | jq -c .artworks)"
+done <<CASES
+tag|--add-cover $cover name=x|1
+chapters|--import $work/twice.txt|0
+chapters|--every 1|0
+chapters|--remove|0
+CASES
 
 # Removals, by key, item code or freeform name, judged by what mutagen no
 # longer shows; every other item stays as it was, and the audio is unchanged.
@@ -272,8 +319,9 @@ else
 fi
 
 # Refusals: the exit status, a message naming the cause, and the file byte for
-# byte as it was (a missing file not created). Exit 2 for a command line or a
-# value of the wrong form, 1 for a file that cannot be read or edited.
+# byte as it was (a missing file not created). Exit 2 for a command line, a
+# value of the wrong form or an input file (cover, lyrics) that cannot be
+# read, 1 for a FILE that cannot be read or edited.
 printf 'plain text\n' >"$work/text.m4a"
 cp "$cover" "$work/image.jpg"
 # Cut short in its media; and with the first moov child's size raised past its parent.
@@ -299,8 +347,10 @@ while IFS='|' read -r want target message arguments; do
     fail "tag $target $arguments created the file"
   fi
 done <<CASES
-2|@SAMPLE@|'titel' is not an accepted key (see zelmp4 keys); did you mean name?|titel=x
-2|@SAMPLE@|did you mean album_artist?|albumartst=x
+2|@SAMPLE@|'titel' is not an accepted key (see zelmp4 keys); did you mean title? See zelmp4 --help|titel=x
+2|@SAMPLE@|did you mean title? See zelmp4 --help|tittle=x
+2|@SAMPLE@|did you mean album_artist? See zelmp4 --help|album_artst=x
+2|@SAMPLE@|did you mean albumartist? See zelmp4 --help|albumartst=x
 2|@SAMPLE@|not an accepted key (see zelmp4 keys)|xyzzy=x
 2|@SAMPLE@|did you mean artist?|artistic=x
 2|@SAMPLE@|key 'track' writes no item|track=x
@@ -316,19 +366,19 @@ done <<CASES
 2|@SAMPLE@|genre=18: expected a genre name|genre=18
 2|@SAMPLE@|expected a genre name|"genre=(17)"
 2|@SAMPLE@|key 'track' writes no item|--remove track
-2|@SAMPLE@|did you mean sort_artist?|--remove sortartst
+2|@SAMPLE@|did you mean sortartist?|--remove sortartst
 2|@SAMPLE@|media_kind=audiobok: expected music, audiobook|stik=audiobok
 2|@SAMPLE@|rating=mild: expected none, clean, explicit|rating=mild
 2|@SAMPLE@|expected a whole number 0 to 4294967295|tv_season=-1
 2|@SAMPLE@|expected a whole number 0 to 65535|movement_number=70000
 2|@SAMPLE@|podcast=maybe: expected yes or no|pcst=maybe
 2|@SAMPLE@|give a value (--remove sort_name removes the item)|sort_name=
-2|@SAMPLE@|lyrics=@/nonexistent/lyrics.txt: cannot read|lyrics=@/nonexistent/lyrics.txt
-2|@SAMPLE@|lyrics=@/dev/zero: '/dev/zero' is larger than 4 MiB|lyrics=@/dev/zero
+2|@SAMPLE@|lyrics=@/nonexistent/lyrics.txt: cannot read '/nonexistent/lyrics.txt': no such file|lyrics=@/nonexistent/lyrics.txt
+2|@SAMPLE@|lyrics=@/dev/zero: cannot read '/dev/zero': |lyrics=@/dev/zero
 2|@SAMPLE@|is not ----:MEAN:NAME|----:nomean=x
 2|@SAMPLE@|also takes a four-character item code|--remove abc
 2|@SAMPLE@|also takes a four-character item code|--remove com.example:
-2|@SAMPLE@|did you mean tempo?|--remove Temp
+2|@SAMPLE@|did you mean tempo? See zelmp4 --help|--remove Temp
 2|@SAMPLE@|'01:30' is not h:m:s|name=ok --chapter 01:30=Short
 2|@SAMPLE@|'0:00:01.5000' is not h:m:s|name=ok --chapter 0:00:01.5000=Long
 2|@SAMPLE@|'0:60:00' is not h:m:s|name=ok --chapter 0:60:00=Minutes
@@ -339,13 +389,15 @@ done <<CASES
 2|@SAMPLE@|--chapter needs a value|name=ok --chapter
 2|@SAMPLE@|unknown option '--frobnicate'|name=ok --frobnicate
 2|@SAMPLE@|nothing to do|
-1|@SAMPLE@|cannot read cover image|name=ok --cover $work/missing.jpg
-1|@SAMPLE@|cannot read cover image|name=ok --cover $work/folder.m4a
-1|@SAMPLE@|cannot read cover image|--add-cover $work/missing.jpg
+2|@SAMPLE@|cannot read cover image '$work/missing.jpg': no such file|name=ok --cover $work/missing.jpg
+2|@SAMPLE@|cannot read cover image|name=ok --cover $work/folder.m4a
+2|@SAMPLE@|cannot read cover image '$work/missing.jpg': no such file|--add-cover $work/missing.jpg
 2|@SAMPLE@|is not a JPEG, PNG, BMP, GIF or WebP image|--add-cover $work/text.m4a
 2|@SAMPLE@|is not a JPEG, PNG, BMP, GIF or WebP image|cover=$sample
 2|@SAMPLE@|the first cover is given twice|--cover $cover --cover $data/cover.png
 2|@SAMPLE@|the first cover is given twice|cover=$cover --cover $data/cover.png
+2|@SAMPLE@|--tags-from is given twice|--tags-from $data/tagged_cover.m4a --tags-from $sample
+2|@SAMPLE@|--chapters-from is given twice|--chapters-from $data/chapters_ffmpeg.m4a --chapters-from $sample
 1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|name=x
 1|@WORK@/text.m4a|text.m4a: could not be written: not an MP4 file|name=x
 1|@WORK@/folder.m4a|folder.m4a: could not be written: is a directory|name=x

@@ -54,4 +54,50 @@ PY
   fail "text output is not valid UTF-8"
 grep -qF "ok"$'\xef\xbf\xbd'"ok" "$work/info.txt" || fail "text output does not show U+FFFD: $(grep name "$work/info.txt")"
 
+# Control characters (C0, DEL, C1) a file's text holds never reach the
+# terminal: text output escapes them, each value on one line; JSON gives
+# them as JSON escapes, and a reader gets the text as it was.
+# key | the value (printf format) | how info's text shows it
+controls='name|A\033]0;retitled\007\033[31mred|A\x1b]0;retitled\x07\x1b[31mred
+album|a\177b|a\x7fb
+comment|c1 \302\233x \302\205y|c1 \u009bx \u0085y
+lyrics|one\ntwo\tthree\r|one\ntwo\tthree\r'
+file="$work/controls.m4a"
+cp "$data/aac_faststart.m4a" "$file"
+arguments=()
+while IFS='|' read -r key format shown; do
+  printf -v value "$format"
+  arguments+=("$key=$value")
+done <<<"$controls"
+"$tool" -q tag "$file" "${arguments[@]}" --chapter "0:00:00=$(printf 'T\033[2J\302\233')" 2>"$work/err" ||
+  fail "tag with control characters: $(cat "$work/err")"
+"$tool" info "$file" >"$work/controls.txt"
+"$tool" chapters "$file" >>"$work/controls.txt"
+"$tool" info "$file" --json >"$work/controls.json"
+"$tool" chapters "$file" --json >>"$work/controls.json"
+for output in "$work/controls.txt" "$work/controls.json"; do
+  LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]\|\xc2[\x80-\x9f]' "$output" &&
+    fail "a control character reaches the terminal: $(grep -n $'[\x01-\x09\x0b-\x1f\x7f]' "$output" | cat -v)"
+done
+while IFS='|' read -r key format shown; do
+  grep -qF -- "$shown" "$work/controls.txt" || fail "info does not show $key as $shown: $(grep -F "${shown:0:2}" "$work/controls.txt")"
+done <<<"$controls"
+[ "$(grep -cF 'T\x1b[2J\u009b' "$work/controls.txt")" = 2 ] || fail "a chapter title: $(grep -F 'T\' "$work/controls.txt")"
+"$python" - "$work/controls.json" "$controls" <<'PY' || fail "JSON output gives other text"
+import json, sys
+decoder = json.JSONDecoder()
+text = open(sys.argv[1], encoding='utf-8').read()
+info, end = decoder.raw_decode(text)
+chapters = json.loads(text[end:])
+names = {'name': info['tags']['name'], 'album': info['tags']['album'], 'comment': info['tags']['comments'],
+         'lyrics': [i['value'] for i in info['items'] if i['code'] == '\u00a9lyr'][0]}
+for line in sys.argv[2].split('\n'):
+    key, form, _ = line.split('|')
+    want = form.encode().decode('unicode_escape').encode('latin-1').decode('utf-8')
+    if names[key] != want:
+        sys.exit('%s: %r, expected %r' % (key, names[key], want))
+if chapters['chapters'][0]['title'] != 'T\033[2J\u009b':
+    sys.exit('chapter: %r' % chapters['chapters'][0]['title'])
+PY
+
 [ "$failures" = 0 ] || { echo "tool_utf8: $failures failures" >&2; exit 1; }

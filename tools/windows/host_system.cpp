@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include "platform/path_open.h"
 
@@ -75,28 +76,40 @@ std::filesystem::path streamPath(const std::string& path, bool forWriting) {
         wideOf(path, forWriting ? platform::PathRole::newFile : platform::PathRole::existingFile));
 }
 
-// What stat gives the tool: the kind, the size and who the file is (volume
-// and file index, which another file put in its place does not share).
-int statPath(const std::string& path, struct stat& info) {
+namespace {
+
+// The file's information by a handle that asks for no access: this opens
+// what another program has open or locked. Folders open only with backup
+// semantics. False with errno set when the path names no file to be had.
+bool readFileInformation(const std::string& path, BY_HANDLE_FILE_INFORMATION& file) {
     const std::wstring wide = wideOf(path, platform::PathRole::existingFile);
     if (wide.empty()) {
         errno = ENOENT;
-        return -1;
+        return false;
     }
-    // No access asked for: this opens what another program has open or
-    // locked. Folders open only with backup semantics.
     const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = platform::errnoFor(GetLastError());
-        return -1;
+        return false;
     }
-    BY_HANDLE_FILE_INFORMATION file{};
+    file = {};
     const bool known = GetFileInformationByHandle(handle, &file) != 0;
     const DWORD error = GetLastError();
     CloseHandle(handle);
     if (!known) {
         errno = platform::errnoFor(error);
+    }
+    return known;
+}
+
+}  // namespace
+
+// What stat gives the tool: the kind, the size and who the file is (volume
+// and file index, which another file put in its place does not share).
+int statPath(const std::string& path, struct stat& info) {
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (!readFileInformation(path, file)) {
         return -1;
     }
     info = {};
@@ -106,6 +119,15 @@ int statPath(const std::string& path, struct stat& info) {
     info.st_dev = static_cast<decltype(info.st_dev)>(file.dwVolumeSerialNumber);
     info.st_ino = static_cast<decltype(info.st_ino)>(file.nFileIndexLow ^ file.nFileIndexHigh);
     return 0;
+}
+
+// The whole file index: st_ino has only 16 bits here.
+std::optional<FileKey> fileKeyOf(const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (!readFileInformation(path, file)) {
+        return std::nullopt;
+    }
+    return FileKey{file.dwVolumeSerialNumber, (uint64_t{file.nFileIndexHigh} << 32) | file.nFileIndexLow};
 }
 
 int openPath(const std::string& path, int flags) {
@@ -124,6 +146,49 @@ int makeFolder(const std::string& path) {
         return -1;
     }
     return _wmkdir(wide.c_str());
+}
+
+std::FILE* createNewFile(const std::string& path) {
+    const std::wstring wide = wideOf(path, platform::PathRole::newFile);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const int descriptor =
+        _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        _close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
+int renamePath(const std::string& from, const std::string& to) {
+    const std::wstring wideFrom = wideOf(from, platform::PathRole::existingFile);
+    const std::wstring wideTo = wideOf(to, platform::PathRole::newFile);
+    if (wideFrom.empty() || wideTo.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        errno = platform::errnoFor(GetLastError());
+        return -1;
+    }
+    return 0;
+}
+
+int removePath(const std::string& path) {
+    const std::wstring wide = wideOf(path, platform::PathRole::existingFile);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wunlink(wide.c_str());
 }
 
 }  // namespace zel::tool
