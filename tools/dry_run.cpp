@@ -10,6 +10,7 @@
 #include "editor/nelmp4metadata.h"
 #include "file_edit.h"
 #include "mp4/container.h"
+#include "mp4/save_preview.h"
 #include "time_text.h"
 
 namespace zel::tool {

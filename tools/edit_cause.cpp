@@ -19,6 +19,7 @@
 
 #include "host_system.h"
 #include "mp4/container.h"
+#include "mp4/container_status.h"
 
 namespace zel::tool {
 namespace {

@@ -14,6 +14,7 @@
 #include "host_system.h"
 #include "input_file.h"
 #include "item_edit.h"
+#include "mp4/copy_progress.h"
 #include "tag_check.h"
 #include "tag_removal.h"
 #include "time_text.h"

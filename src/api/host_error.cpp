@@ -7,6 +7,7 @@
 #endif
 
 #include "mp4/container.h"
+#include "mp4/container_status.h"
 
 namespace zel {
 

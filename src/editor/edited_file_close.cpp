@@ -1,5 +1,6 @@
 #include "editor/edited_file_close.h"
 
+#include "mp4/container_status.h"
 namespace zel {
 
 namespace {

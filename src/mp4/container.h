@@ -211,8 +211,3 @@ MP4ChapterType MP4SetChapters(MP4FileHandle hFile, MP4Chapter_t* chapterList, ui
 #endif
 
 #endif  // ZEL_SYSTEM_MP4V2
-
-// The project's own additions, outside MP4v2's names.
-#include "mp4/container_status.h"
-#include "mp4/copy_progress.h"
-#include "mp4/save_preview.h"

@@ -1,3 +1,4 @@
+// The thread-local outcomes of the last open, read and save, and their causes.
 #include "mp4/last_status.h"
 
 #include "mp4/boxes/thread_state.h"

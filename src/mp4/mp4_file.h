@@ -4,21 +4,16 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "mp4/boxes/box.h"
 #include "mp4/boxes/file_io.h"
 #include "mp4/boxes/file_lock.h"
 #include "mp4/boxes/top_level.h"
-#include "mp4/save/aux_info_offsets.h"
-#include "mp4/save/file_unchanged.h"
-#include "mp4/tracks/chunk_extents.h"
-#include "mp4/tracks/fragment_lengths.h"
-#include "mp4/tracks/tracks.h"
+#include "mp4/movie/movie.h"
+#include "mp4/state_at_open.h"
 
 namespace zel::mp4 {
 
@@ -33,6 +28,9 @@ struct Mp4File {
     std::vector<TopLevelBox> topLevel;  // in file order
     size_t moovIndex = 0;               // the live `moov`: the first one
     Box moov;                           // its parsed tree, changed in memory
+    // What this layer reads from moov: read at open, kept in step by every
+    // change to the `trak` boxes (movie/trak_edits.h).
+    Movie movie;
 
     // Set by every change to `moov`; a save without it writes nothing.
     bool modified = false;
@@ -58,24 +56,11 @@ struct Mp4File {
     // `mvex` in `moov` or a top-level `moof`: `moov` must stay before the first
     // fragment and nothing may be appended.
     bool fragmented = false;
-    // Where each track's fragments end, read once on first use.
-    std::optional<FragmentEnds> fragmentEnds;
-
-    // The usable tracks as the track queries list them (trak pointers null),
-    // with an index by ID; built on first use and dropped by every change to
-    // the `trak` boxes, so that a host asking track by track pays once.
-    std::vector<TrackInfo> queriedTracks;
-    std::unordered_map<uint32_t, size_t> queriedTrackById;
-    bool queriedTracksValid = false;
 
     // Storage for the strings MP4GetTrackType hands out (valid until close;
     // set nodes never move).
     std::set<std::string> heldStrings;
 };
-
-// The usable tracks as the track queries list them (trak pointers null), a
-// fragmented file's with their length in the fragments.
-const std::vector<TrackInfo>& queriedTracks(Mp4File& file);
 
 // The handle is a pointer to Mp4File; null for the invalid handle.
 inline Mp4File* fileFromHandle(void* handle) {

@@ -9,6 +9,7 @@
 #include "mp4/container.h"
 #include "mp4/last_status.h"
 #include "mp4/mp4_file.h"
+#include "mp4/save/aux_info_offsets.h"
 #include "mp4/save/file_unchanged.h"
 #include "mp4/tracks/chunk_extents.h"
 #include "platform/path_open.h"
@@ -130,6 +131,7 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     if (!loadMoov(*file) || !sampleTablesWellFormed(file->moov))
         return nullptr;
     file->fragmented = hasFragments(*file);
+    file->movie = readMovie(file->moov);
     if (writable && !chunkRangesAtOpen(file->moov, file->chunksAtOpen, file->bigTracksAtOpen))
         return nullptr;
     if (writable) {

@@ -9,8 +9,8 @@
 
 #include "mp4/chapters/chapter_references.h"
 #include "mp4/container.h"
+#include "mp4/movie/movie.h"
 #include "mp4/mp4_file.h"
-#include "mp4/tracks/tracks.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 
@@ -343,9 +343,9 @@ std::vector<uint32_t> tracksReferringToChapters(const std::string& path) {
     EXPECT_NE(handle, nullptr);
     if (!handle)
         return referrers;
-    std::vector<mp4::TrackInfo> tracks = mp4::usableTracks(mp4::fileFromHandle(handle)->moov);
+    std::vector<mp4::TrackInfo> tracks = mp4::fileFromHandle(handle)->movie.tracks;
     for (const mp4::TrackInfo& track : tracks) {
-        for (uint32_t id : mp4::chapterReferences(*track.trak)) {
+        for (uint32_t id : track.chapterReferences) {
             auto named = std::find_if(tracks.begin(), tracks.end(), [id](const mp4::TrackInfo& t) {
                 return t.id == id && mp4::isTextHandler(t.handler);
             });
@@ -475,7 +475,7 @@ TEST(ChaptersInterop, chapterImagesOfAPodcastStayPicturesOfTheNewList) {
     std::vector<std::vector<uint32_t>> references;
     for (const mp4::Box& box : moov.children) {
         if (box.type == mp4::fourCc("trak"))
-            references.push_back(mp4::chapterReferences(box));
+            references.push_back(mp4::readChapterReferences(box));
     }
     MP4Close(handle, 0);
     // The old text tracks went; the new one (ID 2) comes first in the audio's list.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mp4/container.h"
+#include "mp4/container_status.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 

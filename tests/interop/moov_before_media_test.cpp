@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "mp4/save/save_plan.h"
 #include "unit/container_fixture.h"
 
 namespace zel::test {
@@ -60,9 +59,9 @@ SavePath plannedPath(const std::string& path) {
         return SavePath::inPlace;
     edit(handle.get());
     mp4::SavePlan plan;
-    const mp4::PlanOutcome outcome = mp4::planSave(handle.file(), plan, true);
+    const mp4::PlanOutcome outcome = planPendingSave(handle.file(), plan);
     handle.file().modified = false;
-    if (outcome == mp4::PlanOutcome::needsRewrite)
+    if (plan.rewriteKeepsLayout)
         return SavePath::rewrite;
     EXPECT_EQ(outcome, mp4::PlanOutcome::ready);
     EXPECT_FALSE(plan.appended);

@@ -29,6 +29,7 @@ inline std::unique_ptr<mp4::Mp4File> modelOfFile(const std::string& path, const 
     auto file = std::make_unique<mp4::Mp4File>();
     if (!mp4::parseMoov(moov.data() + header, moov.size() - header, header == 16, file->moov))
         return nullptr;
+    file->movie = mp4::readMovie(file->moov);
     file->path = path;
     file->io = mp4::openStdioFile(path, false);
     file->fileSize = bytes.size();

@@ -316,6 +316,7 @@ TEST_F(ChapterReading, unreadableChapterTrackFallsBackToTheNeroList) {
         std::unique_ptr<mp4::Mp4File> file = model(audioWithBothKinds());
         ASSERT_TRUE(file);
         c.falsify(file->moov, *trakWithId(file->moov, 2));
+        file->movie = mp4::readMovie(file->moov);  // as an open of such a file reads it
         ReadResult result = readChapters(file.get());
         EXPECT_EQ(result.kind, MP4ChapterTypeNero) << c.what;
         EXPECT_EQ(result.chapters, kNeroOfBothKinds) << c.what;

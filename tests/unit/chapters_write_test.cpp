@@ -452,7 +452,7 @@ TEST_F(ChapterWriting, theListTheFileHoldsIsNotWrittenAgain) {
         EXPECT_EQ(readChapters(file.get(), MP4ChapterTypeQt).chapters, same);
         EXPECT_EQ(readChapters(file.get(), MP4ChapterTypeNero).chapters, same);
         for (uint32_t referrer : {1u, 2u}) {
-            std::vector<uint32_t> ids = mp4::chapterReferences(*trakWithId(file->moov, referrer));
+            std::vector<uint32_t> ids = mp4::readChapterReferences(*trakWithId(file->moov, referrer));
             EXPECT_NE(std::find(ids.begin(), ids.end(), c.chapterTrackId), ids.end()) << referrer;
         }
     }

@@ -195,7 +195,7 @@ std::pair<uint64_t, uint64_t> stepsToCommit(const Scenario& scenario, const Byte
         return {0, 0};
     scenario.edit(handle.file());
     mp4::SavePlan plan;
-    EXPECT_EQ(mp4::planSave(handle.file(), plan), mp4::PlanOutcome::ready);
+    EXPECT_EQ(planPendingSave(handle.file(), plan), mp4::PlanOutcome::ready);
     handle.file().modified = false;
     uint64_t writes = 0;
     uint64_t syncs = 0;

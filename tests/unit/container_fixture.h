@@ -10,9 +10,11 @@
 
 #include "mp4/boxes/box.h"
 #include "mp4/container.h"
+#include "mp4/container_status.h"
+#include "mp4/movie/movie.h"
 #include "mp4/mp4_file.h"
 #include "mp4/save/save.h"
-#include "mp4/tracks/tracks.h"
+#include "mp4/save/save_planner.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 
@@ -38,6 +40,14 @@ public:
 private:
     MP4FileHandle handle_;
 };
+
+// The plan the close of this handle would run; the handle still closes as it would.
+inline mp4::PlanOutcome planPendingSave(mp4::Mp4File& file, mp4::SavePlan& plan) {
+    mp4::MetadataBlock builder;
+    if (!builder.prepare(file))
+        return mp4::PlanOutcome::invalid;
+    return mp4::planSave(file, builder, plan);
+}
 
 inline std::string writeBuilt(const TempDir& dir, const std::string& name, const Bytes& bytes) {
     std::string path = dir.file(name);
@@ -122,10 +132,11 @@ inline std::vector<std::pair<uint64_t, Bytes>> mediaBoxes(const Bytes& file) {
 // count, same durations) as pending chapter samples, with its one chunk
 // offset relative to them, as the chapter writer hands them to the save.
 inline void retitleChapters(mp4::Mp4File& file, uint32_t trackId, const std::vector<std::string>& titles) {
-    for (mp4::TrackInfo& track : mp4::usableTracks(file.moov)) {
+    for (const mp4::TrackInfo& track : file.movie.tracks) {
         if (track.id != trackId)
             continue;
-        mp4::Box* stbl = track.trak->find({mp4::fourCc("mdia"), mp4::fourCc("minf"), mp4::fourCc("stbl")});
+        mp4::Box* stbl = mp4::trakOf(file.moov, track)
+                             .find({mp4::fourCc("mdia"), mp4::fourCc("minf"), mp4::fourCc("stbl")});
         ASSERT_TRUE(stbl);
         Bytes samples;
         Bytes stsz{0, 0, 0, 0, 0, 0, 0, 0};
@@ -163,10 +174,11 @@ inline Bytes moovWithoutChunkOffsets(const Bytes& moovBytes, bool textTracksOnly
     mp4::Box moov;
     if (!mp4::parseMoov(moovBytes.data() + header, moovBytes.size() - header, large, moov))
         return {};
-    for (mp4::TrackInfo& track : mp4::usableTracks(moov)) {
+    for (const mp4::TrackInfo& track : mp4::readMovie(moov).tracks) {
         if (textTracksOnly && track.handler != mp4::fourCc("text"))
             continue;
-        mp4::Box* stbl = track.trak->find({mp4::fourCc("mdia"), mp4::fourCc("minf"), mp4::fourCc("stbl")});
+        mp4::Box* stbl =
+            mp4::trakOf(moov, track).find({mp4::fourCc("mdia"), mp4::fourCc("minf"), mp4::fourCc("stbl")});
         if (!stbl)
             continue;
         for (mp4::Box& child : stbl->children) {

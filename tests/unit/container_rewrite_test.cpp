@@ -13,8 +13,8 @@
 
 #include "container_fixture.h"
 #include "mp4/save/copy_progress_report.h"
+#include "mp4/save/placement.h"
 #include "mp4/save/replacement_file.h"
-#include "mp4/save/save_plan.h"
 
 namespace zel::test {
 namespace {

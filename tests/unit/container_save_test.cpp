@@ -309,9 +309,10 @@ TEST(ContainerSave, chapterOffsetsBeyond4GiBBecomeCo64) {
     Handle reopened(MP4Read(path.c_str()));
     ASSERT_TRUE(reopened);
     const mp4::Box* stbl = nullptr;
-    for (const mp4::TrackInfo& track : mp4::usableTracks(reopened.file().moov)) {
+    for (const mp4::TrackInfo& track : reopened.file().movie.tracks) {
         if (track.id == 2)
-            stbl = track.trak->find({mp4::fourCc("mdia"), mp4::fourCc("minf"), mp4::fourCc("stbl")});
+            stbl = mp4::trakOf(reopened.file().moov, track)
+                       .find({mp4::fourCc("mdia"), mp4::fourCc("minf"), mp4::fourCc("stbl")});
     }
     ASSERT_TRUE(stbl);
     const mp4::Box* co64 = stbl->child(mp4::fourCc("co64"));

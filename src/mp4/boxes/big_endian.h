@@ -6,6 +6,9 @@
 
 namespace zel::mp4 {
 
+// The largest value a 32-bit field holds: a box size, an offset in `stco`.
+constexpr uint64_t kMax32 = 0xFFFFFFFFull;
+
 inline uint16_t readU16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 inline uint32_t readU32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);

@@ -3,12 +3,10 @@
 #include <algorithm>
 
 #include "mp4/boxes/big_endian.h"
-#include "mp4/chapters/chapter_movie_header.h"
 #include "mp4/chapters/chapter_references.h"
 #include "mp4/chapters/chapter_sample_tables.h"
 #include "mp4/chapters/chapter_text.h"
 #include "mp4/payload_on_disk.h"
-#include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
 
@@ -57,7 +55,7 @@ private:
 constexpr uint64_t kMaxSampleBytesRead = 2 + 0xFFFF;
 
 bool readTrack(Mp4File& file, const TrackInfo& track, ChapterList& chapters) {
-    Box* stbl = track.trak->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
+    Box* stbl = trakOf(file.moov, track).find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
     if (track.timeScale == 0 || !stbl || !stbl->isContainer)
         return false;
     // Of all sample tables, a read-only open loads only the chapter track's.
@@ -93,8 +91,7 @@ bool readTrack(Mp4File& file, const TrackInfo& track, ChapterList& chapters) {
 
 bool readQtChapters(Mp4File& file, ChapterList& chapters) {
     chapters.clear();
-    std::vector<TrackInfo> tracks = usableTracks(file.moov);
-    const TrackInfo* track = findChapterTrack(tracks);
+    const TrackInfo* track = findChapterTrack(file.movie);
     if (track && readTrack(file, *track, chapters))
         return true;
     chapters.clear();

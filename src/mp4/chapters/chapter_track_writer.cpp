@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "mp4/boxes/big_endian.h"
-#include "mp4/chapters/chapter_movie_header.h"
 #include "mp4/chapters/chapter_text.h"
+#include "mp4/movie/movie_header.h"
 
 namespace zel::mp4 {
 

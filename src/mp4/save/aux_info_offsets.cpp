@@ -1,14 +1,13 @@
+// Reading, re-pointing and shifting the offsets of `saio` tables.
 #include "mp4/save/aux_info_offsets.h"
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box_header.h"
-#include "mp4/tracks/tracks.h"
+#include "mp4/movie/track_header.h"
 
 namespace zel::mp4 {
 
 namespace {
-
-constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 
 // `saio`: version and flags; with flag 0x000001 an aux_info_type and its
 // parameter (u32 each); a u32 count; then the offsets, u32 in version 0
@@ -54,7 +53,7 @@ void widen(std::vector<uint8_t>& payload, SaioTable& table) {
 
 Box* trakWithId(Box& moov, uint32_t id) {
     for (Box& box : moov.children) {
-        if (box.type == fourCc("trak") && box.isContainer && trakId(box) == id)
+        if (box.type == fourCc("trak") && box.isContainer && trakTrackId(box) == id)
             return &box;
     }
     return nullptr;
@@ -125,7 +124,7 @@ bool locate(const Box& moov, uint64_t moovOffset, uint64_t value, TrackBoxPath& 
         if (box == &moov) {
             if (inside->type != fourCc("trak") || !inside->isContainer)
                 return false;
-            path.trackId = trakId(*inside);
+            path.trackId = trakTrackId(*inside);
         } else {
             path.steps.emplace_back(inside->type, ordinal);
             types.push_back(inside->type);
@@ -167,7 +166,7 @@ AuxInfoAnchors anchorAuxInfoOffsets(const Box& moov, uint64_t moovOffset) {
             if (!readSaioTable(saios[ordinal]->payload, table))
                 continue;
             AuxInfoAnchors::Saio saio;
-            saio.path = {trakId(trak), {{fourCc("mdia"), 0}, {fourCc("minf"), 0}, {fourCc("stbl"), 0}}};
+            saio.path = {trakTrackId(trak), {{fourCc("mdia"), 0}, {fourCc("minf"), 0}, {fourCc("stbl"), 0}}};
             saio.path.steps.emplace_back(fourCc("saio"), ordinal);
             for (uint32_t i = 0; i < table.count; ++i) {
                 const uint64_t value = readOffset(saios[ordinal]->payload, table, i);

@@ -8,6 +8,8 @@
 // `traf` counts from its fragment and is never touched.
 #pragma once
 
+#include "mp4/state_at_open.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -15,35 +17,6 @@
 #include "mp4/boxes/box.h"
 
 namespace zel::mp4 {
-
-// A box of the `moov` tree named so that edits elsewhere in the tree leave
-// the name true: its track and the path of (type, ordinal among the siblings
-// of that type) from the `trak`.
-struct TrackBoxPath {
-    uint32_t trackId = 0;
-    std::vector<std::pair<FourCc, uint32_t>> steps;
-};
-
-// Every offset of the `moov`'s `saio` boxes that points into the `moov`, by
-// the bytes it points at.
-struct AuxInfoAnchors {
-    struct Entry {
-        uint32_t index = 0;  // which of the saio's offsets
-        size_t target = 0;   // into targets
-        uint64_t delta = 0;  // from the target box's first header byte
-    };
-    struct Saio {
-        TrackBoxPath path;
-        std::vector<Entry> entries;
-    };
-    std::vector<TrackBoxPath> targets;
-    std::vector<Saio> saios;
-    // Some offset points into bytes of the `moov` that a save may change or
-    // that no track owns: no new `moov` can keep it true.
-    bool unanchored = false;
-
-    bool empty() const { return saios.empty(); }
-};
 
 // Reads the offsets of an unchanged tree whose `moov` box starts at
 // moovOffset in the file.

@@ -1,3 +1,4 @@
+// The thread's copy-progress callback, and its report during a rewrite.
 #include "mp4/save/copy_progress_report.h"
 
 #include "mp4/boxes/thread_state.h"

@@ -1,3 +1,4 @@
+// The check, before a save, that the file is still the one that was opened.
 #include "mp4/save/file_unchanged.h"
 
 #include <algorithm>

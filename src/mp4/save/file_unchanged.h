@@ -3,6 +3,8 @@
 // writes anything, the file must still be the one that was opened.
 #pragma once
 
+#include "mp4/state_at_open.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,26 +16,6 @@ namespace zel::mp4 {
 
 struct Mp4File;
 class FileLock;
-
-// Two independent 64-bit hashes of a `moov` body: enough to tell an
-// accidental change by another program, without holding a second copy of a
-// `moov` that may be megabytes.
-struct MoovDigest {
-    uint64_t first = 0;
-    uint64_t second = 0;
-    bool operator==(const MoovDigest& other) const { return first == other.first && second == other.second; }
-    bool operator!=(const MoovDigest& other) const { return !(*this == other); }
-};
-
-// What an open read and planned from: the size, every top-level header and,
-// for an editor, a digest of the live `moov`.
-struct OpenedFileState {
-    uint64_t size = 0;
-    std::vector<uint8_t> headers;  // each top-level header in file order
-    MoovDigest moov;               // an editor's only
-    bool moovDigested = false;     // set by an open that digested the bytes it parsed
-    std::string path;              // absolute, to find the file by later
-};
 
 // The digest of a `moov` body taken from its bytes in order, in pieces of
 // any size: four multiply-rotate lanes over 8-byte words, so that the

@@ -1,3 +1,4 @@
+// Shifting the absolute item locations of an `iloc` for a move of the media.
 #include "mp4/save/item_locations.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Building the block a save writes: the new `moov` and its chapter samples.
 #include "mp4/save/metadata_block.h"
 
 #include <algorithm>
@@ -6,14 +7,13 @@
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box_header.h"
 #include "mp4/save/aux_info_offsets.h"
-#include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
 
 namespace {
 
 // An `mdat` of up to this many payload bytes keeps an 8-byte header.
-constexpr uint64_t kMaxSmallMdatPayload = 0xFFFFFFFFull - 8;
+constexpr uint64_t kMaxSmallMdatPayload = kMax32 - 8;
 // A leaf payload of at least this many bytes is written from the tree
 // rather than copied into the block.
 constexpr uint64_t kBigLeafPayload = 256 * 1024;
@@ -88,10 +88,9 @@ bool MetadataBlock::prepare(Mp4File& file) {
         return true;
     if (file.chapterSamples.size() > kMaxSmallMdatPayload)
         return false;
-    for (TrackInfo& track : usableTracks(file.moov)) {
-        if (track.id != file.chapterTrackId)
-            continue;
-        Box* stco = track.trak->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl"), fourCc("stco")});
+    if (const TrackInfo* track = file.movie.track(file.chapterTrackId)) {
+        Box* stco =
+            trakOf(file.moov, *track).find({fourCc("mdia"), fourCc("minf"), fourCc("stbl"), fourCc("stco")});
         // `stco`: version and flags, a u32 count, then u32 offsets.
         if (!stco || stco->isContainer || stco->payload.size() < 8)
             return false;
@@ -110,7 +109,7 @@ bool MetadataBlock::prepare(Mp4File& file) {
 
 void MetadataBlock::setChunkOffsets(uint64_t payloadStart, bool& wide) {
     for (uint64_t relative : relativeOffsets_) {
-        if (payloadStart + relative > 0xFFFFFFFFull)
+        if (payloadStart + relative > kMax32)
             wide = true;
     }
     std::vector<uint8_t> body = versionAndFlags_;

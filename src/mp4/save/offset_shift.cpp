@@ -1,10 +1,11 @@
+// Shifting the absolute offsets of `moov` and the top-level boxes for a move of the media.
 #include "mp4/save/offset_shift.h"
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box_header.h"
+#include "mp4/movie/track_header.h"
 #include "mp4/save/aux_info_offsets.h"
 #include "mp4/save/item_locations.h"
-#include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
 
@@ -60,7 +61,7 @@ bool shiftTfra(uint8_t* body, uint64_t size, uint64_t from, int64_t shift) {
             writeU64(entry + 8, shifted(readU64(entry + 8), from, shift));
         } else {
             const uint64_t offset = shifted(readU32(entry + 4), from, shift);
-            if (offset > 0xFFFFFFFFull)
+            if (offset > kMax32)
                 return false;
             writeU32(entry + 4, uint32_t(offset));
         }
@@ -83,19 +84,20 @@ bool shiftMetaBody(uint8_t* body, uint64_t size, uint64_t from, int64_t shift, u
 bool ChunkOffsetShift::shiftLeaf(Box& box, uint64_t from, int64_t shift, uint64_t lostFrom) {
     if (box.isContainer)
         return true;
-    std::vector<uint8_t> before = box.payload;
+    // Shifted in a copy: the original buffer is kept for restore(), so that
+    // a plan made before the shift may still point into it afterwards.
+    std::vector<uint8_t> shifted = box.payload;
     if (box.type == fourCc("saio")) {
-        if (!shiftAuxInfoOffsets(box.payload, from, shift))
+        if (!shiftAuxInfoOffsets(shifted, from, shift))
             return true;  // a malformed table no reader can use is left as it is
     } else if (box.type == fourCc("iloc")) {
-        if (!shiftItemLocations(box.payload.data(), box.payload.size(), from, shift, lostFrom)) {
-            box.payload = std::move(before);
+        if (!shiftItemLocations(shifted.data(), shifted.size(), from, shift, lostFrom))
             return false;
-        }
     } else {
         return true;
     }
-    saved_.push_back({&box, box.type, std::move(before)});
+    saved_.push_back({&box, box.type, std::move(box.payload)});
+    box.payload = std::move(shifted);
     return true;
 }
 
@@ -112,7 +114,7 @@ bool ChunkOffsetShift::apply(Box& moov, uint64_t from, int64_t shift, uint32_t s
     if (!shiftItems(moov, from, shift, lostFrom))
         return false;
     for (Box& trak : moov.children) {
-        if (trak.type != fourCc("trak") || (skipTrackId != 0 && trakId(trak) == skipTrackId))
+        if (trak.type != fourCc("trak") || (skipTrackId != 0 && trakTrackId(trak) == skipTrackId))
             continue;
         if (!shiftItems(trak, from, shift, lostFrom))
             return false;
@@ -137,12 +139,12 @@ bool ChunkOffsetShift::apply(Box& moov, uint64_t from, int64_t shift, uint32_t s
             for (uint32_t i = 0; i < count; ++i) {
                 const uint8_t* at = body.data() + 8 + entrySize * i;
                 offsets[i] = shifted(wide ? readU64(at) : readU32(at), from, shift);
-                needs64 = needs64 || offsets[i] > 0xFFFFFFFFull;
+                needs64 = needs64 || offsets[i] > kMax32;
             }
-            saved_.push_back({&table, table.type, table.payload});
             std::vector<uint8_t> out(body.begin(), body.begin() + 8);
             for (uint64_t offset : offsets)
                 needs64 ? appendU64(out, offset) : appendU32(out, uint32_t(offset));
+            saved_.push_back({&table, table.type, std::move(table.payload)});
             table.type = needs64 ? fourCc("co64") : fourCc("stco");
             table.payload = std::move(out);
         }

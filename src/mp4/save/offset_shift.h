@@ -18,7 +18,8 @@ namespace zel::mp4 {
 // track excepted (skipTrackId, 0: none); an `stco` whose shifted offsets
 // need 64 bits becomes a `co64`, a `saio` version 1. Bytes in [lostFrom,
 // from) are not kept by the move: an item located there makes apply()
-// false. restore() gives back the tables as they were.
+// false. restore() gives back the tables as they were, in the very buffers
+// they had, so that what pointed into them before apply() holds again.
 class ChunkOffsetShift {
 public:
     bool apply(Box& moov, uint64_t from, int64_t shift, uint32_t skipTrackId, uint64_t lostFrom);

@@ -1,3 +1,4 @@
+// The rewrite: a new file with the media moved behind the new metadata.
 #include "mp4/save/rewrite.h"
 
 #include <algorithm>
@@ -7,9 +8,9 @@
 #include "mp4/last_status.h"
 #include "mp4/save/copy_progress_report.h"
 #include "mp4/save/offset_shift.h"
+#include "mp4/save/placement.h"
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/save_layout.h"
-#include "mp4/save/save_plan.h"
 
 namespace zel::mp4 {
 

@@ -1,9 +1,8 @@
 // Closing a handle: a modified writable file gets its new metadata, written
-// crash-consistently (see save_plan.h); then the handle is released.
+// crash-consistently (see save_planner.h); then the handle is released.
 #pragma once
 
 #include "mp4/mp4_file.h"
-#include "mp4/save/save_plan.h"
 
 namespace zel::mp4 {
 
@@ -15,15 +14,5 @@ bool closeFile(Mp4File* file);
 
 // Writes the pending changes of a modified writable file.
 bool saveFile(Mp4File& file);
-
-enum class PlanRun {
-    done,
-    failed,             // rolled back: the file shows its old metadata
-    failedAfterCommit,  // the new metadata is live and stays
-};
-
-// Runs a plan. A step that fails up to the commit is undone with the steps
-// before it, newest first. errno is the failed step's.
-PlanRun runSavePlan(FileIo& io, const SavePlan& plan);
 
 }  // namespace zel::mp4

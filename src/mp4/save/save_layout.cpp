@@ -1,18 +1,17 @@
+// The facts of a file's top-level layout that a save plans from.
 #include "mp4/save/save_layout.h"
 
 #include <algorithm>
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
+#include "mp4/movie/track_header.h"
 #include "mp4/save/offset_shift.h"
 #include "mp4/tracks/sample_tables.h"
-#include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
 
 namespace {
-
-constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 
 // The chunks of every track but the chapter track whose samples the save
 // replaces: the big tracks' as the open merged them, the rest walked again;
@@ -29,7 +28,7 @@ bool keptChunkRanges(const Mp4File& file, std::vector<ByteRange>& ranges) {
 bool everyKeptTrackListsItsChunks(const Mp4File& file) {
     const uint32_t replaced = file.chapterSamples.empty() ? 0 : file.chapterTrackId;
     for (const Box& trak : file.moov.children) {
-        if (trak.type != fourCc("trak") || (replaced != 0 && trakId(trak) == replaced))
+        if (trak.type != fourCc("trak") || (replaced != 0 && trakTrackId(trak) == replaced))
             continue;
         const Box* stbl = trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
         ChunkOffsets offsets;

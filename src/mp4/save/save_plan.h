@@ -1,29 +1,17 @@
-// Planning a save: every byte and offset is decided before anything is
-// written, so that a save either runs to its end or is rolled back.
+// A save as data: the steps that write the new metadata, each with the bytes
+// that undo it, and the step after which the new metadata is durable.
 //
-// Where the new metadata goes keeps the file's layout: a `moov` before the
-// media or the first fragment stays before it, and the save leaves at most
-// kDeadSpaceFloor or a quarter of the new `moov` of dead space. When the
-// best place overlaps the live `moov`, the save runs in two phases: a
-// temporary copy at the end goes live first, then the copy in its final
-// place, and the temporary one is cut off.
+// Every byte and offset is decided before anything is written, so that a
+// save either runs to its end or is rolled back.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "mp4/mp4_file.h"
 #include "mp4/save/metadata_block.h"
 
 namespace zel::mp4 {
-
-constexpr uint64_t kDeadSpaceFloor = 64 * 1024;
-
-// The dead space a save may leave for a new `moov` of this size.
-inline uint64_t deadSpaceBound(uint64_t moovSize) {
-    return moovSize / 4 > kDeadSpaceFloor ? moovSize / 4 : kDeadSpaceFloor;
-}
 
 // The new block is built once and shared by the steps that write its parts,
 // so that a save holds it once however it is split.
@@ -62,28 +50,15 @@ struct SavePlan {
     // The new metadata was live before the first step (a plan that only
     // clears old bytes): no step is rolled back.
     bool committedBeforeStart = false;
+    // No place in the file keeps a `moov` that stands before the media
+    // before it within the dead-space bound: a rewrite that moves the media
+    // would. The steps are then the best the file offers without one.
+    bool rewriteKeepsLayout = false;
     // Where the new block went, for tests and tools.
     uint64_t blockOffset = 0;
     uint64_t blockSize = 0;
     bool appended = false;
     bool twoPhase = false;
 };
-
-enum class PlanOutcome {
-    nothingToWrite,  // the live metadata on disk already matches
-    ready,
-    needsRewrite,  // only moving media keeps the layout (asked for only when allowed)
-    noRoom,        // no place may take the new metadata without touching live bytes
-    invalid,       // the pending chapter samples do not match their track
-    unsupported    // a layout no save may change (see analyseLayout)
-};
-
-// May rewrite the chapter track's chunk offsets in file.moov to absolute
-// ones. With allowRewrite false, a layout that only a rewrite would keep
-// falls back to the best place in the file (for a fragmented file, noRoom).
-PlanOutcome planSave(Mp4File& file, SavePlan& plan, bool allowRewrite = false);
-// The same with a builder already prepared for the file (it keeps the
-// chapter track's relative offsets across plans).
-PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan, bool allowRewrite);
 
 }  // namespace zel::mp4

@@ -1,6 +1,7 @@
+// Where a handle's pending changes would go, planned and then dropped.
 #include "mp4/save_preview.h"
 
-#include "mp4/save/save_plan.h"
+#include "mp4/save/save_planner.h"
 
 extern "C" ZelMp4SavePlacement ZelMp4PreviewSave(MP4FileHandle hFile) {
     try {
@@ -18,13 +19,15 @@ extern "C" ZelMp4SavePlacement ZelMp4PreviewSave(MP4FileHandle hFile) {
         if (!builder.prepare(*file)) {
             return ZelMp4SaveInvalid;
         }
-        switch (zel::mp4::planSave(*file, builder, plan, true)) {
+        const zel::mp4::PlanOutcome outcome = zel::mp4::planSave(*file, builder, plan);
+        if (plan.rewriteKeepsLayout) {
+            return ZelMp4SaveRewrite;
+        }
+        switch (outcome) {
             case zel::mp4::PlanOutcome::nothingToWrite:
                 return ZelMp4SaveUnchanged;
             case zel::mp4::PlanOutcome::ready:
                 return plan.appended ? ZelMp4SaveAtEnd : ZelMp4SaveInPlace;
-            case zel::mp4::PlanOutcome::needsRewrite:
-                return ZelMp4SaveRewrite;
             case zel::mp4::PlanOutcome::noRoom:
                 return ZelMp4SaveNoRoom;
             case zel::mp4::PlanOutcome::invalid:

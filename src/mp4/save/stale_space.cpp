@@ -1,3 +1,4 @@
+// Finding dead space that still holds old bytes.
 #include "mp4/save/stale_space.h"
 
 #include <algorithm>

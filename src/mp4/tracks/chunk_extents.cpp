@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "mp4/movie/track_header.h"
 #include "mp4/tracks/sample_tables.h"
-#include "mp4/tracks/tracks.h"
 
 namespace zel::mp4 {
 
@@ -249,7 +249,7 @@ bool mergedChunks(const Box& moov, std::vector<ByteRange>& ranges, Take take);
 
 bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges, uint32_t leftOutTrack) {
     return mergedChunks(moov, ranges, [&](const Box& trak, const Box&) {
-        return leftOutTrack == 0 || trakId(trak) != leftOutTrack;
+        return leftOutTrack == 0 || trakTrackId(trak) != leftOutTrack;
     });
 }
 
@@ -279,7 +279,7 @@ bool chunkRangesAtOpen(const Box& moov, std::vector<ByteRange>& all, BigTrackChu
     bool usable = true;
     std::vector<uint32_t> ids;
     forEachTrackTable(moov, [&](const Box& trak, const Box& stbl) {
-        const uint32_t id = trakId(trak);
+        const uint32_t id = trakTrackId(trak);
         // Tracks are told apart by their IDs: none may be missing or repeated.
         usable = usable && id != 0 && std::find(ids.begin(), ids.end(), id) == ids.end();
         ids.push_back(id);
@@ -288,7 +288,7 @@ bool chunkRangesAtOpen(const Box& moov, std::vector<ByteRange>& all, BigTrackChu
         return true;
     });
     auto isBig = [&](const Box& trak, const Box&) {
-        return std::find(big.ids.begin(), big.ids.end(), trakId(trak)) != big.ids.end();
+        return std::find(big.ids.begin(), big.ids.end(), trakTrackId(trak)) != big.ids.end();
     };
     if (!usable)
         return chunkRanges(moov, all);
@@ -313,7 +313,7 @@ bool keptChunksFrom(const Box& moov, const BigTrackChunks& big, uint32_t leftOut
     size_t bigSeen = 0;
     bool fits = true;
     forEachTrackTable(moov, [&](const Box& trak, const Box& stbl) {
-        const uint32_t id = trakId(trak);
+        const uint32_t id = trakTrackId(trak);
         if (isBig(id))
             ++bigSeen;
         else if (!leftOut(id) && walkLength(stbl) > kSmallTrackWalk)
@@ -325,7 +325,7 @@ bool keptChunksFrom(const Box& moov, const BigTrackChunks& big, uint32_t leftOut
         return false;
     ranges = big.ranges;
     const bool listed = listChunks(moov, ranges, [&](const Box& trak, const Box&) {
-        const uint32_t id = trakId(trak);
+        const uint32_t id = trakTrackId(trak);
         return !leftOut(id) && !isBig(id);
     });
     if (!listed)

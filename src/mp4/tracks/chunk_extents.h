@@ -3,17 +3,14 @@
 // sample sizes (`stsz` or `stz2`).
 #pragma once
 
+#include "mp4/state_at_open.h"
+
 #include <cstdint>
 #include <vector>
 
 #include "mp4/boxes/box.h"
 
 namespace zel::mp4 {
-
-struct ByteRange {
-    uint64_t begin = 0;
-    uint64_t end = 0;  // one past the last byte
-};
 
 // Appends the chunks of one `stbl`. A table without chunk offsets adds
 // nothing. False when a table is malformed: a count larger than the bytes
@@ -24,15 +21,6 @@ bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges);
 // leftOutTrack (0: none), sorted and with touching or overlapping ranges
 // merged.
 bool chunkRanges(const Box& moov, std::vector<ByteRange>& ranges, uint32_t leftOutTrack = 0);
-
-// What a save needs of the chunks at open: the merged chunks of the tracks
-// with many chunks or samples (the media tracks), which no edit changes, so
-// that a save walks only the small tracks again (a chapter track among them).
-struct BigTrackChunks {
-    bool usable = false;        // false: a save walks every track again
-    std::vector<uint32_t> ids;  // the big tracks, by track ID
-    std::vector<ByteRange> ranges;
-};
 
 // The chunks of every track, as chunkRanges gives them, and those of the big
 // tracks apart.

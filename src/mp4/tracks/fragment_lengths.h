@@ -13,13 +13,9 @@
 #include "mp4/boxes/box.h"
 #include "mp4/boxes/file_io.h"
 #include "mp4/boxes/top_level.h"
-#include "mp4/tracks/tracks.h"
+#include "mp4/movie/movie.h"
 
 namespace zel::mp4 {
-
-// Per track ID, the media time (in the track's time scale) at which its last
-// fragment ends.
-using FragmentEnds = std::unordered_map<uint32_t, uint64_t>;
 
 // Raises each track's duration to its length in a fragmented file: `mehd`
 // converted to the track's time scale when the file has one, else the end

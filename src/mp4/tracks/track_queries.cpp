@@ -7,7 +7,7 @@
 #include "mp4/container.h"
 #include "mp4/mp4_file.h"
 #include "mp4/tracks/fragment_lengths.h"
-#include "mp4/tracks/tracks.h"
+#include "mp4/tracks/track_lengths.h"
 
 namespace zel::mp4 {
 
@@ -25,30 +25,22 @@ bool findTrack(MP4FileHandle handle, MP4TrackId id, TrackInfo& found) {
     Mp4File* file = fileFromHandle(handle);
     if (!file || id == MP4_INVALID_TRACK_ID)
         return false;
-    const std::vector<TrackInfo>& tracks = queriedTracks(*file);
-    auto at = file->queriedTrackById.find(id);
-    if (at == file->queriedTrackById.end())
+    const TrackInfo* track = movieWithLengths(*file).track(id);
+    if (!track)
         return false;
-    found = tracks[at->second];
+    found = *track;
     return true;
 }
 
 }  // namespace
 
-const std::vector<TrackInfo>& queriedTracks(Mp4File& file) {
-    if (!file.queriedTracksValid) {
-        file.queriedTracks = usableTracks(file.moov);
-        // A fragmented file's `moov` may say 0: the length is in the fragments.
-        if (file.fragmented)
-            applyFragmentedLengths(*file.io, file.topLevel, file.moov, file.queriedTracks, file.fragmentEnds);
-        file.queriedTrackById.clear();
-        for (size_t i = 0; i < file.queriedTracks.size(); ++i) {
-            file.queriedTracks[i].trak = nullptr;  // `moov` may move its boxes later
-            file.queriedTrackById.emplace(file.queriedTracks[i].id, i);
-        }
-        file.queriedTracksValid = true;
-    }
-    return file.queriedTracks;
+const Movie& movieWithLengths(Mp4File& file) {
+    Movie& movie = file.movie;
+    // A fragmented file's `moov` may say 0: the length is in the fragments.
+    if (file.fragmented && !movie.fragmentLengthsApplied)
+        applyFragmentedLengths(*file.io, file.topLevel, file.moov, movie.tracks, movie.fragmentEnds);
+    movie.fragmentLengthsApplied = true;
+    return movie;
 }
 
 }  // namespace zel::mp4
@@ -61,7 +53,7 @@ uint32_t MP4GetNumberOfTracks(MP4FileHandle hFile, const char* type, uint8_t /*s
         if (!file)
             return 0;
         uint32_t count = 0;
-        for (const auto& track : zel::mp4::queriedTracks(*file)) {
+        for (const auto& track : zel::mp4::movieWithLengths(*file).tracks) {
             if (zel::mp4::handlerMatches(track.handler, type))
                 ++count;
         }
@@ -76,7 +68,7 @@ MP4TrackId MP4FindTrackId(MP4FileHandle hFile, uint16_t index, const char* type,
         zel::mp4::Mp4File* file = fileFromHandle(hFile);
         if (!file)
             return MP4_INVALID_TRACK_ID;
-        const auto& tracks = zel::mp4::queriedTracks(*file);
+        const auto& tracks = zel::mp4::movieWithLengths(*file).tracks;
         if (!type || !*type)
             return index < tracks.size() ? tracks[index].id : MP4_INVALID_TRACK_ID;
         uint32_t seen = 0;

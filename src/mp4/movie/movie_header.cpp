@@ -1,4 +1,4 @@
-#include "mp4/chapters/chapter_movie_header.h"
+#include "mp4/movie/movie_header.h"
 
 #include "mp4/boxes/big_endian.h"
 
@@ -79,18 +79,6 @@ bool writeMovieHeader(Box& moov, uint64_t duration, uint32_t nextTrackId) {
     return true;
 }
 
-uint32_t trakTrackId(const Box& trak) {
-    const Box* tkhd = trak.child(fourCc("tkhd"));
-    if (!tkhd || tkhd->isContainer || tkhd->payload.empty())
-        return 0;
-    const std::vector<uint8_t>& body = tkhd->payload;
-    // After version/flags: 32-bit times in version 0, 64-bit ones in version 1.
-    size_t idOffset = body[0] == 0 ? 12 : body[0] == 1 ? 20 : 0;
-    if (idOffset == 0 || body.size() < idOffset + 4)
-        return 0;
-    return readU32(body.data() + idOffset);
-}
-
 uint64_t movieTimeToMs(uint64_t time, uint32_t timeScale) {
     if (timeScale == 0)
         return 0;
@@ -110,6 +98,19 @@ uint64_t msToMovieTime(uint64_t ms, uint32_t timeScale) {
     uint64_t time = whole * timeScale;
     uint64_t part = rest * timeScale / 1000;
     return time > UINT64_MAX - part ? UINT64_MAX : time + part;
+}
+
+uint64_t mediaToMovieTime(uint64_t time, uint32_t fromScale, uint32_t toScale) {
+    if (fromScale == 0)
+        return 0;
+    // Split so that neither product overflows: (time % from) * to < 2^64.
+    uint64_t whole = time / fromScale;
+    uint64_t rest = time % fromScale;
+    if (whole != 0 && toScale > UINT64_MAX / whole)
+        return UINT64_MAX;
+    uint64_t scaled = whole * toScale;
+    uint64_t part = rest * toScale / fromScale;
+    return scaled > UINT64_MAX - part ? UINT64_MAX : scaled + part;
 }
 
 }  // namespace zel::mp4

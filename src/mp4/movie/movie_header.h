@@ -1,5 +1,5 @@
-// The fields of `mvhd` and `tkhd` that writing a chapter track reads and
-// raises: the movie time scale and duration, the next track ID, track IDs.
+// The fields of `mvhd` (the movie time scale and duration, the next track
+// ID) and conversions between time scales.
 #pragma once
 
 #include <cstdint>
@@ -17,17 +17,18 @@ struct MovieHeader {
 // From moov/mvhd (version 0 or 1); false when it is missing or too short.
 bool readMovieHeader(const Box& moov, MovieHeader& header);
 
-// Writes the duration (saturated for a version 0 header, whose field is 32
-// bits) and the next track ID into moov/mvhd; false when it cannot be read.
+// Writes the duration (a version 0 header whose 32-bit field cannot hold it
+// becomes version 1) and the next track ID into moov/mvhd; false when it
+// cannot be read.
 bool writeMovieHeader(Box& moov, uint64_t duration, uint32_t nextTrackId);
-
-// The track ID in a `trak`'s `tkhd`; 0 when there is none.
-uint32_t trakTrackId(const Box& trak);
 
 // A time in units of timeScale, in milliseconds (rounded down, saturated);
 // 0 for a time scale of 0.
 uint64_t movieTimeToMs(uint64_t time, uint32_t timeScale);
 // Milliseconds in a time scale (rounded down), saturated at UINT64_MAX.
 uint64_t msToMovieTime(uint64_t ms, uint32_t timeScale);
+// A time in units of fromScale in units of toScale (rounded down,
+// saturated); 0 for a fromScale of 0.
+uint64_t mediaToMovieTime(uint64_t time, uint32_t fromScale, uint32_t toScale);
 
 }  // namespace zel::mp4

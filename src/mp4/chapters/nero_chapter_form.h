@@ -1,0 +1,31 @@
+// The Nero chapter form: one `chpl` box in moov/udta.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mp4/chapters/chapter_list.h"
+#include "mp4/mp4_file.h"
+
+namespace zel::mp4 {
+
+// The file is passed to each call: the form holds nothing of its own.
+struct NeroChapterForm {
+    // The chapters of moov/udta/chpl, the last lasting until the movie ends;
+    // false when there is none, or none that reads.
+    static bool read(Mp4File& file, ChapterList& chapters);
+
+    // moov/udta holds one `chpl`, before any version-less `meta`, with the
+    // starts and titles a new list would hold.
+    static bool holds(const Mp4File& file, const ChapterList& chapters);
+
+    // Removes every `chpl` of moov/udta. Returns where the first stood among
+    // udta's children, for write(); SIZE_MAX without a udta.
+    static size_t remove(Mp4File& file);
+
+    // Adds a `chpl` at position (from remove()), or before the first
+    // version-less `meta` when one comes earlier.
+    static void write(Mp4File& file, const ChapterList& chapters, size_t position);
+};
+
+}  // namespace zel::mp4

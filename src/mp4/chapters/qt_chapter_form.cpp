@@ -1,0 +1,152 @@
+#include "mp4/chapters/qt_chapter_form.h"
+
+#include <algorithm>
+#include <set>
+
+#include "mp4/chapters/chapter_references.h"
+#include "mp4/chapters/chapter_text.h"
+#include "mp4/chapters/chapter_track_reader.h"
+#include "mp4/chapters/chapter_track_writer.h"
+#include "mp4/movie/trak_edits.h"
+
+namespace zel::mp4 {
+
+namespace {
+
+// The chapters as a new chapter track stores them: titles cut to the longest
+// a sample holds, each duration at most a 32-bit sample delta.
+ChapterList asStoredInTrack(const ChapterList& chapters) {
+    ChapterList stored;
+    stored.reserve(chapters.size());
+    for (const ChapterMark& chapter : chapters) {
+        stored.push_back({cutAtUtf8Boundary(chapter.title, kMaxChapterTitleBytes),
+                          std::min<uint64_t>(chapter.durationMs, UINT32_MAX)});
+    }
+    return stored;
+}
+
+bool sameChapters(const ChapterList& a, const ChapterList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ChapterMark& x, const ChapterMark& y) {
+        return x.title == y.title && x.durationMs == y.durationMs;
+    });
+}
+
+// Whether a `chap` reference of any track names a `text` track other than
+// the one with this ID: a write would remove it.
+bool referencesAnotherTextTrack(const Movie& movie, uint32_t chapterTrackId) {
+    std::vector<uint32_t> others;
+    for (const TrackInfo& track : movie.tracks) {
+        if (isTextHandler(track.handler) && track.id != chapterTrackId)
+            others.push_back(track.id);
+    }
+    std::sort(others.begin(), others.end());
+    for (const TrackInfo& track : movie.tracks) {
+        for (uint32_t id : track.chapterReferences) {
+            if (std::binary_search(others.begin(), others.end(), id))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A DASH or CMAF initialization segment: `mvex` in the `moov`, and no
+// fragment or `mdat` in the file. It holds no media, and a chapter track's
+// samples would give it an `mdat` that no segment player expects there.
+bool isInitSegment(const Mp4File& file) {
+    if (!file.moov.child(fourCc("mvex")))
+        return false;
+    return std::none_of(file.topLevel.begin(), file.topLevel.end(), [](const TopLevelBox& box) {
+        return box.type == fourCc("moof") || box.type == fourCc("mdat");
+    });
+}
+
+// The replaced chapter track's ID when no `trak` took it meanwhile; else an
+// ID that no `trak` uses and that mvhd's next track ID allows.
+uint32_t newChapterTrackId(const Movie& movie, uint32_t replacedId) {
+    if (replacedId != 0 && !movie.hasTrakWithId(replacedId))
+        return replacedId;
+    uint32_t highest = movie.highestTrakId();
+    if (highest == UINT32_MAX)
+        return 0;
+    uint32_t id = highest + 1;
+    // UINT32_MAX in mvhd says no ID is known to be free; one past the
+    // highest in use then serves.
+    uint32_t nextTrackId = movie.header.nextTrackId;
+    if (nextTrackId != UINT32_MAX && nextTrackId > id)
+        id = nextTrackId;
+    return id;
+}
+
+}  // namespace
+
+bool QtChapterForm::read(Mp4File& file, ChapterList& chapters) {
+    return readQtChapters(file, chapters);
+}
+
+bool QtChapterForm::holds(Mp4File& file, const ChapterList& chapters) {
+    const Movie& movie = file.movie;
+    const TrackInfo* chapterTrack = findChapterTrack(movie);
+    std::vector<const TrackInfo*> referrers = chapterReferrers(movie);
+    if (!chapterTrack || referrers.empty() || referencesAnotherTextTrack(movie, chapterTrack->id))
+        return false;
+    for (const TrackInfo* referrer : referrers) {
+        const std::vector<uint32_t>& ids = referrer->chapterReferences;
+        if (std::find(ids.begin(), ids.end(), chapterTrack->id) == ids.end())
+            return false;
+    }
+    ChapterList existing;
+    return read(file, existing) && sameChapters(existing, asStoredInTrack(chapters));
+}
+
+uint32_t QtChapterForm::remove(Mp4File& file) {
+    Movie& movie = file.movie;
+    const TrackInfo* readersTrack = findChapterTrack(movie);
+    const uint32_t readersTrackId = readersTrack ? readersTrack->id : 0;
+    std::set<uint32_t> referenced;
+    for (const TrakEntry& trak : movie.traks)
+        referenced.insert(trak.chapterReferences.begin(), trak.chapterReferences.end());
+    std::vector<uint32_t> removed;
+    std::vector<size_t> ordinals;
+    for (const TrackInfo& track : movie.tracks) {
+        if (referenced.count(track.id) && isTextHandler(track.handler)) {
+            removed.push_back(track.id);
+            ordinals.push_back(track.trakOrdinal);
+        }
+    }
+    removeTraks(file.moov, movie, ordinals);
+
+    if (std::find(removed.begin(), removed.end(), file.chapterTrackId) != removed.end()) {
+        file.chapterSamples.clear();
+        file.chapterTrackId = 0;
+    }
+    // The chapter track may go and come back: the ID of the one readers
+    // took, else of the first removed, is kept.
+    if (readersTrackId != 0 && std::find(removed.begin(), removed.end(), readersTrackId) != removed.end())
+        return readersTrackId;
+    return removed.empty() ? 0 : removed.front();
+}
+
+bool QtChapterForm::write(Mp4File& file, const ChapterList& chapters, uint32_t replacedId) {
+    Movie& movie = file.movie;
+    if (isInitSegment(file) || !movie.hasHeader)
+        return false;
+    std::vector<size_t> referrers;
+    for (const TrackInfo* referrer : chapterReferrers(movie)) referrers.push_back(referrer->trakOrdinal);
+    if (referrers.empty())
+        return false;
+    uint32_t id = newChapterTrackId(movie, replacedId);
+    if (id == 0)
+        return false;
+    const MovieHeader header = movie.header;
+    ChapterTrack track = buildChapterTrack(chapters, id, header.timeScale, currentMp4Time());
+    uint64_t trackLength = msToMovieTime(track.durationMs, header.timeScale);
+    uint32_t nextTrackId = id == UINT32_MAX ? id : std::max(header.nextTrackId, id + 1);
+    addTrak(file.moov, movie,
+            {std::move(track.trak), id, std::move(referrers), std::max(header.duration, trackLength),
+             nextTrackId});
+    file.chapterSamples = std::move(track.samples);
+    file.chapterTrackId = id;
+    return true;
+}
+
+}  // namespace zel::mp4
