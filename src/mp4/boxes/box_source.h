@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "mp4/boxes/file_io.h"
 
@@ -72,7 +72,9 @@ private:
     uint64_t begin_;
     ByteSink* sink_;
     uint64_t passed_ = 0;  // the sink has had [0, passed_)
-    std::vector<uint8_t> window_;
+    // Filled by a read before any byte of it is used: not zeroed.
+    std::unique_ptr<uint8_t[]> window_;
+    uint64_t windowSize_ = 0;
     uint64_t windowOffset_ = 0;
 };
 
