@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include "command_line.h"
+
 namespace zel::tool {
 namespace {
 
@@ -177,6 +179,10 @@ bool stderrIsTerminal() {
 #else
     return isatty(STDERR_FILENO) != 0;
 #endif
+}
+
+bool progressWanted() {
+    return stderrIsTerminal() && verbosity() != Verbosity::quiet;
 }
 
 int runJobs(size_t count, unsigned jobs, bool progress, const std::function<int(size_t)>& job,

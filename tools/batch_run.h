@@ -12,6 +12,9 @@ namespace zel::tool {
 // Whether standard error is a terminal, where a progress line may be drawn.
 bool stderrIsTerminal();
 
+// Whether a progress line is drawn: on a terminal, unless -q.
+bool progressWanted();
+
 // Runs job(0) .. job(count - 1), at most `jobs` at once (1: in this process,
 // one after the other), and returns the highest status any returned. Each
 // job writes to std::cout and std::cerr as it would alone. When `progress`

@@ -157,7 +157,7 @@ int makeEvenChapters(const std::vector<std::string>& paths, const std::string& e
     }
     // Each file is an edit of its own, as many at once as -j says.
     return runJobs(
-        paths.size(), jobCount(), stderrIsTerminal() && verbosity() != Verbosity::quiet,
+        paths.size(), jobCount(), progressWanted(),
         [&](size_t i) {
             TagRequest request;
             request.paths.push_back(paths[i]);
@@ -242,8 +242,8 @@ int runChapters(const Arguments& arguments) {
         parsed->has("--remove") ? eachFileOnce(parsed->paths) : parsed->paths;
     if (parsed->has("--remove") && !dryRun()) {
         return runJobs(
-            paths.size(), jobCount(), stderrIsTerminal() && verbosity() != Verbosity::quiet,
-            [&](size_t i) { return removeChapters(paths[i]); }, [&](size_t i) { return paths[i]; });
+            paths.size(), jobCount(), progressWanted(), [&](size_t i) { return removeChapters(paths[i]); },
+            [&](size_t i) { return paths[i]; });
     }
     if (!parsed->has("--remove") && refuseJobs()) {
         return kExitUsage;  // listed or exported: nothing is edited

@@ -186,9 +186,20 @@ std::optional<std::string> faststartGivenUp() {
             return "writing a new copy failed";
         case ZelMp4FallbackLayout:
             return "its layout keeps the media in place";
+        case ZelMp4FallbackMoved:
+            return "it was renamed or moved while it was being edited";
     }
 #endif
     return std::nullopt;
+}
+
+bool savedButMovedAway(const std::string& path) {
+#ifndef ZEL_SYSTEM_MP4V2
+    return ZelMp4LastStatus() == ZelMp4StatusOk && !identify(path);
+#else
+    (void)path;
+    return false;  // a system MP4v2 does not say whether it saved
+#endif
 }
 
 std::optional<std::string> lastSaveFailure() {

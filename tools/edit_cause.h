@@ -43,6 +43,11 @@ std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& be
 // layer can say; absent when it cannot.
 std::optional<std::string> lastSaveFailure();
 
+// Whether the tool's own last save succeeded, by the container layer's
+// word, while the path no longer leads to the file (renamed or moved
+// meanwhile): the file then cannot be read back by the path.
+bool savedButMovedAway(const std::string& path);
+
 // Why the tool's own last save put the metadata after the media of a file
 // that had it in front (which players that stream the file need), when it
 // did so.

@@ -174,15 +174,22 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
     const std::optional<std::string> layerCause = lastSaveFailure();
     const std::optional<std::string> faststartLost = faststartGivenUp();
     // The file read back is the proof: a system MP4v2 reports no failed save.
-    std::optional<std::string> wrong = findUnwrittenEdit(expected, path);
-    if (!wrong) {
+    // A file moved away during the save has only the layer's word.
+    const bool movedAway = savedButMovedAway(path);
+    std::optional<std::string> wrong = movedAway ? std::nullopt : findUnwrittenEdit(expected, path);
+    if (!wrong && !movedAway) {
         wrong = findUnwrittenItem(request, path);
     }
     if (wrong) {
         *wrong += " is not as asked";
     }
-    if (!wrong && request.hasRemovals()) {
+    if (!wrong && !movedAway && request.hasRemovals()) {
         wrong = findKeptItem(request, path);
+    }
+    if (movedAway && verbosity() != Verbosity::quiet) {
+        std::cerr << "zelmp4: " << path
+                  << ": warning: the file was renamed or moved while it was being edited; it was saved "
+                     "where it went\n";
     }
     if (wrong && verbosity() == Verbosity::verbose) {
         std::cerr << "zelmp4: " << path << ": read back, " << *wrong << '\n';
@@ -295,7 +302,7 @@ int editFiles(const TagRequest& given) {
     }
     const unsigned jobs = jobCount();
     // In a job of its own, a file's progress would only reach its held output.
-    const bool progress = stderrIsTerminal() && verbosity() != Verbosity::quiet;
+    const bool progress = progressWanted();
     return runJobs(
         request.paths.size(), jobs, progress,
         [&](size_t i) { return editOneFile(request, request.paths[i], progress && jobs <= 1); },

@@ -59,7 +59,9 @@ typedef enum ZelMp4Fallback_e {
     ZelMp4FallbackInUse,        // the new file could not take the old one's place (on Windows:
                                 // another program holds the file without sharing its removal)
     ZelMp4FallbackWriteFailed,  // writing the new file failed (it is removed again)
-    ZelMp4FallbackLayout        // the file's layout keeps its media where it is
+    ZelMp4FallbackLayout,       // the file's layout keeps its media where it is
+    ZelMp4FallbackMoved         // the file's name no longer leads to it: it was renamed,
+                                // moved or replaced while it was being edited
 } ZelMp4Fallback;
 
 ZelMp4Fallback ZelMp4LastFallback(void);

@@ -5,6 +5,7 @@
 // segment gains no `mdat` at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,30 @@ TEST(MoovBeforeMedia, anFfmpegFaststartFileStaysStreamable) {
               0);
     ASSERT_EQ(mediaInfoStreamable(path), "Yes");
     editAndCheckTheMoovStaysFirst(path);
+}
+
+// A metadata-only file (ffmpeg's `ftyp moov free mdat` with an 8-byte `mdat`)
+// keeps its moov in front through a growing edit.
+TEST(MoovBeforeMedia, aFileWithAnEmptyMdatStaysStreamable) {
+    TempDir dir;
+    const std::string path = dir.file("metadata-only.m4a");
+    ASSERT_EQ(runCommand("ffmpeg -v error -f lavfi -i anullsrc=r=44100 -frames:a 0 -c:a aac "
+                         "-movflags +faststart -metadata title=Empty " +
+                         shellQuote(path))
+                  .exitStatus,
+              0);
+    const std::vector<TopBox> before = topBoxes(readFile(path));
+    ASSERT_EQ(before.back().type, "mdat") << layoutOf(before);
+    ASSERT_EQ(before.back().size, 8u) << layoutOf(before);
+    ASSERT_EQ(mediaInfoStreamable(path), "Yes");
+    ASSERT_TRUE(saveWithPadding(path, 4000));
+    const std::vector<TopBox> after = topBoxes(readFile(path));
+    EXPECT_TRUE(moovBeforeEveryMdatAndMoof(after)) << layoutOf(after);
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const TopBox& box) { return box.type == "mdat"; }),
+              1)
+        << layoutOf(after);
+    EXPECT_EQ(mediaInfoStreamable(path), "Yes") << layoutOf(after);
+    EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
 }
 
 // A DASH or CMAF header holds no media, and a chapter track's samples would

@@ -64,6 +64,11 @@ for command in $(cat "$work/usage_commands"); do
   [ "$want" = "$got" ] || fail "completion after '$command': $(echo $got), usage: $(echo $want)"
 done
 complete_words "$tool" tag a.m4a --remove "" | grep -qx comment || fail "completion of --remove offers no keys"
+# After "--" only files: a KEY= offered there would be taken as a FILE.
+touch "$work/after.m4a"
+[ "$(complete_words "$tool" tag name=x -- "$work/aft")" = "$work/after.m4a" ] ||
+  fail "completion after --: $(complete_words "$tool" tag name=x -- "$work/aft" | tr '\n' ' ')"
+complete_words "$tool" tag a.m4a -- com | grep -q '^comment=' && fail "completion after -- offers KEY="
 # and the item codes of the FILE, which --remove also takes.
 complete_words "$tool" tag "$ZEL_SOURCE_DIR/tests/data/tagged_cover.m4a" --remove "" | grep -qx $'\u00a9nam' ||
   fail "completion of --remove offers not the file's item codes"

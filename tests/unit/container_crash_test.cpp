@@ -21,7 +21,28 @@ struct Scenario {
     // The file has a second name, so no new file may replace it: a moov that
     // does not fit in front goes to the end.
     bool secondName = false;
+    // The save passes through a state with two top-level `moov` boxes, of
+    // which readers take the first: the new copy is live before the old one
+    // far from it is retired (a temporary copy of a two-phase save, a `moov`
+    // moved to the other side of the media), or the file had two before.
+    bool twoMoovsOnTheWay = false;
 };
+
+size_t topLevelMoovs(const std::string& path) {
+    const std::vector<TopBox> boxes = topBoxes(readFile(path));
+    return size_t(
+        std::count_if(boxes.begin(), boxes.end(), [](const TopBox& box) { return box.type == "moov"; }));
+}
+
+// Drops the udta child of this type: the new moov is smaller.
+void dropUdtaChild(mp4::Mp4File& file, const char (&type)[5]) {
+    mp4::Box& udta = file.moov.childOrAppend(mp4::fourCc("udta"), true);
+    const mp4::FourCc code = mp4::fourCc(type);
+    udta.children.erase(std::remove_if(udta.children.begin(), udta.children.end(),
+                                       [&](const mp4::Box& child) { return child.type == code; }),
+                        udta.children.end());
+    file.modified = true;
+}
 
 // While alive, the scenario's file has its second name.
 class SecondName {
@@ -110,32 +131,45 @@ std::vector<Scenario> scenarios() {
     frontFree.extraTopLevel = {freeBox(4096)};
     FileSpec sizeZero;
     sizeZero.lastMdatSizeZero = true;
+    // A moov that shrinks into the dead space right before it: moov last,
+    // and moov first with the room an earlier save left in front of it.
+    FileSpec shrinking;
+    shrinking.freeBetweenMoovAndMdat = 4096;
+    shrinking.extraUdtaChildren = {leaf("Xtra", Bytes(3000, 0x41))};
+    FileSpec shrinkingFirst = shrinking;
+    shrinkingFirst.moovFirst = true;
+    shrinkingFirst.freeBetweenMoovAndMdat = 200;
+    shrinkingFirst.extraTopLevel = {freeBox(4096)};
+    auto shrink = [](mp4::Mp4File& file) { dropUdtaChild(file, "Xtra"); };
     FileSpec deadMoov;
     deadMoov.moovFirst = true;
     deadMoov.freeBetweenMoovAndMdat = 1500;
     return {
         {"moovFirstWithFree", withFree, pad},
-        {"moovFirstWithoutRoom", noRoom, pad, buildFile, true},
+        {"moovFirstWithoutRoom", noRoom, pad, buildFile, true, true},
         {"moovLast", FileSpec{}, pad},
         {"moovLastWithTrailingFree", trailingFree, pad},
-        {"lastMdatSizedToTheEnd", sizeZero, pad, buildFile, true},
+        {"lastMdatSizedToTheEnd", sizeZero, pad, buildFile, true, true},
         // A free tail with room for the new moov and a free box after it, and
         // one just too short for that (it is cut before the append).
         {"roomyFreeTail", noRoom, pad, [](const FileSpec& shape) { return withFreeTail(shape, 200 + 100); },
-         true},
+         true, true},
         {"freeTailFourBytesTooLong", noRoom, pad,
-         [](const FileSpec& shape) { return withFreeTail(shape, 200 + 4); }, true},
-        {"moovLastWithFreeInFront", frontFree, pad},
-        {"moovFirstOverlapping", overlapping, pad},
+         [](const FileSpec& shape) { return withFreeTail(shape, 200 + 4); }, true, true},
+        {"moovLastWithFreeInFront", frontFree, pad, buildFile, false, true},
+        {"shrinkingIntoTheSpaceBeforeMoovLast", shrinking, shrink},
+        {"shrinkingIntoTheSpaceBeforeMoovFirst", shrinkingFirst, shrink},
+        {"moovFirstOverlapping", overlapping, pad, buildFile, false, true},
         {"moovFirstOverlappingWithChapters", overlappingChapters,
          [](mp4::Mp4File& file) {
              retitleChapters(file, 2, {"New chapter one", "New chapter two"});
-         }},
-        {"largeMoovLast", large, pad},
+         },
+         buildFile, false, true},
+        {"largeMoovLast", large, pad, buildFile, false, true},
         {"fragmentedWithRoom", fragmented, pad},
         {"initSegment", init, pad},
         {"deadMoovBeforeMdat", deadMoov, [](mp4::Mp4File& file) { padUdta(file, 1600, 0x77); },
-         withDeadMoovBeforeMdat, true},
+         withDeadMoovBeforeMdat, true, true},
         {"chapterSamples", chapters,
          [](mp4::Mp4File& file) {
              retitleChapters(file, 2, {"New chapter one", "New chapter two"});
@@ -146,7 +180,8 @@ std::vector<Scenario> scenarios() {
          [pad](mp4::Mp4File& file) {
              retitleChapters(file, 2, {"New chapter one", "New chapter two"});
              pad(file);
-         }},
+         },
+         buildFile, false, true},
     };
 }
 
@@ -243,6 +278,9 @@ TEST(ContainerCrash, everyStopLeavesTheOldOrTheNewMetadata) {
                 EXPECT_TRUE(isNew);
             }
             EXPECT_TRUE(Handle(MP4Read(path.c_str())));
+            if (!scenario.twoMoovsOnTheWay) {
+                EXPECT_EQ(topLevelMoovs(path), 1u);
+            }
             EXPECT_TRUE(ffprobeAccepts(path)) << ffprobeErrors(path);
             EXPECT_EQ(streamHash(path, "-map 0:a"), audioHash);
             EXPECT_EQ(chapterTitles(scenario, path), isNew ? newTitles : oldTitles);

@@ -119,6 +119,61 @@ TEST(ContainerRewriteSurroundings, aPathSwappedForALinkAfterTheCheckLeaksNothing
     }
 }
 
+// Another program renames the folder or the file while a rewrite runs,
+// just before the step `gMove.at`, which then fails or goes on.
+struct Move {
+    std::string from, to;
+    mp4::ReplacementStep at = mp4::ReplacementStep::rename;
+    bool thenFail = false;
+} gMove;
+
+mp4::StepFault moveBeforeStep(mp4::ReplacementStep step) {
+    if (step != gMove.at || gMove.from.empty())
+        return mp4::StepFault::none;
+    EXPECT_EQ(rename(gMove.from.c_str(), gMove.to.c_str()), 0);
+    gMove.from.clear();
+    return gMove.thenFail ? mp4::StepFault::error : mp4::StepFault::none;
+}
+
+TEST(ContainerRewriteSurroundings, aRenameDuringARewriteLeavesNoCopyBehind) {
+    const struct {
+        const char* name;
+        bool folder;  // the folder is renamed, else the file
+        mp4::ReplacementStep at;
+        bool thenFail;
+        bool moovInFront;  // the rewrite went through
+        ZelMp4Fallback fallback;
+    } cases[] = {
+        // The new file is renamed over the original in the folder they share.
+        {"folderRenamed", true, mp4::ReplacementStep::rename, false, true, ZelMp4FallbackNone},
+        // The name would lead to another file: the metadata goes to the end.
+        {"fileRenamed", false, mp4::ReplacementStep::rename, false, false, ZelMp4FallbackMoved},
+        {"folderRenamedThenTheSyncFails", true, mp4::ReplacementStep::sync, true, false, ZelMp4FallbackInUse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("before").c_str(), 0755), 0);
+        const std::string path = writeBuilt(dir, "before/song.m4a", buildFile(tightFaststart()));
+        const std::string folderAfter = dir.file(c.folder ? "after" : "before");
+        const std::string pathAfter = folderAfter + (c.folder ? "/song.m4a" : "/renamed.m4a");
+        gMove = {c.folder ? dir.file("before") : path, c.folder ? folderAfter : pathAfter, c.at, c.thenFail};
+        mp4::setReplacementStepHookForTesting(&moveBeforeStep);
+        Bytes newMoov;
+        const bool saved = saveWithPadding(path, 5000, &newMoov);
+        mp4::setReplacementStepHookForTesting(nullptr);
+
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(ZelMp4LastFallback(), c.fallback);
+        EXPECT_EQ(namesIn(folderAfter), std::vector<std::string>{c.folder ? "song.m4a" : "renamed.m4a"});
+        const std::vector<TopBox> boxes = topBoxes(readFile(pathAfter));
+        ASSERT_GE(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].type == "moov", c.moovInFront);
+        expectLiveMoov(pathAfter, newMoov, c.moovInFront);
+        EXPECT_TRUE(ffprobeAccepts(pathAfter)) << ffprobeErrors(pathAfter);
+    }
+}
+
 // link.m4a -> music/hop.m4a -> real.m4a (relative, as users make them).
 struct LinkedFile {
     std::string link, hop, real;

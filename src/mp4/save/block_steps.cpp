@@ -36,7 +36,7 @@ HiddenBlock hide(BuiltBlock block) {
 }
 
 void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, bool mergeHeader,
-                        const HiddenBlock& block) {
+                        uint64_t coveredAfter, const HiddenBlock& block) {
     const uint64_t length = regionEnd - offset;
     const uint64_t size = block.bytes->size();
     // Undone by writing it again: the run's other headers may be gone under
@@ -53,7 +53,7 @@ void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, boo
         addSharedWrite(plan, offset + patchEnd, block.bytes, patchEnd, size - patchEnd);
     }
     if (length > size)
-        addWrite(plan, offset + size, freeHeader(length - size));
+        addWrite(plan, offset + size, freeHeader(length - size + coveredAfter));
     // Orders the body, and the `free` box after it, before the header that
     // makes the block live.
     addSync(plan);

@@ -29,9 +29,11 @@ struct HiddenBlock {
 HiddenBlock hide(BuiltBlock block);
 
 // Writes the block into a dead region while the region's first header still
-// says `free`, then makes it real with one header write.
+// says `free`, then makes it real with one header write. The `free` box
+// after the block also covers the `coveredAfter` bytes past the region
+// (the old `moov`, which that write then retires; 0: nothing).
 void addBlockIntoRegion(SavePlan& plan, uint64_t offset, uint64_t regionEnd, bool mergeHeader,
-                        const HiddenBlock& block);
+                        uint64_t coveredAfter, const HiddenBlock& block);
 
 // Appends the block at `at` (at or past layout.appendAt): the dead tail is
 // cut first, and a gap before `at` becomes one `free` box.

@@ -61,6 +61,13 @@ void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& 
         if (begin < end)
             zeros.push_back({begin, end});
     }
+    if (placement.aheadOfMoov) {
+        // The old `moov`, header and all, is inside the `free` box after the block.
+        const TopLevelBox& old = file.topLevel[file.moovIndex];
+        const uint64_t end = std::min(old.offset + old.headerSize, std::min(cutAt, keptBelow));
+        if (old.offset < end)
+            zeros.push_back({old.offset, end});
+    }
     if (placement.behindMoov) {
         // The old `moov` is now a `free` box with an 8-byte header, which
         // covers the hiding header too.

@@ -53,6 +53,13 @@ bool mayRetireInOneWrite(const Mp4File& file) {
     return moov.size + 8 <= kMax32 && moov.offset % 512 <= 512 - 8;
 }
 
+// Whether the rest of a region of `length` bytes after the block can be a
+// `free` box with a 32-bit size that also covers the live `moov` after it.
+bool mayCoverMoovAfter(const Mp4File& file, uint64_t length, uint64_t blockSize) {
+    const TopLevelBox& moov = file.topLevel[file.moovIndex];
+    return length >= blockSize + 8 && length - blockSize + moov.size <= kMax32;
+}
+
 std::vector<Placement> candidates(const Mp4File& file, const SaveLayout& layout, uint64_t blockSize) {
     using Kind = Placement::Kind;
     std::vector<Placement> all;
@@ -66,8 +73,13 @@ std::vector<Placement> candidates(const Mp4File& file, const SaveLayout& layout,
         const bool oneSmallFreeBox =
             run.first == run.last && isFreeSpaceType(first.type) && first.headerSize == 8;
         const uint64_t offset = behind ? run.begin + 8 : run.begin;
+        const bool ahead = !behind && run.end == layout.moovOffset;
+        // Filled exactly, a region right before the live `moov` leaves no
+        // room for the `free` header that would retire it with the switch.
+        if (ahead && !mayCoverMoovAfter(file, run.length(), blockSize))
+            continue;
         all.push_back({Kind::inRun, offset, run.end, !oneSmallFreeBox, 0,
-                       deadSpaceAfter(layout, offset, blockSize), behind});
+                       deadSpaceAfter(layout, offset, blockSize), behind, ahead});
     }
     if (!layout.mayAppend)
         return all;

@@ -32,6 +32,11 @@ struct Placement {
     // header, as a `free` header over the old `moov` and the hiding header,
     // retires the one and exposes the other.
     bool behindMoov = false;
+    // inRun: the region ends where the live `moov` begins, and the `free`
+    // box after the block is written long enough to cover the old `moov`
+    // too, while still hidden; the one write of the block's header then
+    // exposes the new `moov` and retires the old one.
+    bool aheadOfMoov = false;
 };
 
 struct PlacementChoice {

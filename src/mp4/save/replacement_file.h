@@ -32,7 +32,9 @@ struct ReplacementShape {
 
 class ReplacementFile {
 public:
-    enum class Outcome { replaced, refused, failed };
+    // moved: refused, since the original's name no longer names it (it was
+    // renamed or replaced meanwhile).
+    enum class Outcome { replaced, refused, moved, failed };
 
     // Creates the hidden file beside `path` (the file's own name, not a link
     // to it), after removing one an earlier save left behind, and gives it

@@ -187,9 +187,19 @@ bool takeOriginalsOwnership(int target, const struct stat& original) {
            (made.st_mode & 07777) == (original.st_mode & 07777);
 }
 
+// The name of `path` in its folder.
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Every name is used relative to the folder's handle, taken when the new
+// file is made: if the folder is renamed or moved meanwhile, the new file is
+// still renamed over the original, or removed, where they both stand.
 struct PlatformHandles final : ReplacementFile::Handles {
-    std::string path;
-    std::string temp;
+    int folder = -1;
+    std::string name;  // the original's, in the folder
+    std::string temp;  // the new file's, in the folder
     struct stat original {};
     int source = -1;  // the editor's, not closed here
     int target = -1;
@@ -199,11 +209,21 @@ struct PlatformHandles final : ReplacementFile::Handles {
         return writeAll(target, offset, bytes, size);
     }
 
+    // Whether the original's name in the folder still names it.
+    bool nameLeadsToOriginal() const {
+        struct stat named {};
+        return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               named.st_dev == original.st_dev && named.st_ino == original.st_ino;
+    }
+
     ~PlatformHandles() override {
         if (target >= 0)
             close(target);
-        if (!renamed && !crashed)
-            unlink(temp.c_str());
+        if (folder >= 0) {
+            if (!renamed && !crashed)
+                unlinkat(folder, temp.c_str(), 0);
+            close(folder);
+        }
     }
 };
 
@@ -221,8 +241,8 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path
     if (original == kNoNativeHandle)
         return nullptr;
     auto handles = std::make_unique<PlatformHandles>();
-    handles->path = path;
-    handles->temp = replacementPathFor(path);
+    handles->name = nameOf(path);
+    handles->temp = nameOf(replacementPathFor(path));
     handles->source = int(original);
     if (fstat(handles->source, &handles->original) != 0 || !S_ISREG(handles->original.st_mode))
         return nullptr;
@@ -236,17 +256,23 @@ std::unique_ptr<ReplacementFile> ReplacementFile::create(const std::string& path
     uint64_t needed = shape.size;
     for (const ReplacementShape::Copy& copy : shape.copies)
         needed -= copy.length - dataBytesIn(handles->source, copy.from, copy.length);
+    refusal = ZelMp4FallbackFolder;
+    handles->folder = open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct statvfs disk {};
-    if (statvfs(directoryOf(path).c_str(), &disk) != 0) {
-        refusal = ZelMp4FallbackFolder;
+    if (handles->folder < 0 || fstatvfs(handles->folder, &disk) != 0)
         return nullptr;
-    }
+    // The folder reached by the path now must be the one that holds the file.
+    refusal = ZelMp4FallbackMoved;
+    if (!handles->nameLeadsToOriginal())
+        return nullptr;
     refusal = ZelMp4FallbackDiskRoom;
     if (uint64_t(disk.f_bavail) * disk.f_frsize < needed)
         return nullptr;
-    removeLeftoverReplacement(path);
+    // A new file an earlier save left behind.
+    unlinkat(handles->folder, handles->temp.c_str(), 0);
     refusal = ZelMp4FallbackFolder;
-    handles->target = open(handles->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    handles->target =
+        openat(handles->folder, handles->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (handles->target < 0)
         return nullptr;
     refusal = ZelMp4FallbackOwner;
@@ -286,16 +312,18 @@ ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
         return Outcome::refused;
     if (!h.enter(ReplacementStep::sync) || fsync(h.target) != 0)
         return h.crashed ? Outcome::failed : Outcome::refused;
-    if (!h.enter(ReplacementStep::rename) || rename(h.temp.c_str(), h.path.c_str()) != 0)
+    if (!h.enter(ReplacementStep::rename))
         return h.crashed ? Outcome::failed : Outcome::refused;
+    // Another file under the original's name (the original renamed or
+    // replaced meanwhile) must not be overwritten.
+    if (!h.nameLeadsToOriginal())
+        return Outcome::moved;
+    if (renameat(h.folder, h.temp.c_str(), h.folder, h.name.c_str()) != 0)
+        return Outcome::refused;
     h.renamed = true;
     if (!h.enter(ReplacementStep::syncDirectory))
         return Outcome::failed;
-    const int dir = open(directoryOf(h.path).c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = dir >= 0 && fsync(dir) == 0;
-    if (dir >= 0)
-        close(dir);
-    return synced ? Outcome::replaced : Outcome::failed;
+    return fsync(h.folder) == 0 ? Outcome::replaced : Outcome::failed;
 }
 
 }  // namespace zel::mp4

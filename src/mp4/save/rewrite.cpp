@@ -238,6 +238,9 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
             return RewriteOutcome::replaced;
         case ReplacementFile::Outcome::failed:
             return RewriteOutcome::failed;
+        case ReplacementFile::Outcome::moved:
+            shift.restore();
+            return refusedFor(ZelMp4FallbackMoved);
         case ReplacementFile::Outcome::refused:
             break;
     }

@@ -95,8 +95,9 @@ bool analyseLayout(const Mp4File& file, uint64_t fileSize, SaveLayout& layout) {
             continue;
         layout.liveBytes += box.size;
         layout.liveEnd = end;
-        const bool media = box.type == fourCc("moof") ||
-                           (box.type == fourCc("mdat") && overlaps(layout.keptChunks, payload, end));
+        // Every `mdat` that stays counts, an empty one too: a `moov` before
+        // it stays before it (a metadata-only file stays streamable).
+        const bool media = box.type == fourCc("moof") || box.type == fourCc("mdat");
         if (media && layout.firstMedia == UINT64_MAX)
             layout.firstMedia = box.offset;
     }

@@ -35,8 +35,8 @@ struct SaveLayout {
     // dead now (the live `moov` counts as live); what follows it is cut.
     uint64_t appendAt = 0;
     bool mayAppend = false;
-    // The first box that stays live and holds samples (an `mdat` with
-    // chunks, or a `moof`), and the first `moof`; UINT64_MAX when none.
+    // The first `mdat` or `moof` that stays live (an empty `mdat` too), and
+    // the first `moof`; UINT64_MAX when none.
     uint64_t firstMedia = UINT64_MAX;
     uint64_t firstFragment = UINT64_MAX;
     // The first later `moov` that overlaps samples, so that it may not be

@@ -158,10 +158,14 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan) {
         addBlockBehindMoov(plan, file, layout, placement, finalBlock);
         // The one write that retires the old `moov` and exposes the new one.
         addWrite(plan, oldMoov.offset, freeHeader(oldMoov.size + 8), moovHeaderOnDisk(oldMoov));
+    } else if (placement.aheadOfMoov) {
+        // The header write that exposes the new `moov` retires the old one.
+        addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader, oldMoov.size,
+                           finalBlock);
     } else {
         switch (placement.kind) {
             case Placement::Kind::inRun:
-                addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader,
+                addBlockIntoRegion(plan, placement.offset, placement.regionEnd, placement.mergeHeader, 0,
                                    finalBlock);
                 break;
             case Placement::Kind::append:
@@ -181,7 +185,7 @@ PlanOutcome planSave(Mp4File& file, MetadataBlock& builder, SavePlan& plan) {
     plan.commitStep = plan.steps.size() - 1;
     // The new metadata is durable: the final copy may now overwrite the old one.
     if (twoPhase)
-        addBlockIntoRegion(plan, placement.offset, placement.regionEnd, true, finalBlock);
+        addBlockIntoRegion(plan, placement.offset, placement.regionEnd, true, 0, finalBlock);
     addCleanup(file, layout, placement, blockSize, plan);
     return PlanOutcome::ready;
 }
