@@ -1,8 +1,8 @@
 # What a Windows host gets, and its release archive (cpack -G ZIP in the
 # build dir): ZelMp4Metadata-VERSION-win32.zip or -win64.zip with the module,
 # its import libraries for MinGW and for Microsoft's link.exe, the export
-# table as a .def for lib.exe, the header, the tool (x64 only), LICENSE and a
-# README for Windows hosts.
+# table as a .def for lib.exe, the header, its HTML reference (docs/), the
+# tool (x64 only), LICENSE and a README for Windows hosts.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(ZEL_WINDOWS_ARCH win64)
   set(ZEL_WINDOWS_ARCH_TEXT "64-bit, x64")

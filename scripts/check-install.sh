@@ -34,7 +34,7 @@ try_host() {
   fi
   LD_LIBRARY_PATH=$prefix/$libdir "$prefix/bin/zelmp4" info "$sample" --json >"$work/$name.json" ||
     { fail "$name: zelmp4 info failed"; return; }
-  jq -e '.tags.artist == "Installed Consumer" and .tags.track == [4, 9]
+  jq -e '.[0] | .tags.artist == "Installed Consumer" and .tags.track == [4, 9]
          and ([.chapters.list[] | [.title, .start]] == [["Opening", 0], ["Second half", 1500]])' \
     "$work/$name.json" >/dev/null || fail "$name: tags or chapters not in the file: $(cat "$work/$name.json")"
 }
@@ -56,7 +56,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for path in include/ZelMp4Metadata.h "$libdir/libZelMp4Metadata.so" "$libdir/libZelMp4Metadata.so.1" \
   "$libdir/cmake/ZelMp4Metadata/ZelMp4MetadataConfig.cmake" \
   "$libdir/cmake/ZelMp4Metadata/ZelMp4MetadataConfigVersion.cmake" \
-  "$libdir/pkgconfig/zelmp4metadata.pc" bin/zelmp4 share/doc/ZelMp4Metadata/LICENSE; do
+  "$libdir/pkgconfig/zelmp4metadata.pc" bin/zelmp4 share/doc/ZelMp4Metadata/LICENSE \
+  share/doc/ZelMp4Metadata/html/index.html share/doc/ZelMp4Metadata/html/ZelMp4Metadata_8h.html; do
   [ -e "$prefix/$path" ] || fail "not installed: $path"
 done
 "$prefix/bin/zelmp4" --version >/dev/null || fail "the installed zelmp4 --version failed"
@@ -107,6 +108,8 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 contents="libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0
 libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1 -> libZelMp4Metadata.so.1.0.0
 libzelmp4metadata-dev ./usr/include/ZelMp4Metadata.h
+libzelmp4metadata-dev ./usr/share/doc/libzelmp4metadata-dev/html/index.html
+libzelmp4metadata-dev ./usr/share/doc/libzelmp4metadata-dev/html/jquery.js -> ../../../javascript/jquery/jquery.js
 libzelmp4metadata-dev ./usr/lib/$multiarch/libZelMp4Metadata.so -> libZelMp4Metadata.so.1
 libzelmp4metadata-dev ./usr/lib/$multiarch/pkgconfig/zelmp4metadata.pc
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataConfig.cmake

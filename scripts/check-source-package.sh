@@ -37,7 +37,8 @@ if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   echo "$name.tar.gz holds the $(wc -l <"$work/kept") files the tree keeps"
 fi
 
-cmake -S "$unpacked" -B "$work/build" -DZEL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$unpacked" -B "$work/build" -DZEL_WERROR=ON -DZEL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  >/dev/null
 cmake --build "$work/build" -j "$jobs" >/dev/null
 if [ "$all_tests" = --all-tests ]; then
   ctest --test-dir "$work/build" --output-on-failure -j "$jobs"

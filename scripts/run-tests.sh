@@ -23,7 +23,8 @@ step() {
 "$root/scripts/install-deps.sh" all
 
 step "build with -Werror"
-cmake -S "$root" -B "$root/build/release" -DZEL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build/release" -DZEL_WERROR=ON -DZEL_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  >/dev/null
 cmake --build "$root/build/release" -j "$jobs"
 step "tests"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
@@ -38,7 +39,8 @@ step "the source archive: complete, and it builds and passes the unit tests from
 "$root/scripts/check-source-package.sh" "$root/build/release"
 
 step "build with ASan+UBSan"
-cmake -S "$root" -B "$root/build/asan" -DZEL_WERROR=ON -DZEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S "$root" -B "$root/build/asan" -DZEL_WERROR=ON -DZEL_BUILD_TESTS=ON -DZEL_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$root/build/asan" -j "$jobs"
 step "tests under ASan+UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

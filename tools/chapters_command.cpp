@@ -19,7 +19,7 @@
 #include "file_report.h"
 #include "host_system.h"
 #include "input_file.h"
-#include "json_text.h"
+#include "json_listing.h"
 #include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
@@ -207,11 +207,13 @@ int removeChapters(const std::string& path) {
 }  // namespace
 
 // Each FILE in turn (--export takes one); a file that cannot be read is
-// reported and the others still done. With several, the JSON is a list of
-// {"file", "chapters"} (or {"file", "error"}), and the text names each file.
+// reported and the others still done. The JSON has one {"file",
+// "chapters"} (or {"file", "error"}) for each FILE; the text names each
+// file when there are several.
 int runChapters(const Arguments& arguments) {
     const std::optional<FileArguments> parsed = parseFileArguments(arguments,
-                                                                   {{"--json", false},
+                                                                   {kJsonOption,
+                                                                    kJsonLinesOption,
                                                                     {"--export", true},
                                                                     {"--import", true},
                                                                     {"--every", true},
@@ -221,10 +223,15 @@ int runChapters(const Arguments& arguments) {
     if (!parsed) {
         return kExitUsage;
     }
+    const std::optional<JsonForm> form = jsonFormOf(*parsed);
+    if (!form) {
+        return kExitUsage;
+    }
+    const bool json = *form != JsonForm::none;
     const int actions =
         parsed->has("--export") + parsed->has("--import") + parsed->has("--every") + parsed->has("--remove");
-    if (actions > 1 || (actions == 1 && parsed->has("--json"))) {
-        return usageError("chapters takes one of --json, --export, --import, --every and --remove");
+    if (actions > 1 || (actions == 1 && json)) {
+        return usageError("chapters takes one of --json, --jsonl, --export, --import, --every and --remove");
     }
     if (parsed->has("--force") && !parsed->has("--export")) {
         return usageError("--force goes with --export");
@@ -250,15 +257,12 @@ int runChapters(const Arguments& arguments) {
     }
     int status = kExitOk;
     const bool many = paths.size() > 1;
-    const bool json = parsed->has("--json");
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    JsonListing listing(*form);
     for (const std::string& path : paths) {
         const std::optional<std::vector<ListedChapter>> chapters = readChapters(path);
         if (!chapters) {
             status = kExitFailure;
-            if (json && many) {
-                list.push_back({{"file", toValidUtf8(path)}, {"error", describeUnreadable(path)}});
-            }
+            listing.add({{"file", toValidUtf8(path)}, {"error", describeUnreadable(path)}});
         } else if (parsed->has("--remove")) {
             std::cout << path
                       << (chapters->empty()
@@ -266,20 +270,14 @@ int runChapters(const Arguments& arguments) {
                               : ": would remove " + std::to_string(chapters->size()) + " chapters\n");
         } else if (parsed->has("--export")) {
             status = exportChapters(*chapters, path, parsed->options.at("--export"), parsed->has("--force"));
-        } else if (json && many) {
-            list.push_back({{"file", toValidUtf8(path)}, {"chapters", chaptersToJson(*chapters, path)}});
         } else if (json) {
-            std::cout << dumpJson(nlohmann::ordered_json{{"chapters", chaptersToJson(*chapters, path)}})
-                      << '\n';
+            listing.add({{"file", toValidUtf8(path)}, {"chapters", chaptersToJson(*chapters, path)}});
         } else {
             if (many) {
                 std::cout << "file: " << toShownText(path) << '\n';
             }
             printChapters(*chapters);
         }
-    }
-    if (json && many) {
-        std::cout << dumpJson(list) << '\n';
     }
     return status;
 }

@@ -26,6 +26,19 @@ void printUsage();
 // kExitUsage.
 int usageError(const std::string& message);
 
+// While one lives, usage errors name the place they come from first:
+// "zelmp4: album.csv, line 3: MESSAGE; see zelmp4 --help".
+class UsageErrorPlace {
+public:
+    explicit UsageErrorPlace(const std::string& place);
+    ~UsageErrorPlace();
+    UsageErrorPlace(const UsageErrorPlace&) = delete;
+    UsageErrorPlace& operator=(const UsageErrorPlace&) = delete;
+
+private:
+    std::string outer_;
+};
+
 // Reports a failure on stderr and returns kExitFailure.
 int failure(const std::string& message);
 

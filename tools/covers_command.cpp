@@ -14,6 +14,7 @@
 #include "file_arguments.h"
 #include "host_system.h"
 #include "input_file.h"
+#include "json_listing.h"
 #include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
@@ -92,6 +93,17 @@ int extractCovers(const std::vector<Cover>& covers, const std::string& path, con
     return kExitOk;
 }
 
+// In the shape of info's "artworks".
+nlohmann::ordered_json coversToJson(const std::vector<Cover>& covers) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Cover& cover : covers) {
+        list.push_back({{"size", cover.bytes.size()},
+                        {"type", artworkKind(cover.type, cover.bytes.data(), cover.bytes.size()).name},
+                        {"sha256", sha256Hex(cover.bytes.data(), cover.bytes.size())}});
+    }
+    return list;
+}
+
 void listCovers(const std::vector<Cover>& covers) {
     std::cout << "covers: " << covers.size() << '\n';
     for (size_t i = 0; i < covers.size(); ++i) {
@@ -105,26 +117,38 @@ void listCovers(const std::vector<Cover>& covers) {
 
 }  // namespace
 
-// Each FILE in turn; with several, the list of each under a line naming it.
-// A file that cannot be read is reported and the others still done.
+// Each FILE in turn; with several, the list of each under a line naming it
+// (or in its JSON entry). A file that cannot be read is reported and the
+// others still done.
 int runCovers(const Arguments& arguments) {
-    const std::optional<FileArguments> parsed =
-        parseFileArguments(arguments, {{"--extract", true}, {"--force", false}}, true);
+    const std::optional<FileArguments> parsed = parseFileArguments(
+        arguments, {{"--extract", true}, {"--force", false}, kJsonOption, kJsonLinesOption}, true);
     if (!parsed || refuseJobs()) {
+        return kExitUsage;
+    }
+    const std::optional<JsonForm> form = jsonFormOf(*parsed);
+    if (!form) {
         return kExitUsage;
     }
     if (parsed->has("--force") && !parsed->has("--extract")) {
         return usageError("--force goes with --extract");
     }
+    if (*form != JsonForm::none && parsed->has("--extract")) {
+        return usageError("--extract writes the covers and lists nothing: leave out --json and --jsonl");
+    }
     const bool many = parsed->paths.size() > 1;
     if (parsed->has("--extract") && isStandardStream(parsed->options.at("--extract")) && many) {
         return usageError("--extract - writes one cover to standard output: give one FILE");
     }
+    JsonListing listing(*form);
     int status = kExitOk;
     for (const std::string& path : parsed->paths) {
         const std::optional<std::vector<Cover>> covers = readCovers(path);
         if (!covers) {
             status = unreadableFailure(path);
+            listing.add({{"file", toValidUtf8(path)}, {"error", describeUnreadable(path)}});
+        } else if (*form != JsonForm::none) {
+            listing.add({{"file", toValidUtf8(path)}, {"covers", coversToJson(*covers)}});
         } else if (parsed->has("--extract")) {
             const std::string prefix = many ? coverStem(path) + "-" : std::string();
             status = std::max(status, extractCovers(*covers, path, parsed->options.at("--extract"), prefix,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <set>
 
 #include "batch_run.h"
 #include "command_line.h"
@@ -149,6 +150,15 @@ bool chaptersFitFiles(const TagRequest& request) {
             fit = false;
             continue;
         }
+        if (*length == 0) {
+            // The length of an initialization segment is in its `mehd` or its
+            // `sidx`, or in the media segments, which are other files.
+            std::cerr << "zelmp4: " << path
+                      << ": the media's length is 0 (for an initialization segment: no mehd or sidx gives it)"
+                         ": no chapter fits\n";
+            fit = false;
+            continue;
+        }
         for (const ChapterEdit& chapter : request.chapters) {
             if (chapter.startMs >= *length) {
                 std::cerr << "zelmp4: " << path << ": chapter start " << chapter.given
@@ -218,12 +228,16 @@ std::optional<int> loadCovers(TagRequest& request) {
     if (const std::string* first = request.firstCover()) {
         images.insert(images.begin(), *first);
     }
+    std::set<std::string> readHere;
     for (const std::string& image : images) {
         // A file named twice is read once; standard input can be read once
-        // only, and is refused the second time.
-        if (request.coverImages.count(image) != 0 && !isStandardStream(image)) {
+        // only, and is refused the second time. An image read before (for
+        // the request this one was copied from) is not read again.
+        if (request.coverImages.count(image) != 0 &&
+            !(isStandardStream(image) && readHere.count(image) != 0)) {
             continue;
         }
+        readHere.insert(image);
         std::string reason;
         std::optional<std::string> bytes = readInputFile(image, kMaxCoverBytes, &reason);
         if (!bytes) {
@@ -294,19 +308,41 @@ int editFiles(const TagRequest& given) {
     if (std::optional<int> refused = loadCovers(request)) {
         return *refused;
     }
-    if (!chaptersFitFiles(request)) {
+    return editRequests({request});
+}
+
+int editRequests(const std::vector<TagRequest>& requests) {
+    bool fit = true;
+    for (const TagRequest& request : requests) {
+        fit = chaptersFitFiles(request) && fit;
+    }
+    if (!fit) {
         return kExitUsage;
     }
+    int status = kExitOk;
     if (dryRun()) {
-        return describeDryRun(request);
+        for (const TagRequest& request : requests) {
+            status = std::max(status, describeDryRun(request));
+        }
+        return status;
+    }
+    struct FileToEdit {
+        const TagRequest* request;
+        const std::string* path;
+    };
+    std::vector<FileToEdit> files;
+    for (const TagRequest& request : requests) {
+        for (const std::string& path : request.paths) {
+            files.push_back({&request, &path});
+        }
     }
     const unsigned jobs = jobCount();
     // In a job of its own, a file's progress would only reach its held output.
     const bool progress = progressWanted();
     return runJobs(
-        request.paths.size(), jobs, progress,
-        [&](size_t i) { return editOneFile(request, request.paths[i], progress && jobs <= 1); },
-        [&](size_t i) { return request.paths[i]; });
+        files.size(), jobs, progress,
+        [&](size_t i) { return editOneFile(*files[i].request, *files[i].path, progress && jobs <= 1); },
+        [&](size_t i) { return *files[i].path; });
 }
 
 }  // namespace zel::tool

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/nelmp4metadata.h"
 #include "tag_request.h"
@@ -37,5 +38,10 @@ std::optional<int> loadCovers(TagRequest& request);
 // edited once however often it is named; the exit status: 1 when any file
 // failed.
 int editFiles(const TagRequest& request);
+
+// The same for requests of their own, each for its files (a list gives
+// each file its own values), their covers already loaded: all checked
+// before the first file is edited.
+int editRequests(const std::vector<TagRequest>& requests);
 
 }  // namespace zel::tool

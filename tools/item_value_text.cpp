@@ -41,8 +41,9 @@ std::string hexPrefix(const std::string& bytes) {
     return bytes.size() > kHexPrefixBytes ? text + " ..." : text;
 }
 
-// A big-endian integer of 1, 2, 3, 4 or 8 bytes, signed for type 21.
-bool readInteger(const std::string& bytes, uint32_t type, int64_t& value) {
+}  // namespace
+
+bool readItemInteger(const std::string& bytes, uint32_t type, int64_t& value) {
     const size_t size = bytes.size();
     if (size != 1 && size != 2 && size != 3 && size != 4 && size != 8) {
         return false;
@@ -55,6 +56,8 @@ bool readInteger(const std::string& bytes, uint32_t type, int64_t& value) {
     }
     return true;
 }
+
+namespace {
 
 // Seconds since 1904-01-01 00:00 UTC, as a calendar date and time in UTC.
 std::string dateTime(const std::string& bytes) {
@@ -96,10 +99,6 @@ std::string pair(const std::string& bytes, bool withPadding) {
     return std::to_string(bigEndianAt(bytes, 2, 2)) + " of " + std::to_string(bigEndianAt(bytes, 4, 2));
 }
 
-bool isFlag(const std::string& code) {
-    return code == "cpil" || code == "pgap" || code == "pcst" || code == "shwm" || code == "hdvd";
-}
-
 std::string genre(const std::string& bytes) {
     if (bytes.size() != 2) {
         return hexPrefix(bytes);
@@ -113,6 +112,10 @@ std::string genre(const std::string& bytes) {
 }
 
 }  // namespace
+
+bool isFlagCode(const std::string& code) {
+    return code == "cpil" || code == "pgap" || code == "pcst" || code == "shwm" || code == "hdvd";
+}
 
 std::string describeItemValue(const std::string& code, uint32_t dataType, const std::string& payload) {
     if (code == "trkn") {
@@ -135,8 +138,8 @@ std::string describeItemValue(const std::string& code, uint32_t dataType, const 
     }
     int64_t number = 0;
     if ((dataType == kIntegerType || dataType == kUnsignedType || dataType == kImplicitType) &&
-        readInteger(payload, dataType, number)) {
-        if (isFlag(code)) {
+        readItemInteger(payload, dataType, number)) {
+        if (isFlagCode(code)) {
             return number == 0 ? "no" : number == 1 ? "yes" : std::to_string(number);
         }
         if (code == "stik") {

@@ -13,4 +13,11 @@ namespace zel::tool {
 // breaks included (toShownText makes it one line for text output).
 std::string describeItemValue(const std::string& code, uint32_t dataType, const std::string& payload);
 
+// A big-endian integer of 1, 2, 3, 4 or 8 bytes, signed for type 21; false
+// for any other size.
+bool readItemInteger(const std::string& bytes, uint32_t type, int64_t& value);
+
+// Whether the item with this code holds a yes/no flag (cpil, pgap, ...).
+bool isFlagCode(const std::string& code);
+
 }  // namespace zel::tool

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "commands.h"
 #include "editor/tag_keys.h"
 #include "item_keys.h"
+#include "json_listing.h"
 #include "utf8_text.h"
 #include "value_rules.h"
 
@@ -69,15 +71,45 @@ void printLines(const std::vector<KeyLine>& lines) {
     }
 }
 
+// Words separated by spaces, as a list.
+nlohmann::ordered_json wordsToJson(const std::string& words) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::istringstream in(words);
+    for (std::string word; in >> word;) {
+        list.push_back(word);
+    }
+    return list;
+}
+
+void printJson(const std::vector<KeyLine>& lines, JsonForm form) {
+    JsonListing listing(form);
+    for (const KeyLine& line : lines) {
+        listing.add({{"key", line.key},
+                     {"codes", wordsToJson(line.codes)},
+                     {"form", line.form},
+                     {"aliases", wordsToJson(line.aliases)}});
+    }
+}
+
 }  // namespace
 
 int runKeys(const Arguments& arguments) {
-    const std::optional<std::vector<Token>> tokens = scanArguments(arguments, {});
+    const std::optional<std::vector<Token>> tokens =
+        scanArguments(arguments, {kJsonOption, kJsonLinesOption});
     if (!tokens || refuseJobs()) {
         return kExitUsage;
     }
-    if (!tokens->empty()) {
-        return usageError("keys takes no arguments");
+    bool listAsked = false, linesAsked = false;
+    for (const Token& token : *tokens) {
+        if (token.option.empty()) {
+            return usageError("keys takes no FILE or other operand");
+        }
+        listAsked |= token.option == kJsonOption.name;
+        linesAsked |= token.option == kJsonLinesOption.name;
+    }
+    const std::optional<JsonForm> form = jsonFormOf(listAsked, linesAsked);
+    if (!form) {
+        return kExitUsage;
     }
     // One line a key: the key, its item codes (each also a KEY), the form of
     // its value and the aliases it is also known by. The editor's key
@@ -98,7 +130,11 @@ int runKeys(const Arguments& arguments) {
         lines.push_back({key.key, shownCodes(key.code), key.aliases, itemForm(key.form)});
     }
     lines.push_back({"----:MEAN:NAME", "----", "", "UTF-8 text; given again, a further value of the item"});
-    printLines(lines);
+    if (*form == JsonForm::none) {
+        printLines(lines);
+    } else {
+        printJson(lines, *form);
+    }
     return kExitOk;
 }
 

@@ -1,5 +1,7 @@
 #include "report_json.h"
 
+#include "editor/tag_keys.h"
+#include "item_value_json.h"
 #include "utf8_text.h"
 
 namespace zel::tool {
@@ -31,18 +33,31 @@ Json tracksToJson(const std::vector<TrackReport>& tracks) {
     return list;
 }
 
+Json flagOrNull(const std::optional<uint8_t>& flag) {
+    return flag ? Json(*flag != 0) : Json(nullptr);
+}
+
+// The genre as a script reads it: the text item, or else the name of the
+// numbered one (which genreType gives as its number).
+Json genreOrNull(const TagReport& tags, const std::optional<std::string>& text) {
+    if (!text && tags.genreType && *tags.genreType >= 1 && *tags.genreType <= kGenreCount) {
+        return GenreNameTable[*tags.genreType - 1];
+    }
+    return textOrNull(text);
+}
+
 Json tagsToJson(const TagReport& tags) {
     Json object = Json::object();
     for (const auto& [name, text] : tags.texts) {
-        object[name] = textOrNull(text);
+        object[name] = std::string(name) == "genre" ? genreOrNull(tags, text) : textOrNull(text);
     }
     object["track"] = pairOrNull(tags.track);
     object["disk"] = pairOrNull(tags.disk);
     object["tempo"] = orNull(tags.tempo);
     object["genreType"] = orNull(tags.genreType);
     object["genreID"] = orNull(tags.genreID);
-    object["compilation"] = orNull(tags.compilation);
-    object["gapless"] = orNull(tags.gapless);
+    object["compilation"] = flagOrNull(tags.compilation);
+    object["gapless"] = flagOrNull(tags.gapless);
     return object;
 }
 
@@ -85,13 +100,14 @@ Json itemsToJson(const std::optional<std::vector<ItemReport>>& items) {
     }
     Json list = Json::array();
     for (const ItemReport& item : *items) {
-        list.push_back({{"code", latin1ToUtf8(item.code)},
-                        {"name", textOrNull(item.name)},
-                        {"type", orNull(item.type)},
-                        {"size", item.size},
-                        {"text", textOrNull(item.text)},
-                        {"raw", rawOrNull(item)},
-                        {"value", item.type ? Json(item.decoded) : Json(nullptr)}});
+        list.push_back(
+            {{"code", latin1ToUtf8(item.code)},
+             {"name", textOrNull(item.name)},
+             {"type", orNull(item.type)},
+             {"size", item.size},
+             {"text", textOrNull(item.text)},
+             {"raw", rawOrNull(item)},
+             {"value", item.type ? itemValueToJson(item.code, *item.type, item.payload) : Json(nullptr)}});
     }
     return list;
 }

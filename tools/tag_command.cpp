@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "file_edit.h"
+#include "list_requests.h"
 #include "tag_request.h"
 #include "tags_from.h"
 
@@ -20,6 +21,10 @@ int runTag(const Arguments& arguments) {
         if (const std::optional<int> refused = takeChaptersFrom(request->chaptersFrom, *request)) {
             return *refused;
         }
+    }
+    if (!request->fromList.empty()) {
+        const std::optional<std::vector<TagRequest>> listed = makeListRequests(*request);
+        return listed ? editRequests(*listed) : kExitUsage;
     }
     return editFiles(*request);
 }

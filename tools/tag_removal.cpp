@@ -1,5 +1,6 @@
 #include "tag_removal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -225,6 +226,28 @@ void placeCovers(const TagRequest& request, const MP4Tags* tags) {
     }
 }
 
+// Whether the request clears the genre only because it writes a new one.
+bool onlyReplacesGenre(const TagRequest& request, const FieldRemoval& removal) {
+    return std::strcmp(removal.key, "genre") == 0 && !request.removeAll && request.writesKey("genre") &&
+           std::find(request.removals.begin(), request.removals.end(), "genre") == request.removals.end();
+}
+
+// A new genre goes to gnre (a known name, as its number) or to the text
+// item; only the other one is cleared, so that a genre written again keeps
+// its place in the item list, and a save that finds it as asked writes
+// nothing.
+void clearOtherGenre(const TagRequest& request, const MP4Tags* tags) {
+    const std::string* value = nullptr;
+    for (const TagEdit& edit : request.edits) {
+        value = edit.key == "genre" ? &edit.value : value;
+    }
+    if (findGenreNumber(value->c_str(), value->size()) != 0) {
+        MP4TagsSetGenre(tags, nullptr);
+    } else {
+        MP4TagsSetGenreType(tags, nullptr);
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandle file) {
@@ -233,7 +256,9 @@ std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandl
         return std::string("its tags could not be read");
     }
     for (const FieldRemoval& removal : kRemovals) {
-        if (removes(request, removal)) {
+        if (onlyReplacesGenre(request, removal)) {
+            clearOtherGenre(request, tags.get());
+        } else if (removes(request, removal)) {
             removal.clear(tags.get());
         }
     }

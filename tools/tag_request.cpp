@@ -175,6 +175,14 @@ bool addRemoval(const std::string& name, TagRequest& request) {
 
 }  // namespace
 
+bool addKeyValueArgument(const std::string& argument, TagRequest& request) {
+    return addKeyValue(argument, request);
+}
+
+bool addRemovalArgument(const std::string& name, TagRequest& request) {
+    return addRemoval(name, request);
+}
+
 std::optional<ChapterEdit> parseChapterArgument(const std::string& argument) {
     const size_t equals = argument.find('=');
     if (equals == std::string::npos) {
@@ -207,7 +215,8 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
                                                                                {"--remove-all", false},
                                                                                {"--remove-covers", false},
                                                                                {"--tags-from", true},
-                                                                               {"--chapters-from", true}});
+                                                                               {"--chapters-from", true},
+                                                                               {"--from-list", true}});
     if (!tokens) {
         return std::nullopt;
     }
@@ -234,6 +243,8 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
             ok = setSource(token, request.tagsFrom);
         } else if (token.option == "--chapters-from") {
             ok = setSource(token, request.chaptersFrom);
+        } else if (token.option == "--from-list") {
+            ok = setSource(token, request.fromList);
         } else if (token.afterOptions || !isKeyValue(token.value)) {
             if (token.value.empty()) {
                 usageError("an empty FILE name");
@@ -251,6 +262,14 @@ std::optional<TagRequest> parseTagRequest(const Arguments& arguments) {
         if (!ok) {
             return std::nullopt;
         }
+    }
+    if (!request.fromList.empty() && !request.paths.empty()) {
+        usageError("'" + request.paths.front() +
+                   "' is a FILE, and --from-list names the files: give only KEY=VALUE");
+        return std::nullopt;
+    }
+    if (!request.fromList.empty()) {
+        return request;  // the list says what to do
     }
     if (request.paths.empty()) {
         usageError("no FILE given");

@@ -64,6 +64,9 @@ struct TagRequest {
     std::string tagsFrom;
     std::string chaptersFrom;
     std::vector<ItemEdit> copiedItems;
+    // --from-list: the list naming the files, and the values for each,
+    // added after the edits above; empty without one.
+    std::string fromList;
 
     bool hasRemovals() const {
         return removeAll || removeCovers || !removals.empty() || !itemRemovals.empty();
@@ -102,6 +105,11 @@ struct TagRequest {
 // existing file and KEY=VALUE. An operand after "--" is a FILE; before it, an
 // operand with "=" and no "/" before it is KEY=VALUE, any other a FILE.
 std::optional<TagRequest> parseTagRequest(const Arguments& arguments);
+
+// One KEY=VALUE operand, or the KEY of one --remove, added to the request
+// as the command line adds it; false after a usage error.
+bool addKeyValueArgument(const std::string& argument, TagRequest& request);
+bool addRemovalArgument(const std::string& name, TagRequest& request);
 
 // "START=TITLE" as a chapter; absent after a usage error.
 std::optional<ChapterEdit> parseChapterArgument(const std::string& argument);

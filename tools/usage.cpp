@@ -1,4 +1,5 @@
 #include <iostream>
+#include <string>
 
 #include "commands.h"
 
@@ -8,11 +9,14 @@ namespace {
 // The man page and the bash completion are checked against this text.
 constexpr const char kUsage[] =
     "usage:\n"
-    "  zelmp4 info FILE... [--json]\n"
-    "      show the tracks, tags, covers, chapters and every item of each FILE\n"
+    "  zelmp4 info FILE... [--json | --jsonl]\n"
+    "      show the tracks, tags, covers, chapters and every item of each FILE;\n"
+    "      --json prints a JSON list of one entry a FILE (one FILE too), each\n"
+    "      with its \"file\", --jsonl the same entries one a line (also for\n"
+    "      covers, chapters and keys)\n"
     "  zelmp4 tag FILE... [KEY=VALUE]... [--remove KEY]... [--remove-all] [--remove-covers]\n"
     "             [--cover IMAGE] [--add-cover IMAGE]... [--chapter START=TITLE]... [--dry-run]\n"
-    "             [--tags-from SRC] [--chapters-from SRC]\n"
+    "             [--tags-from SRC] [--chapters-from SRC] [--from-list LIST]\n"
     "      remove items, then write tags, covers and a new chapter list into each\n"
     "      FILE, all in one save; a KEY is a key, an alias or an item code (zelmp4\n"
     "      keys lists them), or ----:MEAN:NAME for a freeform item (given twice,\n"
@@ -28,15 +32,20 @@ constexpr const char kUsage[] =
     "      is KEY=VALUE, any other a FILE; after -- every operand is a FILE (an\n"
     "      operand before -- that is KEY=VALUE and names a file is refused: put\n"
     "      the files after -- or write ./NAME);\n"
-    "      START is h:m:s, h:m:s.f (f a decimal fraction: 0:01:30.5) or h:m:s:mmm\n"
-    "  zelmp4 keys\n"
+    "      START is h:m:s, h:m:s.f (f a decimal fraction: 0:01:30.5) or h:m:s:mmm;\n"
+    "      --from-list tags the files of LIST ('-': standard input, at most 64 MiB)\n"
+    "      instead, each with its values: a CSV with a file column and a column a\n"
+    "      KEY, or a JSON list of objects with file and KEYs (what info --json\n"
+    "      prints too); an empty cell leaves a KEY alone, null or a remove column\n"
+    "      removes it\n"
+    "  zelmp4 keys [--json | --jsonl]\n"
     "      list the accepted KEYs, their item codes, the form of their values and\n"
     "      their aliases\n"
-    "  zelmp4 covers FILE... [--extract DIR] [--force]\n"
+    "  zelmp4 covers FILE... [--extract DIR] [--force] [--json | --jsonl]\n"
     "      list the covers of each FILE, or write each to DIR as cover-N.jpg, .png,\n"
     "      ... (NAME-cover-N.jpg for several files); DIR '-' writes a file's one\n"
     "      cover to standard output; --force replaces files (or links) there\n"
-    "  zelmp4 chapters FILE... [--json] [--export LIST] [--import LIST] [--every DURATION]\n"
+    "  zelmp4 chapters FILE... [--json | --jsonl] [--export LIST] [--import LIST] [--every DURATION]\n"
     "                  [--remove] [--force] [--dry-run]\n"
     "      list the chapters of each FILE; export them (one FILE) as lines\n"
     "      'HH:MM:SS.mmm Title' (--force overwrites LIST); replace them by those\n"
@@ -71,7 +80,17 @@ constexpr const char kUsage[] =
     "value of the wrong form, or an IMAGE, @FILE, LIST or SRC that is missing,\n"
     "unreadable, not a regular file or too large (nothing is written then)\n";
 
+std::string gUsageErrorPlace;
+
 }  // namespace
+
+UsageErrorPlace::UsageErrorPlace(const std::string& place) : outer_(gUsageErrorPlace) {
+    gUsageErrorPlace = place;
+}
+
+UsageErrorPlace::~UsageErrorPlace() {
+    gUsageErrorPlace = outer_;
+}
 
 void printUsage() {
     std::cout << kUsage;
@@ -81,7 +100,8 @@ int usageError(const std::string& message) {
     // One line: the whole text would push the message itself off the screen.
     // After "did you mean X?" a new sentence, not a second mark.
     const bool asks = !message.empty() && message.back() == '?';
-    std::cerr << "zelmp4: " << message << (asks ? " See" : "; see") << " zelmp4 --help\n";
+    std::cerr << "zelmp4: " << (gUsageErrorPlace.empty() ? "" : gUsageErrorPlace + ": ") << message
+              << (asks ? " See" : "; see") << " zelmp4 --help\n";
     return kExitUsage;
 }
 

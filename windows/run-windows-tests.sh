@@ -71,6 +71,10 @@ test_arch() {
     export WINEPREFIX WINEARCH=$winearch WINEDEBUG=-all
     # No Mono or Gecko installer: the test programs need neither.
     export WINEDLLOVERRIDES="mscoree,mshtml="
+    # Make the prefix before the first program: a program started while wine
+    # is still making it may fail to start ("ShellExecuteEx failed").
+    timeout 300 wineboot --init >/dev/null 2>&1 || true
+    timeout 60 wineserver -w || true
     # The tool's tests run beside the module's, in a prefix of their own: a
     # wine server waits for every program of its prefix to end.
     tool_prefix=$(mktemp -d)
@@ -87,8 +91,13 @@ test_arch() {
     local expected_files="LICENSE README.txt bin/ZelMp4Metadata.dll include/ZelMp4Metadata.h
         lib/ZelMp4Metadata.def lib/ZelMp4Metadata.lib lib/libZelMp4Metadata.dll.a"
     [[ "$build_tool" == ON ]] && expected_files+=" bin/zelmp4.exe"
+    # The HTML reference of the header is a folder of pages: doc/html.
+    [[ -f "$unpacked/doc/html/index.html" && -f "$unpacked/doc/html/ZelMp4Metadata_8h.html" ]] || {
+        echo "$package.zip holds no HTML reference in doc/html" >&2
+        exit 1
+    }
     local found_files
-    found_files=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+    found_files=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | grep -v '^doc/html/' | LC_ALL=C sort)
     if [[ "$found_files" != "$(tr -s ' \n' '\n' <<<"$expected_files" | sed '/^$/d' | LC_ALL=C sort)" ]]; then
         echo "$package.zip holds other files than expected:" >&2
         echo "$found_files" >&2

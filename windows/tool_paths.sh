@@ -43,7 +43,7 @@ PY
 grep -q $'\r' "$work/info.json" && fail "info --json holds a CR"
 "$python" - "$work/info.json" "$text" <<'PY' || fail "info --json differs"
 import json, sys
-info = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))
+[info] = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))
 if info['tags']['artist'] != sys.argv[2]:
     sys.exit('artist %r' % info['tags']['artist'])
 if [c['title'] for c in info['chapters']['list']] != ['Anfang ' + sys.argv[2], 'Ende']:
@@ -59,7 +59,7 @@ cp "$data/aac_moov_end.m4a" "$deep/Kopie $text.m4a"
   fail "--import from a long path failed: $(cat "$work/err")"
 "$tool" chapters "$deep/Kopie $text.m4a" --json | "$python" -c '
 import json, sys
-got = [c["title"] for c in json.load(sys.stdin)["chapters"]]
+got = [c["title"] for c in json.load(sys.stdin)[0]["chapters"]]
 sys.exit(None if got == ["Anfang " + sys.argv[1], "Ende"] else "imported %r" % got)' "$text" ||
   fail "the imported list differs"
 

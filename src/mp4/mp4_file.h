@@ -12,6 +12,7 @@
 #include "mp4/boxes/file_io.h"
 #include "mp4/boxes/file_lock.h"
 #include "mp4/boxes/top_level.h"
+#include "mp4/container_status.h"
 #include "mp4/movie/movie.h"
 #include "mp4/state_at_open.h"
 
@@ -56,6 +57,12 @@ struct Mp4File {
     // `mvex` in `moov` or a top-level `moof`: `moov` must stay before the first
     // fragment and nothing may be appended.
     bool fragmented = false;
+    // Why a read made after the open failed (Ok while none has): the
+    // answers built on it (a fragmented track's length, a chapter list) fall
+    // short, so the close of a writable handle fails with this cause and
+    // writes nothing, rather than save what the host decided on a false
+    // premise.
+    ZelMp4Status failedRead = ZelMp4StatusOk;
 
     // Storage for the strings MP4GetTrackType hands out (valid until close;
     // set nodes never move).

@@ -304,7 +304,7 @@ TEST_F(EditorInterop, FragmentedFilesGetChaptersThatEndWithTheFragments) {
         const test::CommandResult info =
             test::runCommand(std::string(ZEL_TOOL_PATH) + " info --json " + test::shellQuote(path));
         ASSERT_EQ(info.exitStatus, 0) << info.output;
-        EXPECT_EQ(json::parse(info.output).at("tracks").at(0).value("duration", json()), lengthUnits);
+        EXPECT_EQ(json::parse(info.output).at(0).at("tracks").at(0).value("duration", json()), lengthUnits);
 #endif
     }
 }

@@ -49,8 +49,8 @@ for edit in "--every 1|4" "--import $work/list.txt|2" "--remove|0"; do
     fail "chapters -j 4 $arguments: $(cat "$work/chapters-j 4.out" "$work/chapters-j 4.err")"
   [ "$(grep -c ': \(written\|chapters removed\)$' "$work/chapters-j 4.out")" = 11 ] && grep -qx 'exit 1' "$work/chapters.out" ||
     fail "chapters -j 4 $arguments: $(cat "$work/chapters-j 4.out")"
-  [ "$("$tool" chapters "${files[11]}" --json | jq '.chapters | length')" = "${edit#*|}" ] ||
-    fail "chapters -j 4 $arguments left $("$tool" chapters "${files[11]}" --json | jq -c .chapters)"
+  [ "$("$tool" chapters "${files[11]}" --json | jq '.[0].chapters | length')" = "${edit#*|}" ] ||
+    fail "chapters -j 4 $arguments left $("$tool" chapters "${files[11]}" --json | jq -c '.[0].chapters')"
 done
 "$tool" tag -jx "${files[0]}" artist=x 2>"$work/err"
 [ $? = 2 ] && grep -q -- "-j takes a number" "$work/err" || fail "-jx: $(cat "$work/err")"

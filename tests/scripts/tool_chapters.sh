@@ -54,7 +54,7 @@ cp "$sample" "$work/odd.m4a"
 "$tool" -q tag "$work/odd.m4a" --chapter "0:00:00=  two spaces" --chapter $'0:00:01=\ttab\tin' \
   --chapter $'0:00:02=two\nlines\r' --chapter $'0:00:02.5=\033[1m\177' --chapter '0:00:03=back\slash\n trail ' ||
   fail "writing the odd titles failed"
-titles() { "$tool" chapters "$1" --json | jq -c '[.chapters[].title]'; }
+titles() { "$tool" chapters "$1" --json | jq -c '[.[0].chapters[].title]'; }
 "$tool" chapters "$work/odd.m4a" --export "$work/odd.txt" || fail "--export of odd titles failed"
 printf '%s\n' '00:00:00.000 \x20 two spaces' '00:00:01.000 \ttab\tin' '00:00:02.000 two\nlines\r' \
   '00:00:02.500 \x1b[1m\x7f' '00:00:03.000 back\\slash\\n trail ' | cmp -s - "$work/odd.txt" ||
@@ -153,7 +153,7 @@ jq -e --arg m "$work/missing.m4a" '[.[].file | sub(".*/"; "")] == ["one.m4a", "m
   {"title": "Two", "start": 2250, "duration": (.[2].chapters[1].duration)}]' "$work/many.json" >/dev/null ||
   fail "chapters --json of several: $(jq -c . "$work/many.json")"
 # One chapter shape for info and chapters.
-[ "$("$tool" chapters "$work/two.m4a" --json | jq -c .chapters)" = "$("$tool" info "$work/two.m4a" --json | jq -c .chapters.list)" ] ||
+[ "$("$tool" chapters "$work/two.m4a" --json | jq -c '.[0].chapters')" = "$("$tool" info "$work/two.m4a" --json | jq -c '.[0].chapters.list')" ] ||
   fail "chapters and info show a chapter differently"
 "$tool" chapters "$work/one.m4a" "$work/two.m4a" | grep -c '^file: ' | grep -qx 2 || fail "text list of two files"
 # --export keeps a file already there, unless --force.

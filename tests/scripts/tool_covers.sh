@@ -31,6 +31,11 @@ line() { printf '  %s. %s, %s bytes, sha256 %s\n' "$1" "$2" "$(stat -c %s "$3")"
 } >"$work/want"
 "$tool" covers "$file" >"$work/got" || fail "covers failed"
 cmp -s "$work/want" "$work/got" || fail "covers lists: $(cat "$work/got")"
+# The JSON entry of each file holds the covers as info shows them.
+"$tool" covers "$file" --json >"$work/covers.json" || fail "covers --json failed"
+jq -e --arg file "$file" --slurpfile info <("$tool" info "$file" --json) \
+  '. == [{"file": $file, "covers": $info[0][0].artworks}] and (.[0].covers | length == 4)' "$work/covers.json" >/dev/null ||
+  fail "covers --json: $(jq -c . "$work/covers.json")"
 
 "$tool" covers "$file" --extract "$work/out" >"$work/written" || fail "--extract failed"
 cmp -s "$work/out/cover-1.jpg" "$data/cover.jpg" || fail "cover-1.jpg is not the JPEG"
@@ -39,8 +44,8 @@ cmp -s "$work/out/cover-3.bin" "$work/noise.bin" || fail "cover-3.bin is not the
 cmp -s "$work/out/cover-4.webp" "$work/tiny.webp" || fail "cover-4.webp is not the WebP"
 [ "$(ls "$work/out" | wc -l)" = 4 ] || fail "--extract wrote $(ls "$work/out")"
 [ "$(wc -l <"$work/written")" = 4 ] || fail "--extract reports $(cat "$work/written")"
-"$tool" info "$file" --json | jq -e '[.artworks[].type] == ["jpeg", "png", "other", "webp"]' >/dev/null ||
-  fail "info lists the covers as $("$tool" info "$file" --json | jq -c '[.artworks[].type]')"
+"$tool" info "$file" --json | jq -e '[.[0].artworks[].type] == ["jpeg", "png", "other", "webp"]' >/dev/null ||
+  fail "info lists the covers as $("$tool" info "$file" --json | jq -c '[.[0].artworks[].type]')"
 # A file already there is kept, unless --force.
 printf 'mine' >"$work/out/cover-2.png"
 "$tool" covers "$file" --extract "$work/out" >/dev/null 2>"$work/err"

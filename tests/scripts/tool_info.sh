@@ -5,7 +5,7 @@
 set -uo pipefail
 . "$(dirname "$0")/lib/tool_test.sh"
 
-top_names='["artworks","chapters","items","tags","tracks"]'
+top_names='["artworks","chapters","file","items","tags","tracks"]'
 tag_names='["album","albumArtist","artist","comments","compilation","composer","disk","encodedBy","encodingTool","gapless","genre","genreID","genreType","grouping","name","releaseDate","tempo","track"]'
 
 samples=0
@@ -17,7 +17,7 @@ for file in "$data"/*.m4a "$data"/*.mp4 "$data"/*.m4v "$data"/*.mov; do
     fail "$name: info --json failed: $(cat "$work/err")"
     continue
   fi
-  jq -e "(keys == $top_names)
+  jq -e "length == 1 and (.[0] | (keys == $top_names)
          and (.tags | keys == $tag_names)
          and (.tracks | length > 0)
          and all(.tracks[]; (keys == [\"duration\",\"id\",\"timescale\",\"type\"]) and .id > 0)
@@ -28,10 +28,10 @@ for file in "$data"/*.m4a "$data"/*.mp4 "$data"/*.m4v "$data"/*.mov; do
          and (.chapters.kind | IN(\"qt\",\"nero\",null))
          and ((.chapters.kind == null) == (.chapters.list | length == 0))
          and all(.chapters.list[]; keys == [\"duration\",\"start\",\"title\"])
-         and all(.items[]; keys == [\"code\",\"name\",\"raw\",\"size\",\"text\",\"type\",\"value\"])" \
+         and all(.items[]; keys == [\"code\",\"name\",\"raw\",\"size\",\"text\",\"type\",\"value\"]))" \
     "$work/out.json" >/dev/null || fail "$name: JSON does not have the expected names: $(head -c 600 "$work/out.json")"
   # The media tracks agree with ffprobe's streams (a cover is no stream here).
-  ours=$(jq -c '[.tracks[] | select(.type == "soun" or .type == "vide") | .timescale]' "$work/out.json")
+  ours=$(jq -c '[.[0].tracks[] | select(.type == "soun" or .type == "vide") | .timescale]' "$work/out.json")
   theirs=$(ffprobe -v error -show_entries stream=codec_type,time_base:stream_disposition=attached_pic \
     -of json "$file" | jq -c '[.streams[] | select(.codec_type == "audio" or .codec_type == "video")
       | select(.disposition.attached_pic != 1) | .time_base | ltrimstr("1/") | tonumber]')
@@ -41,8 +41,8 @@ for file in "$data"/*.m4a "$data"/*.mp4 "$data"/*.m4v "$data"/*.mov; do
 done
 [ "$samples" -gt 0 ] || fail "no sample files in $data"
 
-# Files that cannot be opened as MP4: exit 1, nothing on stdout, a message
-# naming the file on stderr.
+# Files that cannot be opened as MP4: exit 1, a message naming the file on
+# stderr, and on stdout only the file's JSON entry with its error.
 printf 'not an mp4 file at all\n' >"$work/text.m4a"
 : >"$work/empty.m4a"
 mkdir "$work/directory.m4a"
@@ -53,7 +53,8 @@ for file in "$work/missing.m4a" "$work/text.m4a" "$work/empty.m4a" "$work/direct
       "$tool" "$command" "$file" --json >"$work/out" 2>"$work/err"
     status=$?
     [ "$status" = 1 ] || fail "$command $file: exit $status, expected 1"
-    [ ! -s "$work/out" ] || fail "$command $file: printed to stdout: $(cat "$work/out")"
+    jq -e --arg file "$file" 'length == 1 and .[0].file == $file and (.[0].error | type == "string")' "$work/out" \
+      >/dev/null || fail "$command $file: printed to stdout: $(cat "$work/out")"
     grep -qF "$file" "$work/err" || fail "$command $file: message does not name the file: $(cat "$work/err")"
   done
 done
@@ -125,9 +126,9 @@ assert names == set(MP4(path).tags.keys()), (names, MP4(path).tags.keys())
 print(json.dumps(items))
 PY
 "$tool" info "$work/items.m4a" --json >"$work/items.json" || fail "info of a file with many items failed"
-jq -e --slurpfile want "$work/items_mutagen.json" '[.items[] | del(.value)] == $want[0]' "$work/items.json" >/dev/null ||
-  fail "items: $(jq -c .items "$work/items.json"), mutagen: $(cat "$work/items_mutagen.json")"
-jq -e '[.items[] | select(.code == "covr")] | length == 2' "$work/items.json" >/dev/null ||
+jq -e --slurpfile want "$work/items_mutagen.json" '[.[0].items[] | del(.value)] == $want[0]' "$work/items.json" >/dev/null ||
+  fail "items: $(jq -c '.[0].items' "$work/items.json"), mutagen: $(cat "$work/items_mutagen.json")"
+jq -e '[.[0].items[] | select(.code == "covr")] | length == 2' "$work/items.json" >/dev/null ||
   fail "two covers are not two values"
 "$tool" info "$work/items.m4a" >"$work/items.txt"
 grep -qF -- '---- com.example:MOOD  type 1  4 bytes  calm' "$work/items.txt" ||
@@ -143,6 +144,10 @@ grep -q "missing.m4a': no such file" "$work/err" || fail "info of a missing file
 jq -e --arg a "$data/aac_faststart.m4a" --arg m "$work/missing.m4a" --arg b "$work/items.m4a" \
   '[.[].file] == [$a, $m, $b] and .[1] == {"file": $m, "error": "no such file"} and (.[2].items | length) > 0' \
   "$work/many.json" >/dev/null || fail "info of several files: $(jq -c '[.[] | [.file, .error]]' "$work/many.json")"
+# --jsonl: the same entries, one a line.
+"$tool" info "$data/aac_faststart.m4a" "$work/missing.m4a" "$work/items.m4a" --jsonl >"$work/many.jsonl" 2>/dev/null
+[ $? = 1 ] && [ "$(wc -l <"$work/many.jsonl")" = 3 ] && [ "$(jq -c . "$work/many.jsonl")" = "$(jq -c '.[]' "$work/many.json")" ] ||
+  fail "info --jsonl: $(cut -c1-80 "$work/many.jsonl")"
 "$tool" info "$data/aac_faststart.m4a" "$work/items.m4a" | grep -c '^file: ' | grep -qx 2 ||
   fail "text info of several files does not name each"
 
@@ -176,6 +181,8 @@ info with an unknown option|unknown option '--xml'|info a.m4a --xml
 keys with an argument|keys|keys extra
 chapters without a file|no FILE given|chapters --json
 chapters with two actions|chapters takes one of|chapters a.m4a --remove --export x.txt
+both JSON forms|give one of --json and --jsonl|info a.m4a --json --jsonl
+covers --json with --extract|--extract writes the covers|covers a.m4a --json --extract d
 chapters --export of two files|--export takes one FILE|chapters a.m4a b.m4a --export x.txt
 chapters --export without its value|--export needs a value|chapters a.m4a --export
 chapters --force without --export|--force goes with --export|chapters a.m4a --force

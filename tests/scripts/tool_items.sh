@@ -134,9 +134,9 @@ mutagen_items "$ff" | jq -e 'has("----:com.apple.iTunes:MusicBrainz Artist Id") 
 
 # A genre replaces both genre items: free text, then a known name (stored
 # as its number), then free text again leave one genre each time.
-genre_items() { "$tool" info --json "$1" | jq -c '[.items[] | select(.code == "gnre" or .code == "©gen") | .value]'; }
+genre_items() { "$tool" info --json "$1" | jq -c '[.[0].items[] | select(.code == "gnre" or .code == "©gen") | .value]'; }
 cp "$sample" "$work/genre.m4a"
-for step in 'My own|["My own"]' 'Rock|["18 (Rock)"]' 'Chill vibes|["Chill vibes"]'; do
+for step in 'My own|["My own"]' 'Rock|[{"code":18,"name":"Rock"}]' 'Chill vibes|["Chill vibes"]'; do
   "$tool" tag "$work/genre.m4a" genre="${step%%|*}" >/dev/null || fail "genre=${step%%|*} failed"
   [ "$(genre_items "$work/genre.m4a")" = "${step#*|}" ] ||
     fail "genre=${step%%|*} leaves $(genre_items "$work/genre.m4a")"
@@ -164,8 +164,27 @@ for line in 'trkn  type 0  8 bytes  3 of 12' 'gnre  type 0  2 bytes  9 (Jazz)' '
   grep -q "\. $line" "$work/info.txt" || fail "info does not show '$line'"
 done
 grep -qE '^  gapless +no$' "$work/info.txt" || fail "info shows gapless as $(grep gapless "$work/info.txt")"
-"$tool" info --json "$work/decode.m4a" | jq -e '[.items[] | select(.code == "rtng" or .code == "tvsn") | [.raw, .value]]
-  == [["02", "clean (2)"], ["00000004", "4"]]' >/dev/null || fail "info --json raw and decoded values"
+# The JSON types each value: numbers and pairs as numbers, flags as
+# booleans, named values as their code and name, text with its line breaks.
+"$tool" tag "$work/decode.m4a" lyrics=$'one\ntwo' >/dev/null || fail "tag lyrics for decoding failed"
+"$tool" info --json "$work/decode.m4a" >"$work/decode.json" || fail "info --json for decoding failed"
+while IFS='|' read -r code raw value; do
+  jq -e --arg code "$code" --arg raw "$raw" --argjson value "$value" \
+    '[.[0].items[] | select(.code == $code) | [.raw, .value]] == [[$raw, $value]]' \
+    "$work/decode.json" >/dev/null ||
+    fail "info --json $code: $(jq -c --arg code "$code" '[.[0].items[] | select(.code == $code) | [.raw, .value]]' "$work/decode.json")"
+done <<'CASES'
+trkn|00000003000c0000|[3, 12]
+gnre|0009|{"code": 9, "name": "Jazz"}
+stik|15|{"code": 21, "name": "podcast"}
+rtng|02|{"code": 2, "name": "clean"}
+pcst|01|true
+pgap|00|false
+tvsn|00000004|4
+©lyr|6f6e650a74776f|"one\ntwo"
+CASES
+jq -e '[.[0].items[] | select(.code == "covr") | .value] == [null]' "$work/decode.json" >/dev/null ||
+  fail "an image item has a value: $(jq -c '[.[0].items[] | select(.code == "covr") | .value]' "$work/decode.json")"
 
 # --tags-from copies every item, covers included; --chapters-from the chapters.
 cp "$data/aac_moov_end.m4a" "$work/copy.m4a"
@@ -185,7 +204,7 @@ chapters() { ffprobe -v error -show_entries chapter=start_time:chapter_tags=titl
 [ $? = 2 ] || fail "--tags-from a file that is not MP4: not exit 2"
 # A genre given beside --tags-from is the only genre.
 "$tool" tag "$work/copy.m4a" --tags-from "$work/genre.m4a" genre=Rock >/dev/null || fail "--tags-from with a genre failed"
-[ "$(genre_items "$work/copy.m4a")" = '["18 (Rock)"]' ] || fail "--tags-from with a genre: $(genre_items "$work/copy.m4a")"
+[ "$(genre_items "$work/copy.m4a")" = '[{"code":18,"name":"Rock"}]' ] || fail "--tags-from with a genre: $(genre_items "$work/copy.m4a")"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "every item written, read and copied as asked"

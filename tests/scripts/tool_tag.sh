@@ -20,25 +20,28 @@ cp "$sample" "$file"
   compilation=yes gapless=no \
   --cover "$cover" --chapter 0:00:00.000=Intro --chapter 0:00:02.500="Theme = main" >/dev/null 2>"$work/err" ||
   fail "tag failed: $(cat "$work/err")"
+# One file gives a list of one entry, as several give one entry each.
 "$tool" info "$file" --json >"$work/info.json" || fail "info after tag failed"
+jq -e --arg file "$file" 'length == 1 and .[0].file == $file' "$work/info.json" >/dev/null ||
+  fail "info --json of one file: $(head -c 200 "$work/info.json")"
 expected_tags='{"name":"Morning Walk","artist":"The Demo Band","albumArtist":"Various","album":"Sample Sessions",
-  "grouping":"Set A","composer":"Ann","comments":"a = b","genre":null,"releaseDate":"2024-05-01",
+  "grouping":"Set A","composer":"Ann","comments":"a = b","genre":"Jazz","releaseDate":"2024-05-01",
   "encodingTool":"enc 1.0","encodedBy":"Encoder Person","track":[3,12],"disk":[1,2],"tempo":96,
-  "genreType":9,"genreID":null,"compilation":1,"gapless":0}'
-jq -e --argjson want "$expected_tags" '.tags == $want' "$work/info.json" >/dev/null ||
-  fail "tags read back: $(jq -c .tags "$work/info.json")"
+  "genreType":9,"genreID":null,"compilation":true,"gapless":false}'
+jq -e --argjson want "$expected_tags" '.[0].tags == $want' "$work/info.json" >/dev/null ||
+  fail "tags read back: $(jq -c '.[0].tags' "$work/info.json")"
 jq -e --arg sha "$cover_sha" --argjson size "$cover_size" \
-  '.artworks == [{"size": $size, "type": "jpeg", "sha256": $sha}]' "$work/info.json" >/dev/null ||
-  fail "artworks read back: $(jq -c .artworks "$work/info.json")"
-length_ms=$(jq '[.tracks[] | select(.type == "soun")][0] | (.duration * 1000 / .timescale | floor)' "$work/info.json")
-jq -e --argjson length "$length_ms" '.chapters == {"kind": "qt", "list": [
+  '.[0].artworks == [{"size": $size, "type": "jpeg", "sha256": $sha}]' "$work/info.json" >/dev/null ||
+  fail "artworks read back: $(jq -c '.[0].artworks' "$work/info.json")"
+length_ms=$(jq '[.[0].tracks[] | select(.type == "soun")][0] | (.duration * 1000 / .timescale | floor)' "$work/info.json")
+jq -e --argjson length "$length_ms" '.[0].chapters == {"kind": "qt", "list": [
     {"title": "Intro", "start": 0, "duration": 2500},
     {"title": "Theme = main", "start": 2500, "duration": ($length - 2500)}]}' "$work/info.json" >/dev/null ||
-  fail "chapters read back: $(jq -c .chapters "$work/info.json")"
+  fail "chapters read back: $(jq -c '.[0].chapters' "$work/info.json")"
 
 "$tool" chapters "$file" --json >"$work/chapters.json" || fail "chapters --json failed"
 # The reader exports give the list as info gives it, in the same shape.
-jq -e --slurpfile info "$work/info.json" '.chapters == $info[0].chapters.list' \
+jq -e --slurpfile info "$work/info.json" '.[0].chapters == $info[0][0].chapters.list' \
   "$work/chapters.json" >/dev/null || fail "reader exports give $(jq -c . "$work/chapters.json")"
 "$tool" chapters "$file" | grep -q '^  2\. 0:00:02\.500  Theme = main$' || fail "text chapter list"
 
@@ -53,13 +56,17 @@ jq -e '[.chapters[] | [(.start_time | tonumber), .tags.title]] == [[0, "Intro"],
 
 # cover=IMAGE names an image file, as --cover does; it replaces the first artwork.
 "$tool" tag "$file" cover="$cover" >/dev/null || fail "tag cover= failed"
-"$tool" info "$file" --json | jq -e --arg sha "$cover_sha" '[.artworks[].sha256] == [$sha]' >/dev/null ||
+"$tool" info "$file" --json | jq -e --arg sha "$cover_sha" '[.[0].artworks[].sha256] == [$sha]' >/dev/null ||
   fail "cover= did not store the image file"
 
 # keys lists the eighteen keys that write an item, each with the form of its
 # value, and tag accepts each of them in that form.
 "$tool" keys >"$work/keys" || fail "keys failed"
 grep -q '^track ' "$work/keys" && fail "keys lists 'track', which writes nothing"
+"$tool" keys --json >"$work/keys.json" || fail "keys --json failed"
+[ "$(jq -r '.[].key' "$work/keys.json")" = "$(cut -d' ' -f1 "$work/keys")" ] &&
+  jq -e '.[] | select(.key == "name") == {"key": "name", "codes": ["©nam"], "form": "any text", "aliases": ["title", "song"]}' \
+    "$work/keys.json" >/dev/null || fail "keys --json: $(jq -c '.[0:3]' "$work/keys.json")"
 every_key=()
 while read -r key rest; do
   case $rest in
@@ -95,7 +102,7 @@ done
 cp "$sample" "$work/-dash.m4a"
 (cd "$work" && "$tool" tag -q name=Dash -- -dash.m4a) >"$work/out" 2>&1 || fail "tag -- -dash.m4a: $(cat "$work/out")"
 [ ! -s "$work/out" ] || fail "-q printed $(cat "$work/out")"
-"$tool" info "$work/-dash.m4a" --json | jq -e '.tags.name == "Dash"' >/dev/null || fail "the file after -- not written"
+"$tool" info "$work/-dash.m4a" --json | jq -e '.[0].tags.name == "Dash"' >/dev/null || fail "the file after -- not written"
 "$tool" -v tag "$work/-dash.m4a" --remove name comment=c --chapter 0:00:01.5=X >"$work/out"
 grep -qx '  remove name' "$work/out" && grep -qx '  set comment=c' "$work/out" &&
   grep -qx '  chapter 0:00:01.500 X' "$work/out" || fail "-v shows $(cat "$work/out")"
@@ -111,7 +118,7 @@ while IFS='|' read -r want arguments genres; do
   status=$?
   [ "$status" = "$want" ] || fail "tag $arguments: exit $status, expected $want: $(cat "$work/err")"
   [ "$want" != 2 ] || [ "$(wc -l <"$work/err")" = 1 ] || fail "tag $arguments: $(cat "$work/err")"
-  got=$(for f in "$work/glob/"*.m4a; do "$tool" info "$f" --json | jq -c '[.tags.genreType, .tags.releaseDate]'; done | tr '\n' ' ')
+  got=$(for f in "$work/glob/"*.m4a; do "$tool" info "$f" --json | jq -c '[.[0].tags.genreType, .[0].tags.releaseDate]'; done | tr '\n' ' ')
   [ "$got" = "$genres" ] || fail "tag $arguments: genre, year of each file: $got"
 done <<'CASES'
 2|*.m4a genre=Jazz|[null,null] [null,null] 
@@ -138,8 +145,8 @@ while IFS='|' read -r command arguments covers; do
   "$tool" $command "${names[@]}" "$@" >"$work/out" 2>"$work/err" || fail "$command named twice: $(cat "$work/err")"
   [ "$(grep -c "^$work/.*: the same file as $work/twice.m4a, edited once\$" "$work/out")" = 3 ] &&
     [ "$(grep -vc 'edited once' "$work/out")" = 1 ] || fail "$command named twice reports $(cat "$work/out")"
-  [ "$("$tool" info "$work/twice.m4a" --json | jq '.artworks | length')" = "$covers" ] ||
-    fail "$command named twice: $("$tool" info "$work/twice.m4a" --json | jq -c .artworks)"
+  [ "$("$tool" info "$work/twice.m4a" --json | jq '.[0].artworks | length')" = "$covers" ] ||
+    fail "$command named twice: $("$tool" info "$work/twice.m4a" --json | jq -c '.[0].artworks')"
 done <<CASES
 tag|--add-cover $cover name=x|1
 chapters|--import $work/twice.txt|0
@@ -282,7 +289,7 @@ cmp -s "$work/before_fragmented" "$work/fragmented.m4a" || fail "a file without 
 cp "$sample" "$work/late.m4a"
 "$tool" tag "$work/late.m4a" --chapter 0:00:01=Late >/dev/null 2>"$work/err" ||
   fail "a list not starting at 0 was refused: $(cat "$work/err")"
-"$tool" chapters "$work/late.m4a" --json | jq -e '[.chapters[] | [.title, .start]] == [["Late", 0]]' >/dev/null ||
+"$tool" chapters "$work/late.m4a" --json | jq -e '[.[0].chapters[] | [.title, .start]] == [["Late", 0]]' >/dev/null ||
   fail "a list not starting at 0 reads back as $("$tool" chapters "$work/late.m4a" --json | jq -c .)"
 # A file that is not an image is no cover, the edited file itself included.
 cp "$sample" "$work/self.m4a"
@@ -402,8 +409,8 @@ done <<CASES
 1|@WORK@/text.m4a|text.m4a: could not be written: not an MP4 file|name=x
 1|@WORK@/folder.m4a|folder.m4a: could not be written: is a directory|name=x
 1|@WORK@/image.jpg|image.jpg: could not be written: not an MP4 file|name=x
-1|@WORK@/truncated.m4a|truncated.m4a: could not be written: samples lie past the end of the file: truncated?|name=x
-1|@WORK@/broken.m4a|broken.m4a: could not be written: the file's structure is broken|name=x
+1|@WORK@/truncated.m4a|truncated.m4a: could not be written: truncated: boxes or samples run past the end of the file|name=x
+1|@WORK@/broken.m4a|broken.m4a: could not be written: broken structure: a box or table does not fit where it lies|name=x
 1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|--remove-all
 CASES
 

@@ -36,8 +36,8 @@ printf -v title '\xffIntro'
 # lenient JSON reader would have replaced it itself.
 "$python" - "$work/info.json" "$work/chapters.json" "$expected" <<'PY' || fail "JSON output differs"
 import json, sys
-info = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))
-reader = json.loads(open(sys.argv[2], 'rb').read().decode('utf-8'))
+[info] = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8'))
+[reader] = json.loads(open(sys.argv[2], 'rb').read().decode('utf-8'))
 expected = json.loads(sys.argv[3])
 title = expected.pop('chapter')
 shown = {name: info['tags'][name] for name in expected}
@@ -87,8 +87,8 @@ done <<<"$controls"
 import json, sys
 decoder = json.JSONDecoder()
 text = open(sys.argv[1], encoding='utf-8').read()
-info, end = decoder.raw_decode(text)
-chapters = json.loads(text[end:])
+[info], end = decoder.raw_decode(text)
+[chapters] = json.loads(text[end:])
 names = {'name': info['tags']['name'], 'album': info['tags']['album'], 'comment': info['tags']['comments'],
          'lyrics': [i['value'] for i in info['items'] if i['code'] == '\u00a9lyr'][0]}
 for line in sys.argv[2].split('\n'):

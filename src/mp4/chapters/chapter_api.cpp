@@ -8,6 +8,7 @@
 #include "mp4/chapters/chapter_editing.h"
 #include "mp4/chapters/chapter_text.h"
 #include "mp4/container.h"
+#include "mp4/last_status.h"
 #include "mp4/mp4_file.h"
 #include "mp4/save/file_unchanged.h"
 
@@ -39,12 +40,18 @@ MP4ChapterType MP4GetChapters(MP4FileHandle hFile, MP4Chapter_t** chapterList, u
     if (!file || !chapterList || !chapterCount)
         return MP4ChapterTypeNone;
     try {
+        // A failure to read is told apart from a file without chapters.
+        ZelMp4Status cause = ZelMp4StatusOk;
+        zel::mp4::recordReadStatus(cause);
         zel::mp4::FileLock lock;
-        if (!zel::mp4::holdForReading(*file, lock))
+        if (!zel::mp4::holdForReading(*file, lock, cause)) {
+            zel::mp4::recordReadStatus(cause);
             return MP4ChapterTypeNone;
+        }
         ChapterList chapters;
         MP4ChapterType kind = zel::mp4::getChapters(*file, fromChapterType, chapters);
-        if (chapters.empty() || chapters.size() > UINT32_MAX)
+        zel::mp4::recordReadStatus(file->failedRead);
+        if (file->failedRead != ZelMp4StatusOk || chapters.empty() || chapters.size() > UINT32_MAX)
             return MP4ChapterTypeNone;
         // One block, released with MP4Free (free).
         auto* records = static_cast<MP4Chapter_t*>(std::malloc(chapters.size() * sizeof(MP4Chapter_t)));

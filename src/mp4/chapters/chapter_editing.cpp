@@ -60,6 +60,10 @@ MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chap
     chapters.clear();
     if (includesQt(kind) && QtChapterForm::read(file, chapters))
         return MP4ChapterTypeQt;
+    // A chapter track that could not be read is no reason to show the
+    // other list as if it were the file's.
+    if (file.failedRead != ZelMp4StatusOk)
+        return MP4ChapterTypeNone;
     if (includesNero(kind) && NeroChapterForm::read(file, chapters))
         return MP4ChapterTypeNero;
     chapters.clear();

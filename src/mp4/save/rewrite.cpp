@@ -2,6 +2,7 @@
 #include "mp4/save/rewrite.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
@@ -87,15 +88,19 @@ bool rewritable(const Mp4File& file, const SaveLayout& layout) {
 }
 
 // Whether every top-level `meta` the new file keeps can have its item
-// locations shifted: one that cannot keeps the media where it is.
-bool itemsMovable(Mp4File& file, const SaveLayout& layout, const NewLayout& plan) {
+// locations shifted: one that cannot keeps the media where it is. One that
+// cannot be read is no reason to keep the media in place: `readFailed`,
+// with errno, and the save fails.
+bool itemsMovable(Mp4File& file, const SaveLayout& layout, const NewLayout& plan, bool& readFailed) {
+    readFailed = false;
     for (size_t i = 0; i < file.topLevel.size(); ++i) {
         const TopLevelBox& box = file.topLevel[i];
         if (box.type != fourCc("meta") || layout.deadAfter[i] || keptAs(box, plan) == Kept::no)
             continue;
         std::vector<uint8_t> bytes(size_t(box.size));
-        if (!file.io->readAt(box.offset, bytes.data(), bytes.size()) ||
-            !shiftTopLevelOffsets(bytes, plan.mediaWas, plan.distance, plan.moovAt))
+        errno = 0;
+        readFailed = !file.io->readAt(box.offset, bytes.data(), bytes.size());
+        if (readFailed || !shiftTopLevelOffsets(bytes, plan.mediaWas, plan.distance, plan.moovAt))
             return false;
     }
     return true;
@@ -177,7 +182,7 @@ RewriteOutcome refusedFor(ZelMp4Fallback reason) {
 
 }  // namespace
 
-RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
+RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder, const std::function<bool()>& holdReaders) {
     SaveLayout layout;
     if (!analyseLayout(file, file.io->size(), layout) || !rewritable(file, layout))
         return refusedFor(ZelMp4FallbackLayout);
@@ -214,8 +219,11 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
     // The padding went into the block, between the `moov` and the samples.
     if (builder.sizeWithoutGap(block.size()) != block.size())
         plan.padding = 0;
-    if (stable && !itemsMovable(file, layout, plan)) {
+    bool readFailed = false;
+    if (stable && !itemsMovable(file, layout, plan, readFailed)) {
         shift.restore();
+        if (readFailed)
+            return RewriteOutcome::failed;
         return refusedFor(ZelMp4FallbackLayout);
     }
     ZelMp4Fallback refusal = ZelMp4FallbackLayout;
@@ -233,7 +241,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
         shift.restore();
         return refusedFor(ZelMp4FallbackWriteFailed);
     }
-    switch (target->replaceOriginal()) {
+    switch (target->replaceOriginal(refusal, holdReaders)) {
         case ReplacementFile::Outcome::replaced:
             return RewriteOutcome::replaced;
         case ReplacementFile::Outcome::failed:
@@ -245,7 +253,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
             break;
     }
     shift.restore();
-    return refusedFor(ZelMp4FallbackInUse);
+    return refusedFor(refusal);
 }
 
 }  // namespace zel::mp4
