@@ -273,7 +273,10 @@
  * - the file's first audio or video track gives the length: chapters that
  *   start at or after its end are dropped, and the last chapter ends with it
  *   (a fragmented file's track lasts as long as its `mehd` or its
- *   fragments say; an initialization segment's, as its `sidx` says);
+ *   fragments say; an initialization segment's, as its `sidx` says). Its
+ *   end is where players end it: with an edit list shorter than its media
+ *   (an AAC encoder's priming), the edit list's, so that the chapters never
+ *   make the file longer;
  * - the first chapter begins at 0: when its start is later, it still begins
  *   at 0 and lasts until the second chapter's start, so that every later
  *   chapter keeps its exact start;

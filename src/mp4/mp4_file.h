@@ -45,6 +45,10 @@ struct Mp4File {
     std::vector<uint8_t> chapterSamples;
     uint32_t chapterTrackId = 0;
 
+    // Writable opens: where the chunks of the chapter tracks removed since
+    // the open lay in the file, so that the save can zero the old titles.
+    std::vector<ByteRange> removedChapterChunks;
+
     // Writable opens: the `saio` offsets that point into `moov`, which every
     // save re-points at the same bytes of the new `moov`.
     AuxInfoAnchors auxInfoAnchors;

@@ -7,9 +7,11 @@
 
 #include "mp4/chapters/chapter_editing.h"
 #include "mp4/chapters/chapter_text.h"
+#include "mp4/chapters/presented_end.h"
 #include "mp4/container.h"
 #include "mp4/last_status.h"
 #include "mp4/mp4_file.h"
+#include "mp4/presented_length.h"
 #include "mp4/save/file_unchanged.h"
 
 using zel::mp4::ChapterList;
@@ -86,6 +88,14 @@ MP4ChapterType MP4SetChapters(MP4FileHandle hFile, MP4Chapter_t* chapterList, ui
     } catch (...) {
         return MP4ChapterTypeNone;
     }
+}
+
+uint64_t ZelMp4TrackPresentedMs(MP4FileHandle hFile, MP4TrackId trackId) {
+    zel::mp4::Mp4File* file = zel::mp4::fileFromHandle(hFile);
+    if (!file)
+        return 0;
+    const zel::mp4::TrackInfo* track = file->movie.track(trackId);
+    return track ? zel::mp4::presentedMs(file->movie, *track, file->fragmented) : 0;
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "mp4/save/placement.h"
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/save_layout.h"
+#include "mp4/save/stale_space.h"
 
 namespace zel::mp4 {
 
@@ -130,6 +131,28 @@ bool copyMedia(ReplacementFile& target, uint64_t from, uint64_t to, uint64_t siz
     return true;
 }
 
+// The titles of removed chapter tracks that the copy took along (ffmpeg
+// interleaves them with the media) become zeros in the new file, which no
+// reader sees before it replaces the old one.
+bool clearRemovedChapterSamples(const Mp4File& file, const SaveLayout& layout, const NewLayout& plan,
+                                ReplacementFile& target) {
+    constexpr uint64_t kZerosAtOnce = 64 * 1024;
+    const std::vector<uint8_t> zeros(size_t(kZerosAtOnce), 0);
+    for (const ByteRange& range : deadChapterSamples(file, layout, plan.mediaEnd)) {
+        const bool moved = range.begin >= plan.mediaWas;
+        if (!moved && range.end > plan.moovAt)
+            continue;  // in the old `moov`'s run, which the new file does not copy
+        const uint64_t at = moved ? range.begin + uint64_t(plan.distance) : range.begin;
+        for (uint64_t done = 0; done < range.end - range.begin;) {
+            const uint64_t piece = std::min(kZerosAtOnce, range.end - range.begin - done);
+            if (!target.write(at + done, zeros.data(), piece))
+                return false;
+            done += piece;
+        }
+    }
+    return true;
+}
+
 bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan,
                   const std::vector<uint8_t>& block, ReplacementFile& target) {
     if (plan.moovAt > 0 && !target.copyFromOriginal(0, 0, plan.moovAt))
@@ -164,7 +187,7 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
                 return false;
         }
     }
-    return true;
+    return clearRemovedChapterSamples(file, layout, plan, target);
 }
 
 // The new file's size and what it copies of the old one.
