@@ -10,6 +10,7 @@
 //    flushes and cut of a save in two phases with none of the library's work;
 //  - the edit of the last input (the video) with a 5 MB PNG and 1,000
 //    chapters: peak memory beside the budget `moov` + 3 x cover + 8 MB;
+//  - the edit of the first input with 10,000 chapters: peak memory;
 //  - reading 1,000 chapters from the first input (the M4A) carrying the PNG
 //    cover, beside reading its whole `moov`.
 // Peak memory is shown as it comes and, for the big edit, also with glibc's
@@ -484,6 +485,21 @@ int drive(int argc, char** argv) {
         std::printf("%-6s %10.1f %10.1f %7.2f %12llu %10.1f %10.2f %12.1f %10.2f\n", worker.label.c_str(),
                     f.ms, f.floorMs, f.ms / f.floorMs, static_cast<unsigned long long>(f.written), peakMb,
                     peakMb / budgetMb, fixedMb, fixedMb / budgetMb);
+    }
+
+    // A long chapter list: the records handed to the container layer are
+    // 1 KiB each, so the list itself is most of the peak.
+    std::printf("\nedit of %s with 10000 chapters (12 tags, the JPEG): peak memory\n",
+                baseName(inputs.front()).c_str());
+    std::printf("%-6s %10s %10s %12s\n", "build", "edit ms", "peak MB", "fixed-th. MB");
+    for (const Worker& worker : workers) {
+        EditFigures f = measureEdit(worker, inputs.front(), scratch, jpeg, 10000, repeats);
+        if (!f.ok) {
+            std::printf("%-6s failed\n", worker.label.c_str());
+            continue;
+        }
+        std::printf("%-6s %10.1f %10.1f %12.1f\n", worker.label.c_str(), f.ms, double(f.peakKb) / 1024,
+                    double(f.fixedThresholdPeakKb) / 1024);
     }
 
     // Chapter reading, on the first input with the PNG and 1000 chapters

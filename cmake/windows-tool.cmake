@@ -1,11 +1,12 @@
 # The Windows build of zelmp4 (included by tools/CMakeLists.txt): the same
 # sources, with the Windows sides of the system calls (tools/windows) and
-# SHA-256 from the system's bcrypt.dll in place of OpenSSL. nlohmann/json is
+# SHA-256 from the system's bcrypt.dll in place of the digest computed on Linux. nlohmann/json is
 # headers only; the build machine's copy serves, seen alone so that no other
 # header of the build machine is found.
 list(REMOVE_ITEM tool_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/host_system.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/sha256_hex.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/sha256_hex.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/sha256_digest.cpp)
 list(APPEND tool_sources
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/host_system.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/sha256_hex.cpp)

@@ -8,7 +8,7 @@
 set -euo pipefail
 [ "${ZEL_SKIP_INSTALL:-0}" = 1 ] && exit 0
 
-build_packages=(cmake make g++ pkg-config nlohmann-json3-dev libmd-dev)
+build_packages=(cmake make g++ pkg-config nlohmann-json3-dev)
 test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
   ffmpeg python3-mutagen atomicparsley libimage-exiftool-perl mediainfo jq binutils strace
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

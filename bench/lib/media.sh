@@ -30,9 +30,10 @@ make_noise_jpeg() {
         -frames:v 1 -q:v 2 "$1"
 }
 
-# build_bench SOURCE-TREE BUILD-DIR TARGET: a release build of one benchmark.
+# build_bench SOURCE-TREE BUILD-DIR TARGET: a release build of one benchmark
+# (ZEL_BENCH_JOBS parallel jobs, default 4: the machine may be shared).
 build_bench() {
     cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DZEL_BUILD_BENCH=ON -DZEL_BUILD_TESTS=OFF \
         -DZEL_BUILD_TOOLS=OFF >/dev/null
-    cmake --build "$2" --target "$3" -j"$(nproc)" >/dev/null
+    cmake --build "$2" --target "$3" -j"${ZEL_BENCH_JOBS:-4}" >/dev/null
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -154,15 +155,6 @@ int32_t nelmp4metadata::queueChapter(const char* title, uint32_t start) {
 
 int32_t nelmp4metadata::applyChapters() {
     constexpr size_t kTitleCapacity = sizeof(MP4Chapter_t::title) - 1;
-    // Until durations are computed, each record's duration field holds its start.
-    std::vector<MP4Chapter_t> chapters(chapterList.size());
-    for (size_t i = 0; i < chapterList.size(); ++i) {
-        const char* title = chapterList[i]->title.get();
-        const size_t length = fitTitleLength(title, std::strlen(title), kTitleCapacity);
-        std::memcpy(chapters[i].title, title, length);
-        chapters[i].title[length] = '\0';
-        chapters[i].duration = chapterList[i]->start;
-    }
     const MP4TrackId track = findMediaTrack(fileHandle);
     if (track == MP4_INVALID_TRACK_ID) {
         return -1;
@@ -170,23 +162,41 @@ int32_t nelmp4metadata::applyChapters() {
     const uint64_t trackLength = chapterEndMs(fileHandle, track);
 
     // A list is defined by its starts: order them, equal starts as queued.
-    std::stable_sort(chapters.begin(), chapters.end(),
-                     [](const MP4Chapter_t& a, const MP4Chapter_t& b) { return a.duration < b.duration; });
-    chapters.erase(std::remove_if(chapters.begin(), chapters.end(),
-                                  [trackLength](const MP4Chapter_t& c) { return c.duration >= trackLength; }),
-                   chapters.end());
-    if (chapters.empty()) {
+    // The queue is ordered by index, not as records: a record carries a
+    // 1 KiB title field, and a sort of records would hold a second copy of
+    // the list.
+    std::vector<const ChapterEntry*> order;
+    order.reserve(chapterList.size());
+    for (const std::unique_ptr<ChapterEntry>& entry : chapterList) {
+        if (entry->start < trackLength) {
+            order.push_back(entry.get());
+        }
+    }
+    if (order.empty()) {
         return 1;
     }
-    // A chapter list holds durations from time 0: a list whose first start
-    // is later begins with its first chapter at 0, lasting until the second
-    // start, so that every later chapter keeps its exact start.
-    chapters.front().duration = 0;
-    for (size_t i = 0; i < chapters.size(); ++i) {
-        const uint64_t end = i + 1 < chapters.size() ? chapters[i + 1].duration : trackLength;
-        chapters[i].duration = end - chapters[i].duration;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const ChapterEntry* a, const ChapterEntry* b) { return a->start < b->start; });
+    // Every field of every record is written below, so the block is not
+    // zeroed first.
+    std::unique_ptr<MP4Chapter_t[]> chapters(new MP4Chapter_t[order.size()]);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const char* title = order[i]->title.get();
+        const size_t length = fitTitleLength(title, std::strlen(title), kTitleCapacity);
+        std::memcpy(chapters[i].title, title, length);
+        chapters[i].title[length] = '\0';
+        // A chapter list holds durations from time 0: a list whose first
+        // start is later begins with its first chapter at 0, lasting until
+        // the second start, so that every later chapter keeps its exact start.
+        const uint64_t start = i == 0 ? 0 : order[i]->start;
+        const uint64_t end = i + 1 < order.size() ? order[i + 1]->start : trackLength;
+        chapters[i].duration = end - start;
     }
-    MP4SetChapters(fileHandle, chapters.data(), static_cast<uint32_t>(chapters.size()), MP4ChapterTypeAny);
+    const uint32_t count = static_cast<uint32_t>(order.size());
+    // The file's own copy of the list is built next: the order is not needed
+    // beside it.
+    std::vector<const ChapterEntry*>().swap(order);
+    MP4SetChapters(fileHandle, chapters.get(), count, MP4ChapterTypeAny);
     return 1;
 }
 

@@ -75,10 +75,17 @@ bool loadMoov(Mp4File& file, FileIo& io) {
     const uint64_t bodySize = box.size - box.headerSize;
     if (bodySize > kMaxMoovSize)
         return false;
-    // A read-only handle reads big payloads only when a call needs them.
+    // A read-only handle reads big payloads only when a call needs them. An
+    // editor reads every byte, and the digest that its save checks the live
+    // `moov` against is taken from those bytes as they are read.
+    MoovHasher hasher(bodySize);
     if (!parseMoovInFile(io, box.offset + box.headerSize, bodySize, box.headerSize == 16, !file.writable,
-                         file.moov)) {
+                         file.moov, file.writable ? &hasher : nullptr)) {
         return false;
+    }
+    if (file.writable) {
+        file.openedState.moov = hasher.digest();
+        file.openedState.moovDigested = true;
     }
     const Box* mvhd = file.moov.child(fourCc("mvhd"));
     if (!mvhd || mvhd->isContainer)

@@ -72,6 +72,7 @@ struct OpenedFileState {
     uint64_t size = 0;
     std::vector<uint8_t> headers;  // each top-level header in file order
     MoovDigest moov;               // an editor's only
+    bool moovDigested = false;     // set by an open that digested the bytes it parsed
     std::string path;              // absolute, to find the file by later
 };
 

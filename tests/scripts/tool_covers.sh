@@ -56,6 +56,27 @@ printf 'mine' >"$work/out/cover-2.png"
 [ ! -s "$work/written" ] || fail "-q still reports: $(cat "$work/written")"
 cmp -s "$work/out/cover-2.png" "$data/cover.png" || fail "--force did not overwrite"
 
+# Digests of images whose lengths fall on each side of SHA-256's block and
+# padding limits, and of one large enough for the accelerated digest.
+sized="$work/sized.m4a"
+cp "$data/aac_faststart.m4a" "$sized"
+lengths="55 56 63 64 65 119 120 70000"
+for n in $lengths; do head -c "$n" /dev/urandom >"$work/len-$n.bin"; done
+/usr/bin/python3 - "$sized" $(for n in $lengths; do echo "$work/len-$n.bin"; done) <<'PY'
+import sys
+from mutagen.mp4 import MP4, MP4Cover
+f = MP4(sys.argv[1])
+f['covr'] = [MP4Cover(open(p, 'rb').read(), 0) for p in sys.argv[2:]]
+f.save()
+PY
+i=0
+{
+  echo "covers: 8"
+  for n in $lengths; do i=$((i + 1)); line "$i" other "$work/len-$n.bin"; done
+} >"$work/want"
+"$tool" covers "$sized" >"$work/got" || fail "covers of sized images failed"
+cmp -s "$work/want" "$work/got" || fail "digests of sized images: $(diff "$work/want" "$work/got")"
+
 # Several files: each listed under its name, a missing one reported with
 # exit 1 and the others still done; extracted under each file's name.
 "$tool" covers "$file" "$work/missing.m4a" "$data/aac_faststart.m4a" >"$work/many" 2>"$work/err"

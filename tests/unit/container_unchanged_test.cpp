@@ -77,6 +77,32 @@ TEST(ContainerUnchanged, aSaveWritesNothingIntoAFileChangedSinceTheOpen) {
     }
 }
 
+// The open digests the `moov` from the bytes it parses, which reach it in
+// another order than the save reads them back; a file nobody touched must
+// still be seen unchanged, whatever the parse skipped over or read ahead.
+TEST(ContainerUnchanged, anUntouchedFileWithABigCoverIsSaved) {
+    for (const bool moovFirst : {false, true}) {
+        TempDir dir;
+        FileSpec spec;
+        spec.moovFirst = moovFirst;
+        spec.freeAtEnd = 64;
+        // Padding after `ilst` makes the open look past the whole list.
+        spec.freeAfterIlst = 512;
+        spec.items.push_back(textItem("\xA9nam", "Title"));
+        spec.items.push_back(dataItem("covr", 13, Bytes(100000, 0xAB)));
+        spec.items.push_back(
+            textItem("\xA9"
+                     "ART",
+                     "Artist"));
+        const std::string path = writeBuilt(dir, "untouched.m4a", buildFile(spec));
+        Handle editor(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(editor) << moovFirst;
+        padUdta(editor.file(), 2000);
+        EXPECT_TRUE(editor.close()) << moovFirst;
+        EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusOk) << moovFirst;
+    }
+}
+
 TEST(ContainerUnchanged, aRelativePathStillNamesItsFileAfterTheWorkingFolderChanged) {
     TempDir dir;
     writeBuilt(dir, "relative.m4a", buildFile(FileSpec{}));

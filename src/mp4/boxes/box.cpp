@@ -285,12 +285,12 @@ bool parseMoov(const uint8_t* body, uint64_t size, bool largeHeader, Box& moov) 
 }
 
 bool parseMoovInFile(FileIo& io, uint64_t bodyOffset, uint64_t size, bool largeHeader,
-                     bool leaveBigPayloadsOnDisk, Box& moov) {
-    FileBoxSource source(io, bodyOffset, size);
+                     bool leaveBigPayloadsOnDisk, Box& moov, ByteSink* everyByte) {
+    FileBoxSource source(io, bodyOffset, size, everyByte);
     std::optional<uint64_t> fileOffset;
     if (leaveBigPayloadsOnDisk)
         fileOffset = bodyOffset;
-    return parseMoovFrom(source, fileOffset, largeHeader, moov);
+    return parseMoovFrom(source, fileOffset, largeHeader, moov) && source.passRest();
 }
 
 }  // namespace zel::mp4

@@ -17,6 +17,8 @@
 
 namespace zel::mp4 {
 
+class ByteSink;
+
 // Where the payload of a leaf lies that a read-only open left in the file.
 struct PayloadOnDisk {
     static constexpr size_t kHeadSize = 16;
@@ -81,8 +83,9 @@ bool parseMoov(const uint8_t* body, uint64_t size, bool largeHeader, Box& moov);
 // The same for the `moov` body of `size` bytes at `bodyOffset` in the file,
 // read in pieces. leaveBigPayloadsOnDisk (read-only opens) keeps the
 // payloads of big leaves that no call reads at open in the file; otherwise
-// the tree is the one parseMoov gives.
+// the tree is the one parseMoov gives. With `everyByte`, each byte of the
+// body passes through it once, in order, whether or not the parse needed it.
 bool parseMoovInFile(FileIo& io, uint64_t bodyOffset, uint64_t size, bool largeHeader,
-                     bool leaveBigPayloadsOnDisk, Box& moov);
+                     bool leaveBigPayloadsOnDisk, Box& moov, ByteSink* everyByte = nullptr);
 
 }  // namespace zel::mp4

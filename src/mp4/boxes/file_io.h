@@ -96,10 +96,11 @@ constexpr uint64_t kReadPiece = 64 * 1024;
 
 template <typename Visit>
 bool readInPieces(FileIo& io, uint64_t offset, uint64_t length, Visit visit) {
-    std::vector<uint8_t> piece(size_t(std::min(length, kReadPiece)));
+    // Every byte is read into before it is visited: the buffer is not zeroed.
+    const std::unique_ptr<uint8_t[]> piece(new uint8_t[size_t(std::min(length, kReadPiece))]);
     for (uint64_t done = 0; done < length;) {
         const uint64_t size = std::min(kReadPiece, length - done);
-        if (!io.readAt(offset + done, piece.data(), size) || !visit(piece.data(), done, size))
+        if (!io.readAt(offset + done, piece.get(), size) || !visit(piece.get(), done, size))
             return false;
         done += size;
     }

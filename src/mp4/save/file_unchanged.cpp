@@ -47,43 +47,71 @@ bool readSizeAndHeaders(Mp4File& file, uint64_t size, OpenedFileState& state) {
     return true;
 }
 
-// Four multiply-rotate lanes over 8-byte words, so that the multiplies of
-// neighbouring words do not wait for each other (the tail zero-padded, the
-// length mixed in), read in pieces through one small buffer.
+constexpr uint64_t kPrimes[4] = {0x100000001b3ull, 0xff51afd7ed558ccdull, 0xc4ceb9fe1a85ec53ull,
+                                 0x9e3779b97f4a7c15ull};
+
+uint64_t rotate(uint64_t value) {
+    return (value << 31) | (value >> 33);
+}
+
+}  // namespace
+
+MoovHasher::MoovHasher(uint64_t bodySize)
+    : lanes_{0xcbf29ce484222325ull ^ bodySize, 0x9e3779b97f4a7c15ull + bodySize, 0x2545f4914f6cdd1dull,
+             0x27d4eb2f165667c5ull} {}
+
+void MoovHasher::mix(const uint8_t* bytes, uint64_t size) {
+    for (uint64_t at = 0; at < size; at += 32) {
+        for (int lane = 0; lane < 4; ++lane) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes + at + 8 * lane, 8);
+            lanes_[lane] = rotate((lanes_[lane] ^ word) * kPrimes[lane]);
+        }
+    }
+}
+
+void MoovHasher::take(const uint8_t* bytes, uint64_t size) {
+    if (pending_ != 0) {
+        const uint64_t fill = std::min<uint64_t>(size, 32 - pending_);
+        std::memcpy(block_ + pending_, bytes, size_t(fill));
+        pending_ += size_t(fill);
+        bytes += fill;
+        size -= fill;
+        if (pending_ < 32)
+            return;
+        mix(block_, 32);
+        pending_ = 0;
+    }
+    const uint64_t whole = size / 32 * 32;
+    mix(bytes, whole);
+    pending_ = size_t(size - whole);
+    std::memcpy(block_, bytes + whole, pending_);
+}
+
+MoovDigest MoovHasher::digest() {
+    if (pending_ != 0) {
+        std::memset(block_ + pending_, 0, 32 - pending_);
+        mix(block_, 32);
+        pending_ = 0;
+    }
+    return MoovDigest{rotate(lanes_[0] * kPrimes[2]) ^ lanes_[1], rotate(lanes_[2] * kPrimes[0]) ^ lanes_[3]};
+}
+
+namespace {
+
+// The live `moov` body, read back in pieces through one small buffer.
 bool digestMoov(Mp4File& file, MoovDigest& digest) {
-    constexpr uint64_t kPrimes[4] = {0x100000001b3ull, 0xff51afd7ed558ccdull, 0xc4ceb9fe1a85ec53ull,
-                                     0x9e3779b97f4a7c15ull};
     const TopLevelBox& moov = file.topLevel[file.moovIndex];
     const uint64_t body = moov.size - moov.headerSize;
-    uint64_t lanes[4] = {0xcbf29ce484222325ull ^ body, 0x9e3779b97f4a7c15ull + body, 0x2545f4914f6cdd1dull,
-                         0x27d4eb2f165667c5ull};
-    auto rotate = [](uint64_t value) { return (value << 31) | (value >> 33); };
-    // `size`: a multiple of 32.
-    auto mix = [&](const uint8_t* bytes, uint64_t size) {
-        for (uint64_t at = 0; at < size; at += 32) {
-            for (int lane = 0; lane < 4; ++lane) {
-                uint64_t word = 0;
-                std::memcpy(&word, bytes + at + 8 * lane, 8);
-                lanes[lane] = rotate((lanes[lane] ^ word) * kPrimes[lane]);
-            }
-        }
-    };
-    // Every piece but the last is a multiple of 32 bytes long.
-    static_assert(kReadPiece % 32 == 0);
+    MoovHasher hasher(body);
     const bool read = readInPieces(*file.io, moov.offset + moov.headerSize, body,
                                    [&](const uint8_t* bytes, uint64_t, uint64_t size) {
-                                       const uint64_t whole = size / 32 * 32;
-                                       mix(bytes, whole);
-                                       if (whole < size) {
-                                           uint8_t tail[32] = {};
-                                           std::memcpy(tail, bytes + whole, size_t(size - whole));
-                                           mix(tail, 32);
-                                       }
+                                       hasher.take(bytes, size);
                                        return true;
                                    });
     if (!read)
         return false;
-    digest = MoovDigest{rotate(lanes[0] * kPrimes[2]) ^ lanes[1], rotate(lanes[2] * kPrimes[0]) ^ lanes[3]};
+    digest = hasher.digest();
     return true;
 }
 
@@ -93,7 +121,7 @@ bool rememberOpenedState(Mp4File& file) {
     file.openedState.path = absolutePath(file.path);
     if (!readSizeAndHeaders(file, file.fileSize, file.openedState))
         return false;
-    return !file.writable || digestMoov(file, file.openedState.moov);
+    return !file.writable || file.openedState.moovDigested || digestMoov(file, file.openedState.moov);
 }
 
 bool sameAsOpened(Mp4File& file, ZelMp4Status& cause) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mp4/boxes/box_source.h"
 #include "mp4/container_status.h"
 
 namespace zel::mp4 {
@@ -16,8 +17,28 @@ namespace zel::mp4 {
 struct Mp4File;
 class FileLock;
 
-// Reads the size, the headers and (for an editor) the `moov` digest back from
-// the file just opened.
+// The digest of a `moov` body taken from its bytes in order, in pieces of
+// any size: four multiply-rotate lanes over 8-byte words, so that the
+// multiplies of neighbouring words do not wait for each other, the length
+// mixed in and the tail zero-padded. The open feeds it the bytes it parses;
+// the save's check reads the live `moov` back through it.
+class MoovHasher final : public ByteSink {
+public:
+    explicit MoovHasher(uint64_t bodySize);
+    void take(const uint8_t* bytes, uint64_t size) override;
+    MoovDigest digest();
+
+private:
+    // `size`: a multiple of 32.
+    void mix(const uint8_t* bytes, uint64_t size);
+
+    uint64_t lanes_[4];
+    uint8_t block_[32] = {};  // the start of a word block that a piece ended in
+    size_t pending_ = 0;
+};
+
+// Reads the size, the headers and (for an editor whose open did not digest
+// the `moov` it parsed) the `moov` digest back from the file just opened.
 bool rememberOpenedState(Mp4File& file);
 
 // True when the path still names the opened file and its size and headers

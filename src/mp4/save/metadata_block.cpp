@@ -160,8 +160,12 @@ bool MetadataBlock::build(Mp4File& file, uint64_t offset, std::vector<uint8_t>& 
     if (!layOut(file, offset))
         return false;
     // Exactly the block's size, so that the one buffer is never grown or
-    // over-allocated.
-    block.reserve(size_t(mdatSize(file) + file.moov.size() + gap()));
+    // over-allocated. A buffer of an earlier round that is too small goes
+    // first: the new one is not allocated beside it.
+    const size_t size = size_t(mdatSize(file) + file.moov.size() + gap());
+    if (block.capacity() < size)
+        std::vector<uint8_t>().swap(block);
+    block.reserve(size);
     if (!samplesAfterMoov_)
         appendSamples(file, block);
     file.moov.appendTo(block);

@@ -8,6 +8,7 @@
 #include "mp4/boxes/top_level.h"
 #include "mp4/save/block_steps.h"
 #include "mp4/save/cleanup_steps.h"
+#include "mp4/save/file_unchanged.h"
 #include "mp4/save/placement.h"
 #include "mp4/save/plan_steps.h"
 #include "mp4/save/save_layout.h"
@@ -19,10 +20,30 @@ namespace {
 // A region's block stays at the size it was planned for after this many tries.
 constexpr int kMaxPlanRounds = 4;
 
-// Compared in bounded pieces, so that a big `moov` is not held twice.
+// Whether the block's body has the digest the open took of the live `moov`
+// it parsed (which the stale-plan check found on disk still).
+bool sameDigestAsOpened(const Mp4File& file, const BuiltBlock& block) {
+    const TopLevelBox& live = file.topLevel[file.moovIndex];
+    MoovHasher hasher(live.size - live.headerSize);
+    for (uint64_t at = live.headerSize; at < block.size();) {
+        uint64_t run = 0;
+        const uint8_t* bytes = block.bytesAt(at, run);
+        if (!bytes || run == 0)
+            return false;
+        hasher.take(bytes, run);
+        at += run;
+    }
+    return hasher.digest() == file.openedState.moov;
+}
+
+// A block whose digest differs from the live `moov`'s is a change, found
+// without reading the file; one with the same digest is compared byte by
+// byte, in bounded pieces, so that a big `moov` is not held twice.
 bool liveMoovUnchanged(Mp4File& file, const BuiltBlock& block) {
     const TopLevelBox& live = file.topLevel[file.moovIndex];
     if (live.size != block.size())
+        return false;
+    if (file.openedState.moovDigested && !sameDigestAsOpened(file, block))
         return false;
     return readInPieces(
         *file.io, live.offset, live.size, [&](const uint8_t* onDisk, uint64_t at, uint64_t size) {
