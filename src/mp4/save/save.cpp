@@ -25,6 +25,8 @@ bool failedWithErrno() {
 
 bool ranPlan(FileIo& io, const SavePlan& plan) {
     errno = 0;
+    // A plan that fails part way may have written some of it.
+    recordCloseWrote(true);
     switch (runSavePlan(io, plan)) {
         case PlanRun::done:
             return true;
@@ -65,6 +67,7 @@ bool saveFile(Mp4File& file) {
         errno = 0;
         switch (rewriteFile(file, builder)) {
             case RewriteOutcome::replaced:
+                recordCloseWrote(true);
                 return true;
             case RewriteOutcome::failed:
                 return failedWithErrno();
@@ -91,6 +94,8 @@ bool closeFile(Mp4File* file) {
     std::unique_ptr<Mp4File> owned(file);
     if (!file)
         return true;
+    if (file->writable)
+        recordCloseWrote(false);
     if (!file->modified) {
         if (file->writable)
             recordStatus(ZelMp4StatusOk);
