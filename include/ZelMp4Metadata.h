@@ -149,8 +149,11 @@
  * this library; an editor that finds the file locked waits a few seconds for
  * the lock. Readers do not wait for an idle editor: the chapter reader
  * shares a second lock while it reads a file, which a save holds alone only
- * while it writes, so that a reader waits only for a save in progress (a
- * few seconds at most) and then sees the file before or after it. Each lock
+ * while bytes of the file change (its writes in place, or the rename that
+ * puts a new version in place, never while a rewrite copies the media
+ * beside it), so that a reader waits only for that (a reader kept past a
+ * few seconds gets errno `EBUSY`) and then sees the file before or after
+ * the save. Each lock
  * covers one byte far past the end of the file (POSIX open file description
  * locks on Linux, `LockFileEx` ranges on Windows), so neither keeps anyone
  * from reading the file's bytes. The locks are advisory: a program that
@@ -183,8 +186,12 @@
  * | no memory left                                          | `ENOMEM`      | `ERROR_NOT_ENOUGH_MEMORY`   |
  * | the path names no file                                  | `ENOENT`      | `ERROR_FILE_NOT_FOUND`      |
  * | the file may not be read or written                     | `EACCES`      | `ERROR_ACCESS_DENIED`       |
- * | no MP4 file it can edit (damaged, cut short, a FIFO)    | `EINVAL`      | `ERROR_BAD_FORMAT`          |
+ * | not an MP4 file at all, or not a regular file (a FIFO)  | `EINVAL`      | `ERROR_BAD_FORMAT`          |
+ * | no movie box: an image (HEIF, AVIF) or a media segment  | `EOPNOTSUPP`  | `ERROR_NOT_SUPPORTED`       |
+ * | truncated: boxes or samples run past the file's end     | `ENODATA`     | `ERROR_HANDLE_EOF`          |
+ * | broken structure: a box or table does not fit           | `EBADMSG`     | `ERROR_FILE_CORRUPT`        |
  * | another editor held the file past the wait              | `EWOULDBLOCK` | `ERROR_LOCK_VIOLATION`      |
+ * | a save (or, for a save, a reader) held it past the wait | `EBUSY`       | `ERROR_BUSY`                |
  * | the file's layout leaves no room for the new metadata   | `EMSGSIZE`    | `ERROR_INSUFFICIENT_BUFFER` |
  * | the disk is full                                        | `ENOSPC`      | `ERROR_DISK_FULL`           |
  * | the file would pass the process's file-size limit       | `EFBIG`       | `ERROR_FILE_TOO_LARGE`      |
@@ -265,7 +272,11 @@
  * - they are ordered by start (chapters with equal starts in queue order);
  * - the file's first audio or video track gives the length: chapters that
  *   start at or after its end are dropped, and the last chapter ends with it
- *   (a fragmented file's track lasts as long as its fragments say);
+ *   (a fragmented file's track lasts as long as its `mehd` or its
+ *   fragments say; an initialization segment's, as its `sidx` says). Its
+ *   end is where players end it: with an edit list shorter than its media
+ *   (an AAC encoder's priming), the edit list's, so that the chapters never
+ *   make the file longer;
  * - the first chapter begins at 0: when its start is later, it still begins
  *   at 0 and lasts until the second chapter's start, so that every later
  *   chapter keeps its exact start;
@@ -473,12 +484,14 @@ ZELMP4_EXPORT zelmp4_bool ZELMP4_CALL createMp4ChapterGetter(void);
  *
  * @param path The file's path, NUL-terminated (see @ref zelmp4_paths).
  * @return 0 on success, also for a file without chapters (or whose
- *         chapters cannot be read): mp4ChapterCount() then gives 0. -1 when
+ *         chapter list is damaged): mp4ChapterCount() then gives 0. -1 when
  *         path is null or empty, or no memory is left. -3 when no reader
  *         exists (nothing is opened). -4 when the file cannot be opened as an
  *         MP4 file (it does not exist, may not be read, is not an MP4 file,
- *         or is damaged). After -1 and -4 the list is empty. On any negative
- *         result errno holds the cause (see @ref zelmp4_causes).
+ *         an image or a media segment, is cut short or damaged, a read of
+ *         it failed, or a save kept it past the wait). After -1 and -4 the
+ *         list is empty. On any negative result errno holds the cause
+ *         (see @ref zelmp4_causes).
  */
 ZELMP4_EXPORT int32_t ZELMP4_CALL parseChapter(const char* path);
 

@@ -22,7 +22,6 @@
 #include "mp4/container_status.h"
 
 namespace zel::tool {
-namespace {
 
 #ifndef ZEL_SYSTEM_MP4V2
 std::string describeStatus(ZelMp4Status status) {
@@ -34,7 +33,11 @@ std::string describeStatus(ZelMp4Status status) {
         case ZelMp4StatusNoPermission:
             return "permission denied";
         case ZelMp4StatusNotMp4:
-            return "not an MP4 file (or one whose layout cannot be edited)";
+            return "not an MP4 file";
+        case ZelMp4StatusNoMovie:
+            return "no movie box: an image or a media segment";
+        case ZelMp4StatusBusy:
+            return "busy: another process kept saving or reading it past the wait";
         case ZelMp4StatusLocked:
             return "being edited by another process";
         case ZelMp4StatusNoRoom:
@@ -50,9 +53,9 @@ std::string describeStatus(ZelMp4Status status) {
         case ZelMp4StatusNotRegularFile:
             return "not a regular file";
         case ZelMp4StatusTruncated:
-            return "samples lie past the end of the file: truncated?";
+            return "truncated: boxes or samples run past the end of the file";
         case ZelMp4StatusMalformed:
-            return "the file's structure is broken (a box or table does not fit where it lies)";
+            return "broken structure: a box or table does not fit where it lies";
         case ZelMp4StatusOldNotCleared:
             return "the new metadata is saved; clearing the old failed: " +
                    describeStatus(ZelMp4LastClearingFailure());
@@ -60,6 +63,8 @@ std::string describeStatus(ZelMp4Status status) {
     return "an unknown error";
 }
 #endif
+
+namespace {
 
 // What the system says of opening the file for reading and writing.
 std::optional<std::string> systemBlocker(const std::string& path) {
@@ -182,8 +187,10 @@ std::optional<std::string> faststartGivenUp() {
             return "a new copy would pass the file-size limit";
         case ZelMp4FallbackInUse:
             return "another program holds the file";
+        case ZelMp4FallbackRenameFailed:
+            return "renaming the new copy over the file failed (an input/output error)";
         case ZelMp4FallbackWriteFailed:
-            return "writing a new copy failed";
+            return "writing a new copy to the disk failed (an input/output error)";
         case ZelMp4FallbackLayout:
             return "its layout keeps the media in place";
         case ZelMp4FallbackMoved:

@@ -10,7 +10,16 @@
 
 #include <sys/types.h>
 
+#include "mp4/container.h"
+#include "mp4/container_status.h"
+
 namespace zel::tool {
+
+#ifndef ZEL_SYSTEM_MP4V2
+// The container layer's cause in words: "not an MP4 file", "truncated: ...",
+// "no movie box: an image or a media segment".
+std::string describeStatus(ZelMp4Status status);
+#endif
 
 // Who the file is, to see afterwards whether another program replaced it.
 struct FileIdentity {

@@ -150,6 +150,15 @@ bool chaptersFitFiles(const TagRequest& request) {
             fit = false;
             continue;
         }
+        if (*length == 0) {
+            // The length of an initialization segment is in its `mehd` or its
+            // `sidx`, or in the media segments, which are other files.
+            std::cerr << "zelmp4: " << path
+                      << ": the media's length is 0 (for an initialization segment: no mehd or sidx gives it)"
+                         ": no chapter fits\n";
+            fit = false;
+            continue;
+        }
         for (const ChapterEdit& chapter : request.chapters) {
             if (chapter.startMs >= *length) {
                 std::cerr << "zelmp4: " << path << ": chapter start " << chapter.given

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "edit_cause.h"
 #include "host_system.h"
+#include "mp4/container.h"
+#include "mp4/container_status.h"
 
 namespace zel::tool {
 
@@ -29,7 +32,19 @@ std::string describeUnreadable(const std::string& path) {
         return errno == EACCES || errno == EPERM ? "permission denied" : std::strerror(errno);
     }
     close(descriptor);
-    return info.st_size == 0 ? "not an MP4 file (it is empty)" : "not an MP4 file";
+    if (info.st_size == 0) {
+        return "not an MP4 file (it is empty)";
+    }
+#ifndef ZEL_SYSTEM_MP4V2
+    // The layer's own cause, as the exports report it to a host.
+    const MP4FileHandle file = MP4Read(path.c_str());
+    if (file != MP4_INVALID_FILE_HANDLE) {
+        MP4Close(file, 0);
+    } else if (ZelMp4LastReadStatus() != ZelMp4StatusOk) {
+        return describeStatus(ZelMp4LastReadStatus());
+    }
+#endif
+    return "not an MP4 file";
 }
 
 int unreadableFailure(const std::string& path) {

@@ -5,8 +5,9 @@
 
 namespace zel::tool {
 
-// "no such file", "permission denied", "is a directory" or "not an MP4
-// file", as far as the system shows; for a file the layer did not open.
+// "no such file", "permission denied", "is a directory", or the container
+// layer's cause ("not an MP4 file", "truncated: ...", "no movie box: ...");
+// for a file the layer did not open.
 std::string describeUnreadable(const std::string& path);
 
 // Reports "cannot read PATH: CAUSE" and returns kExitFailure.

@@ -160,7 +160,7 @@ std::optional<uint64_t> mediaLengthMs(const std::string& path) {
     const MP4TrackId track = findMediaTrack(file);
     std::optional<uint64_t> length;
     if (track != MP4_INVALID_TRACK_ID) {
-        length = trackLengthMs(MP4GetTrackDuration(file, track), MP4GetTrackTimeScale(file, track));
+        length = chapterEndMs(file, track);
     }
     MP4Close(file, 0);
     return length;

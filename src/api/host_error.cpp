@@ -28,6 +28,14 @@ DWORD windowsError(HostCause cause) {
             return ERROR_ACCESS_DENIED;
         case HostCause::notMp4:
             return ERROR_BAD_FORMAT;
+        case HostCause::noMovie:
+            return ERROR_NOT_SUPPORTED;
+        case HostCause::truncated:
+            return ERROR_HANDLE_EOF;
+        case HostCause::malformed:
+            return ERROR_FILE_CORRUPT;
+        case HostCause::fileBusy:
+            return ERROR_BUSY;
         case HostCause::locked:
             return ERROR_LOCK_VIOLATION;
         case HostCause::noRoom:
@@ -50,7 +58,14 @@ int posixError(HostCause cause) {
         case HostCause::notMp4:
             return EINVAL;
         case HostCause::busy:
+        case HostCause::fileBusy:
             return EBUSY;
+        case HostCause::noMovie:
+            return EOPNOTSUPP;
+        case HostCause::truncated:
+            return ENODATA;
+        case HostCause::malformed:
+            return EBADMSG;
         case HostCause::noMemory:
             return ENOMEM;
         case HostCause::noSuchFile:
@@ -83,9 +98,15 @@ HostCause causeOfStatus(ZelMp4Status status) {
             return HostCause::noPermission;
         case ZelMp4StatusNotMp4:
         case ZelMp4StatusNotRegularFile:
-        case ZelMp4StatusTruncated:
-        case ZelMp4StatusMalformed:
             return HostCause::notMp4;
+        case ZelMp4StatusNoMovie:
+            return HostCause::noMovie;
+        case ZelMp4StatusTruncated:
+            return HostCause::truncated;
+        case ZelMp4StatusMalformed:
+            return HostCause::malformed;
+        case ZelMp4StatusBusy:
+            return HostCause::fileBusy;
         case ZelMp4StatusLocked:
             return HostCause::locked;
         case ZelMp4StatusNoRoom:
@@ -125,6 +146,7 @@ HostCause causeFromErrno(int error) {
         case EPERM:
             return HostCause::noPermission;
         case EISDIR:
+        case ENXIO:  // a FIFO, device or socket, refused by the path open
             return HostCause::notMp4;
         case ENOMEM:
             return HostCause::noMemory;

@@ -12,8 +12,12 @@ enum class HostCause {
     noMemory,         // ENOMEM
     noSuchFile,       // ENOENT
     noPermission,     // EACCES
-    notMp4,           // EINVAL: not an MP4 file this library can edit or read (damaged, cut
-                      // short, or not a regular file)
+    notMp4,           // EINVAL: not an MP4 file at all, or not a regular file
+    noMovie,          // EOPNOTSUPP: MP4 boxes without a movie box: an image or a media segment
+    truncated,        // ENODATA: boxes or samples run past the end of the file
+    malformed,        // EBADMSG: an MP4 file whose structure is broken
+    fileBusy,         // EBUSY: a save (for a reader) or a reader (for a save) held the file past
+                      // the wait
     locked,           // EWOULDBLOCK: another editor held the file past the wait
     noRoom,           // EMSGSIZE: the file's layout leaves no room for the new metadata
     diskFull,         // ENOSPC

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/release_in_order.h"
+#include "mp4/container_status.h"
 
 namespace zel {
 
@@ -46,6 +47,14 @@ int32_t nelMp4ChapterGetter::parse(const char* path) {
     ChapterArray chapters;
     MP4GetChapters(fileHandle, &chapters.records, &chapters.count, MP4ChapterTypeAny);
     if (chapters.records == nullptr) {
+#ifndef ZEL_SYSTEM_MP4V2
+        // Chapters that could not be read (an I/O error, a save that kept
+        // the file) are a failure to read the file, not an empty list.
+        if (ZelMp4LastReadStatus() != ZelMp4StatusOk) {
+            clear();
+            return -4;
+        }
+#endif
         return 0;
     }
     // Starts are running sums of the durations (milliseconds), kept modulo 2^32.

@@ -11,6 +11,7 @@
 #include "editor/decimal_scan.h"
 #include "editor/nelmp4metadata.h"
 #include "editor/tag_keys.h"
+#include "mp4/presented_length.h"
 
 namespace zel {
 
@@ -96,6 +97,17 @@ uint64_t trackLengthMs(MP4Duration duration, uint32_t timeScale) {
     return fromWhole > kMax - fromRemainder ? kMax : fromWhole + fromRemainder;
 }
 
+uint64_t chapterEndMs(MP4FileHandle file, MP4TrackId track) {
+    const uint64_t media = trackLengthMs(MP4GetTrackDuration(file, track), MP4GetTrackTimeScale(file, track));
+#ifndef ZEL_SYSTEM_MP4V2
+    const uint64_t presented = ZelMp4TrackPresentedMs(file, track);
+    if (presented != 0 && presented < media) {
+        return presented;
+    }
+#endif
+    return media;
+}
+
 size_t fitTitleLength(const char* title, size_t length, size_t capacity) {
     if (length <= capacity) {
         return length;
@@ -155,8 +167,7 @@ int32_t nelmp4metadata::applyChapters() {
     if (track == MP4_INVALID_TRACK_ID) {
         return -1;
     }
-    const uint32_t timeScale = MP4GetTrackTimeScale(fileHandle, track);
-    const uint64_t trackLength = trackLengthMs(MP4GetTrackDuration(fileHandle, track), timeScale);
+    const uint64_t trackLength = chapterEndMs(fileHandle, track);
 
     // A list is defined by its starts: order them, equal starts as queued.
     std::stable_sort(chapters.begin(), chapters.end(),

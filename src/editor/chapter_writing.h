@@ -21,6 +21,11 @@ MP4TrackId findMediaTrack(MP4FileHandle file);
 // saturates at the largest 64-bit value; 0 for a time scale of 0.
 uint64_t trackLengthMs(MP4Duration duration, uint32_t timeScale);
 
+// Where a chapter list on this track ends: its media length in ms, or the
+// length its edit list presents when that is shorter (the container layer
+// bounds the list there, so that chapters never lengthen the file).
+uint64_t chapterEndMs(MP4FileHandle file, MP4TrackId track);
+
 // The longest prefix of title's first `length` bytes that fits `capacity`
 // bytes and does not end inside a UTF-8 sequence.
 size_t fitTitleLength(const char* title, size_t length, size_t capacity);

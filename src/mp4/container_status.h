@@ -14,8 +14,8 @@ typedef enum ZelMp4Status_e {
     ZelMp4StatusOk = 0,
     ZelMp4StatusNoSuchFile,      // the path names no file
     ZelMp4StatusNoPermission,    // the file may not be read or written
-    ZelMp4StatusNotMp4,          // not an MP4 file this layer can edit
-    ZelMp4StatusLocked,          // another editor held the file past the wait
+    ZelMp4StatusNotMp4,          // no MP4 file at all: no ftyp, moov or mdat shape
+    ZelMp4StatusLocked,          // another editor held the file past the wait (an open for modification)
     ZelMp4StatusNoRoom,          // the file's layout leaves no room for the new metadata
     ZelMp4StatusDiskFull,        // the file system ran out of space
     ZelMp4StatusSizeLimit,       // the file would pass the process's file-size limit
@@ -27,7 +27,13 @@ typedef enum ZelMp4Status_e {
     // The new metadata is saved and live; what the save does after that
     // (clearing the old metadata, moving the new to its final place) failed,
     // for the cause ZelMp4LastClearingFailure gives. The next save finishes it.
-    ZelMp4StatusOldNotCleared
+    ZelMp4StatusOldNotCleared,
+    // MP4 boxes, but no `moov` to describe tracks: a still image (HEIF, AVIF)
+    // or a media segment (`styp`, `moof`).
+    ZelMp4StatusNoMovie,
+    // A save, or a reader, held the file past the wait: a reader that found
+    // a save writing, or a save that found a reader reading.
+    ZelMp4StatusBusy
 } ZelMp4Status;
 
 // The outcome of this thread's last MP4Modify, or of its last MP4Close of a
@@ -42,12 +48,15 @@ ZelMp4Status ZelMp4LastClearingFailure(void);
 // Whether this thread's last MP4Close of a handle opened by MP4Modify wrote
 // to the file, began to, or put a new file in its place: false when it had
 // nothing to write, because nothing changed or the file already held every
-// change, and when it failed before its first write. What a caller asks to tell
-// "saved" from "unchanged", which the file's times cannot: they may be as
-// coarse as a second, and a same-size edit keeps the size.
+// change, and when it failed before its first write. What a caller asks to
+// tell "saved" from "unchanged", which the file's times cannot: they may be
+// as coarse as a second, and a same-size edit keeps the size.
 bool ZelMp4LastCloseWrote(void);
 
-// The outcome of this thread's last MP4Read: Ok when it opened the file.
+// The outcome of this thread's last MP4Read (Ok when it opened the file),
+// or of its last MP4GetChapters since: Ok when it read the file (with or
+// without chapters), else why it could not, so that a caller tells a file
+// without chapters from one whose chapters could not be read.
 ZelMp4Status ZelMp4LastReadStatus(void);
 
 // Why this thread's last save gave up keeping the `moov` in front of the
@@ -68,8 +77,10 @@ typedef enum ZelMp4Fallback_e {
                                 // another program holds the file without sharing its removal)
     ZelMp4FallbackWriteFailed,  // writing the new file failed (it is removed again)
     ZelMp4FallbackLayout,       // the file's layout keeps its media where it is
-    ZelMp4FallbackMoved         // the file's name no longer leads to it: it was renamed,
+    ZelMp4FallbackMoved,        // the file's name no longer leads to it: it was renamed,
                                 // moved or replaced while it was being edited
+    ZelMp4FallbackRenameFailed  // the new file could not be renamed over the old one (an I/O
+                                // error; a permission error counts as Folder)
 } ZelMp4Fallback;
 
 ZelMp4Fallback ZelMp4LastFallback(void);

@@ -12,6 +12,7 @@
 #include "mp4/boxes/file_io.h"
 #include "mp4/boxes/file_lock.h"
 #include "mp4/boxes/top_level.h"
+#include "mp4/container_status.h"
 #include "mp4/movie/movie.h"
 #include "mp4/state_at_open.h"
 
@@ -44,6 +45,10 @@ struct Mp4File {
     std::vector<uint8_t> chapterSamples;
     uint32_t chapterTrackId = 0;
 
+    // Writable opens: where the chunks of the chapter tracks removed since
+    // the open lay in the file, so that the save can zero the old titles.
+    std::vector<ByteRange> removedChapterChunks;
+
     // Writable opens: the `saio` offsets that point into `moov`, which every
     // save re-points at the same bytes of the new `moov`.
     AuxInfoAnchors auxInfoAnchors;
@@ -56,6 +61,12 @@ struct Mp4File {
     // `mvex` in `moov` or a top-level `moof`: `moov` must stay before the first
     // fragment and nothing may be appended.
     bool fragmented = false;
+    // Why a read made after the open failed (Ok while none has): the
+    // answers built on it (a fragmented track's length, a chapter list) fall
+    // short, so the close of a writable handle fails with this cause and
+    // writes nothing, rather than save what the host decided on a false
+    // premise.
+    ZelMp4Status failedRead = ZelMp4StatusOk;
 
     // Storage for the strings MP4GetTrackType hands out (valid until close;
     // set nodes never move).

@@ -18,13 +18,54 @@ namespace zel::mp4 {
 
 namespace {
 
-// Records why it fails: no `moov` is no MP4 file, one cut short is a
-// truncated file, one that does not parse is a broken one.
-bool loadMoov(Mp4File& file) {
+// Boxes that make a file an MP4 one, however broken the rest: what such a
+// file may begin with (QuickTime movies may begin with their media).
+bool looksLikeMp4(const std::vector<TopLevelBox>& boxes) {
+    if (boxes.empty())
+        return false;
+    constexpr FourCc kFirstBoxes[] = {fourCc("ftyp"), fourCc("styp"), fourCc("moov"),
+                                      fourCc("moof"), fourCc("sidx"), fourCc("mdat"),
+                                      fourCc("wide"), fourCc("free"), fourCc("skip")};
+    for (FourCc type : kFirstBoxes) {
+        if (boxes.front().type == type)
+            return true;
+    }
+    return false;
+}
+
+bool holdsBox(const std::vector<TopLevelBox>& boxes, FourCc type) {
+    for (const TopLevelBox& box : boxes) {
+        if (box.type == type)
+            return true;
+    }
+    return false;
+}
+
+// Why a file of MP4 boxes has no `moov`. A still image (HEIF, AVIF: a
+// top-level `meta`) and a media segment (`moof`, with `styp` or `sidx`)
+// have none by design; media without one, or a box cut off by the end of
+// the file, is a recording cut before its `moov` was written.
+ZelMp4Status noMovieCause(const std::vector<TopLevelBox>& boxes, uint64_t fileSize) {
+    if (!looksLikeMp4(boxes))
+        return ZelMp4StatusNotMp4;
+    if (holdsBox(boxes, fourCc("meta")) || holdsBox(boxes, fourCc("moof")))
+        return ZelMp4StatusNoMovie;
+    // The last box runs past the end, or a header is cut off after it.
+    const TopLevelBox& last = boxes.back();
+    const bool cutShort = last.runsPastEnd || last.offset + last.size < fileSize;
+    return cutShort || holdsBox(boxes, fourCc("mdat")) ? ZelMp4StatusTruncated : ZelMp4StatusNoMovie;
+}
+
+// Records why it fails: no `moov` is an image, a segment or a cut recording
+// (or no MP4 file at all), one cut short is a truncated file, one that does
+// not parse is a broken one.
+bool loadMoov(Mp4File& file, FileIo& io) {
     size_t index = 0;
     while (index < file.topLevel.size() && file.topLevel[index].type != fourCc("moov")) ++index;
-    if (index == file.topLevel.size())
+    if (index == file.topLevel.size()) {
+        recordStatus(noMovieCause(file.topLevel, file.fileSize));
         return false;
+    }
     const TopLevelBox& box = file.topLevel[index];
     if (box.runsPastEnd) {
         recordStatus(ZelMp4StatusTruncated);
@@ -35,8 +76,8 @@ bool loadMoov(Mp4File& file) {
     if (bodySize > kMaxMoovSize)
         return false;
     // A read-only handle reads big payloads only when a call needs them.
-    if (!parseMoovInFile(*file.io, box.offset + box.headerSize, bodySize, box.headerSize == 16,
-                         !file.writable, file.moov)) {
+    if (!parseMoovInFile(io, box.offset + box.headerSize, bodySize, box.headerSize == 16, !file.writable,
+                         file.moov)) {
         return false;
     }
     const Box* mvhd = file.moov.child(fourCc("mvhd"));
@@ -44,11 +85,6 @@ bool loadMoov(Mp4File& file) {
         return false;
     file.moovIndex = index;
     return true;
-}
-
-// Boxes that make a file an MP4 one, however broken the rest.
-bool looksLikeMp4(const std::vector<TopLevelBox>& boxes) {
-    return !boxes.empty() && (boxes.front().type == fourCc("ftyp") || boxes.front().type == fourCc("moov"));
 }
 
 // Why a scan of the top-level boxes failed. A writable scan refuses a box
@@ -60,6 +96,44 @@ ZelMp4Status scanFailure(FileIo& io, bool writable, const std::vector<TopLevelBo
     if (writable && scanTopLevel(io, false, tolerant))
         return looksLikeMp4(tolerant) ? ZelMp4StatusTruncated : ZelMp4StatusNotMp4;
     return looksLikeMp4(scanned) ? ZelMp4StatusMalformed : ZelMp4StatusNotMp4;
+}
+
+// Reads through another FileIo and keeps the cause of the first read that
+// failed: the scan and the parse answer a failed read as a box that does
+// not fit, yet it is an I/O error (or, cut short with no error, a file that
+// another program shrank), not a broken file.
+class ReadFailureNote final : public FileIo {
+public:
+    explicit ReadFailureNote(FileIo& inner) : inner_(inner) {}
+
+    bool readAt(uint64_t offset, void* buffer, uint64_t size) override {
+        errno = 0;
+        if (inner_.readAt(offset, buffer, size))
+            return true;
+        if (failure_ == ZelMp4StatusOk)
+            failure_ = errno != 0 ? statusFromErrno(errno) : ZelMp4StatusChanged;
+        return false;
+    }
+    bool writeAt(uint64_t, const void*, uint64_t) override { return false; }
+    bool truncate(uint64_t) override { return false; }
+    bool sync() override { return false; }
+    uint64_t size() const override { return inner_.size(); }
+
+    ZelMp4Status failure() const { return failure_; }
+
+private:
+    FileIo& inner_;
+    ZelMp4Status failure_ = ZelMp4StatusOk;
+};
+
+// The top-level boxes and the `moov`, read through `io`; records why they
+// do not parse.
+bool readStructure(Mp4File& file, FileIo& io) {
+    if (!scanTopLevel(io, file.writable, file.topLevel)) {
+        recordStatus(scanFailure(io, file.writable, file.topLevel));
+        return false;
+    }
+    return loadMoov(file, io);
 }
 
 bool hasFragments(const Mp4File& file) {
@@ -117,11 +191,13 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     file->fileSize = file->io->size();
     if (file->fileSize == 0)
         return nullptr;
-    if (!scanTopLevel(*file->io, writable, file->topLevel)) {
-        recordStatus(scanFailure(*file->io, writable, file->topLevel));
+    ReadFailureNote reads(*file->io);
+    if (!readStructure(*file, reads)) {
+        if (reads.failure() != ZelMp4StatusOk)
+            recordStatus(reads.failure());
         return nullptr;
     }
-    if (!loadMoov(*file) || !sampleTablesWellFormed(file->moov))
+    if (!sampleTablesWellFormed(file->moov))
         return nullptr;
     file->fragmented = hasFragments(*file);
     file->movie = readMovie(file->moov);

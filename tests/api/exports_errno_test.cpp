@@ -5,9 +5,11 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/module_fixture.h"
 #include "support/mp4_builder.h"
+#include "support/peers.h"
 #include "support/scratch_mount.h"
 
 namespace zel {
@@ -81,9 +84,13 @@ TEST_F(ExportsErrno, aFailedCreateNamesItsCause) {
     };
     const std::string missing = dir.file("missing.m4a");
     const std::string missingFolder = dir.file("none/inner.m4a");
+    const std::string fifo = dir.file("fifo.m4a");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Not a regular file: no MP4 file it can edit, as the table says.
     for (const Case& c :
          {Case{"null", nullptr, EINVAL}, Case{"empty", "", EINVAL}, Case{"missing", missing.c_str(), ENOENT},
-          Case{"missing folder", missingFolder.c_str(), ENOENT}}) {
+          Case{"missing folder", missingFolder.c_str(), ENOENT}, Case{"a FIFO", fifo.c_str(), EINVAL},
+          Case{"/dev/null", "/dev/null", EINVAL}, Case{"/dev/zero", "/dev/zero", EINVAL}}) {
         const Answer answer = call([&] { return gApi.createMp4MetadataEditor(c.path); });
         EXPECT_EQ(answer.result, 0) << c.name;
         EXPECT_EQ(answer.error, c.error) << c.name << ": " << std::strerror(answer.error);
@@ -198,6 +205,68 @@ TEST_F(ExportsErrno, aFailedParseNamesItsCause) {
         EXPECT_EQ(answer.result, c.result) << (c.path ? c.path : "null");
         EXPECT_EQ(answer.error, c.error) << (c.path ? c.path : "null") << ": " << std::strerror(answer.error);
     }
+}
+
+// Files that are no editable movie, each for its own reason: the reader's
+// errno, the editor's close's errno and the tool's words name the same one.
+TEST_F(ExportsErrno, everyEntryPointNamesTheSameCauseOfAFile) {
+    const auto made = [&](const std::string& name, const std::string& ffmpegArgs) {
+        const std::string path = dir.file(name);
+        const std::string command = "ffmpeg -v error -y " + ffmpegArgs + " " + test::shellQuote(path);
+        EXPECT_EQ(test::runCommand(command).exitStatus, 0) << command;
+        return path;
+    };
+    const std::string still = made(
+        "still.avif", "-f lavfi -i testsrc=s=64x64 -frames:v 1 -c:v libaom-av1 -still-picture 1 -cpu-used 8");
+    const std::string dash = made("dash.mpd", "-f lavfi -i sine=d=2 -c:a aac -f dash -seg_duration 1");
+    const std::string segment = dir.file("chunk-stream0-00002.m4s");
+    const std::string whole = made("whole.m4a", "-f lavfi -i sine=d=2 -c:a aac");
+    Bytes bytes = test::readFile(whole);
+    // Cut in the media, before the `moov` at the end was written.
+    const std::string cutInMedia = write("cut-in-media.m4a", Bytes(bytes.begin(), bytes.begin() + 9000));
+    const std::string cutInHeader = write("cut-in-header.m4a", Bytes(bytes.begin(), bytes.begin() + 30));
+    const std::string cutInMoov = write("cut-in-moov.m4a", Bytes(bytes.begin(), bytes.end() - 100));
+    // A `moov` child that claims more than the `moov` holds.
+    Bytes broken = test::buildFile(test::FileSpec{});
+    const uint8_t mvhd[] = {'m', 'v', 'h', 'd'};
+    const auto at = std::search(broken.begin(), broken.end(), std::begin(mvhd), std::end(mvhd));
+    ASSERT_NE(at, broken.end());
+    *(at - 3) = 0x7F;
+    const std::string brokenFile = write("broken.m4a", broken);
+    const std::string text = write("notes.m4a", test::bytesOf("plain text, not a movie\n"));
+    struct Case {
+        std::string path;
+        int error;
+        const char* words;
+    };
+    const Case cases[] = {
+        {still, EOPNOTSUPP, "no movie box: an image or a media segment"},
+        {segment, EOPNOTSUPP, "no movie box: an image or a media segment"},
+        {cutInMedia, ENODATA, "truncated"},
+        {cutInHeader, ENODATA, "truncated"},
+        {cutInMoov, ENODATA, "truncated"},
+        {brokenFile, EBADMSG, "broken structure"},
+        {text, EINVAL, "not an MP4 file"},
+    };
+    ASSERT_EQ(gApi.createMp4ChapterGetter(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Answer parsed = call([&] { return gApi.parseChapter(c.path.c_str()); });
+        EXPECT_EQ(parsed.result, -4);
+        EXPECT_EQ(parsed.error, c.error) << std::strerror(parsed.error);
+        const Answer closed = editAndClose(c.path);
+        EXPECT_EQ(closed.result, 0);
+        EXPECT_EQ(closed.error, c.error) << std::strerror(closed.error);
+#ifdef ZEL_TOOL_PATH
+        for (const char* command : {" info ", " tag "}) {
+            const test::CommandResult tool = test::runCommand(std::string(ZEL_TOOL_PATH) + command +
+                                                              test::shellQuote(c.path) + " artist=x 2>&1");
+            EXPECT_NE(tool.exitStatus, 0);
+            EXPECT_NE(tool.output.find(std::string(": ") + c.words), std::string::npos) << tool.output;
+        }
+#endif
+    }
+    gApi.closeMp4ChapterGetter();
 }
 
 }  // namespace

@@ -114,11 +114,13 @@ constexpr const char* kMediaStreams = "-map 0:a -map 0:V?";
 TEST_F(EditorInterop, RealFilesShowTheNewTagsCoverAndChaptersWithMediaUnchanged) {
     struct RealFile {
         const char* name;
-        int64_t lengthMs;  // of the first media track by its mdhd: the AAC tracks keep 1024 priming samples
+        // Of the first media track as players show it: the AAC tracks' mdhd
+        // holds 3023 ms with the encoder's priming, their edit list 3000.
+        int64_t lengthMs;
     };
-    const RealFile files[] = {{"aac_moov_end.m4a", 3023},    {"aac_faststart.m4a", 3023},
-                              {"h264_aac.mp4", 2000},        {"tagged_cover.m4a", 3023},
-                              {"chapters_ffmpeg.m4a", 3023}, {"chapters_ffmpeg.mp4", 3000}};
+    const RealFile files[] = {{"aac_moov_end.m4a", 3000},    {"aac_faststart.m4a", 3000},
+                              {"h264_aac.mp4", 2000},        {"tagged_cover.m4a", 3000},
+                              {"chapters_ffmpeg.m4a", 3000}, {"chapters_ffmpeg.mp4", 3000}};
     const std::string cover = std::string(ZEL_TEST_DATA_DIR) + "/cover.png";
     const test::Bytes coverBytes = test::readFile(cover);
     for (const RealFile& file : files) {

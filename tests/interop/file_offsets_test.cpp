@@ -14,6 +14,7 @@
 
 #include "mp4/container.h"
 #include "mp4/container_status.h"
+#include "support/fault_io.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 
@@ -377,6 +378,35 @@ TEST(FileOffsets, itemLocationsMoveWithTheMediaOrKeepItWhereItIs) {
         EXPECT_EQ(pointedBytes(path), before);
         EXPECT_EQ(streamHash(path, "-map 0:a"), audio);
     }
+}
+
+// A read that fails while the rewrite follows the item locations is an
+// I/O error that fails the save, never a layout that keeps the media in
+// place (and the metadata put after it).
+TEST(FileOffsets, aFailedReadOfTheItemLocationsFailsTheSave) {
+    TempDir dir;
+    const std::string path = dir.file("image.mp4");
+    const Bytes original = imageWithTrack(ItemForm::extentOffsets);
+    writeFile(path, original);
+    uint64_t reads = 0;
+    {
+        ScopedFaultIo counting;
+        ASSERT_TRUE(standardEdit(path, false));
+        reads = counting.readCount();
+    }
+    bool metaReadFailed = false;
+    for (uint64_t n = 1; n <= reads; ++n) {
+        SCOPED_TRACE("read " + std::to_string(n) + " fails");
+        writeFile(path, original);
+        ScopedFaultIo faults(FaultMode::failRead, n);
+        const bool saved = standardEdit(path, false);
+        EXPECT_NE(ZelMp4LastFallback(), ZelMp4FallbackLayout);
+        if (saved)
+            continue;  // a read that only checked what the save then wrote anyway
+        metaReadFailed = metaReadFailed || ZelMp4LastStatus() == ZelMp4StatusIoError;
+        EXPECT_EQ(readFile(path), original);
+    }
+    EXPECT_TRUE(metaReadFailed);
 }
 
 // A box whose offsets the layer cannot follow (a `uuid` of the `moov`, as a

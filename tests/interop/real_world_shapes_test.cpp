@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mp4/container.h"
+#include "mp4/container_status.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"
 
@@ -272,6 +273,35 @@ TEST(RealWorldShapes, oldItemsStayAndNewOnesShowInEveryPeer) {
     }
 }
 
+// A phone video's keyed list holds when it was recorded beside the year: a
+// new release date goes into the year keys and leaves the capture time.
+TEST(RealWorldShapes, aReleaseDateLeavesTheCaptureTimeOfAKeyedList) {
+    TempDir dir;
+    const std::string path = dir.file("phone.mov");
+    const std::string command =
+        "ffmpeg -v error -f lavfi -i testsrc=d=1:s=64x48:r=10 -c:v mpeg4 "
+        "-metadata com.apple.quicktime.creationdate=2019-07-24T11:25:40+0300 "
+        "-metadata com.apple.quicktime.year=2019 -metadata date=2019 -movflags use_metadata_tags -f mov " +
+        shellQuote(path);
+    ASSERT_EQ(runCommand(command).exitStatus, 0) << command;
+    MP4FileHandle file = MP4Modify(path.c_str(), 0);
+    ASSERT_NE(file, nullptr);
+    const MP4Tags* tags = MP4TagsAlloc();
+    ASSERT_TRUE(MP4TagsFetch(tags, file));
+    MP4TagsSetReleaseDate(tags, "2024");
+    EXPECT_TRUE(MP4TagsStore(tags, file));
+    MP4TagsFree(tags);
+    MP4Close(file, 0);
+    ASSERT_EQ(ZelMp4LastStatus(), ZelMp4StatusOk);
+
+    const json format = ffprobeJson(path).at("format").value("tags", json::object());
+    EXPECT_EQ(format.value("com.apple.quicktime.creationdate", ""), "2019-07-24T11:25:40+0300");
+    EXPECT_EQ(format.value("com.apple.quicktime.year", ""), "2024");
+    const std::string keyed = runCommand("exiftool -a -s2 -Keys:all " + shellQuote(path)).output;
+    EXPECT_EQ(keyed.substr(0, keyed.find("Encoder:")),
+              "CreationDate: 2019:07:24 11:25:40+03:00\nYear: 2024\nDateTimeOriginal: 2024\n");
+}
+
 // ffmpeg's keyed list (-movflags use_metadata_tags: plain names, and an
 // Apple name passed as it is) holds the title and artist beside the iTunes
 // items: every peer shows the new ones, and every other key stays.
@@ -306,6 +336,64 @@ TEST(RealWorldShapes, fieldsKeptInAKeyedListShowTheNewValueInEveryPeer) {
     const std::string keyed = runCommand("exiftool -a -s2 -Keys:all " + shellQuote(path)).output;
     EXPECT_EQ(keyed.substr(0, keyed.find("Encoder:")),
               "Title: New Title\nArtist: New Artist\nAlbum: Old Album\nTitle: New Title\nMake: Phone\n");
+}
+
+// The header of a DASH on-demand file (ffmpeg's global_sidx, cut after the
+// segment index: `ftyp moov sidx`, no fragment) has its length in the
+// `sidx` alone: the track lasts as long as ffprobe says, and chapters within
+// it are written (as the Nero list, since an initialization segment gains no
+// `mdat`). Without the `sidx` nothing tells the length, and the tool says so.
+TEST(RealWorldShapes, anInitSegmentTakesItsLengthFromItsSegmentIndex) {
+    TempDir dir;
+    const std::string whole = dir.file("whole.mp4");
+    const std::string command =
+        "ffmpeg -v error -f lavfi -i sine=d=6 -c:a aac -f mp4 -frag_duration 2000000 "
+        "-movflags +frag_keyframe+empty_moov+default_base_moof+global_sidx " +
+        shellQuote(whole);
+    ASSERT_EQ(runCommand(command).exitStatus, 0) << command;
+    const Bytes bytes = readFile(whole);
+    uint64_t sidxEnd = 0;
+    uint64_t moovEnd = 0;
+    for (uint64_t at = 0; at + 8 <= bytes.size() && sidxEnd == 0;) {
+        const uint64_t size =
+            uint64_t(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+        const std::string type(bytes.begin() + at + 4, bytes.begin() + at + 8);
+        ASSERT_GE(size, 8u);
+        at += size;
+        if (type == "moov")
+            moovEnd = at;
+        if (type == "sidx")
+            sidxEnd = at;
+    }
+    ASSERT_NE(sidxEnd, 0u);
+    const std::string init = dir.file("init.mp4");
+    writeFile(init, Bytes(bytes.begin(), bytes.begin() + sidxEnd));
+    const double probed = std::stod(ffprobeJson(init).at("format").value("duration", "0"));
+    ASSERT_GT(probed, 5.9);
+    {
+        MP4FileHandle file = MP4Modify(init.c_str(), 0);
+        ASSERT_NE(file, nullptr);
+        const MP4Duration duration = MP4GetTrackDuration(file, 1);
+        const uint32_t timeScale = MP4GetTrackTimeScale(file, 1);
+        ASSERT_NE(timeScale, 0u);
+        EXPECT_NEAR(double(duration) / timeScale, probed, 1.0 / timeScale);
+        MP4Chapter_t chapters[2] = {{3000, "One"}, {0, "Two"}};
+        chapters[1].duration = uint64_t(probed * 1000) - 3000;
+        EXPECT_EQ(MP4SetChapters(file, chapters, 2, MP4ChapterTypeAny), MP4ChapterTypeNero);
+        MP4Close(file, 0);
+        EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusOk);
+    }
+    const json probe = ffprobeJson(init, "-show_chapters");
+    ASSERT_EQ(probe.value("chapters", json::array()).size(), 2u);
+    EXPECT_EQ(probe["chapters"][1].value("start_time", ""), "3.000000");
+#ifdef ZEL_TOOL_PATH
+    const std::string bare = dir.file("bare.mp4");
+    writeFile(bare, Bytes(bytes.begin(), bytes.begin() + moovEnd));
+    const CommandResult refused =
+        runCommand(std::string(ZEL_TOOL_PATH) + " tag " + shellQuote(bare) + " --chapter 0:00:00=One 2>&1");
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.output.find("no mehd or sidx gives it"), std::string::npos) << refused.output;
+#endif
 }
 
 #ifdef ZEL_TOOL_PATH

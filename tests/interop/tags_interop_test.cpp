@@ -198,6 +198,42 @@ TEST(TagsInteropPartial, ItemsNotSetReadAsBefore) {
     EXPECT_EQ(probeAfter["format"]["tags"], probeExpected);
 }
 
+// An iPhone movie's `trak` holds a QuickTime `meta` (no version and flags):
+// mutagen and AtomicParsley lose their place in it and read nothing of
+// `moov` after it, so the items' `udta` must come before the `trak`s.
+TEST(TagsInteropPartial, NewItemsReadableBesideATrakWithAQuickTimeMeta) {
+    TempDir dir;
+    FileSpec spec;
+    spec.items = {textItem("\251nam", "Old")};
+    TrackSpec video;
+    video.handler = "vide";
+    video.id = 2;
+    video.timeScale = 600;
+    video.duration = 1800;
+    video.trailingTrakChildren = {androidMeta({{"com.apple.quicktime.video-orientation", "1"}})};
+    spec.tracks.insert(spec.tracks.begin(), video);
+    const std::string path = dir.file("iphone.mov");
+    writeFile(path, buildFile(spec));
+    {
+        MP4FileHandle file = MP4Modify(path.c_str(), 0);
+        ASSERT_NE(file, nullptr);
+        const MP4Tags* tags = MP4TagsAlloc();
+        ASSERT_TRUE(MP4TagsFetch(tags, file));
+        MP4TagsSetName(tags, "Found");
+        MP4TagsSetArtist(tags, "Someone");
+        EXPECT_TRUE(MP4TagsStore(tags, file));
+        MP4TagsFree(tags);
+        MP4Close(file, 0);
+    }
+    const json items = mutagenDump(path)["tags"];
+    EXPECT_EQ(items[mutagenKey("\251nam")], json({"Found"}));
+    EXPECT_EQ(items[mutagenKey("\251ART")], json({"Someone"}));
+    const std::string listed = runCommand("AtomicParsley " + shellQuote(path) + " -t 2>&1").output;
+    EXPECT_NE(listed.find("contains: Found"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("contains: Someone"), std::string::npos) << listed;
+    EXPECT_FALSE(ffprobeJson(path).is_null());
+}
+
 // A QuickTime `meta` (no version and flags, `mdta` keys) already in `udta`:
 // readers that take the first `meta` there must still find the new items.
 TEST(TagsInteropPartial, NewItemsBesideAQuickTimeMetaInUdta) {

@@ -38,7 +38,7 @@ done
 [ "$(artists "${files[@]:0:4}")" = "Two Two Two Two" ] || fail "-j 3: mutagen reads $(artists "${files[@]:0:4}")"
 # The edits of chapters take -j as tag does: the same lines and status.
 printf '0:00:00 One\n0:00:01 Two\n' >"$work/list.txt"
-for edit in "--every 1|4" "--import $work/list.txt|2" "--remove|0"; do
+for edit in "--every 1|3" "--import $work/list.txt|2" "--remove|0"; do
   arguments=${edit%|*}
   for jobs in "" "-j 4"; do
     for i in $(seq 1 12); do [ "$i" = 5 ] || cp "$data/chapters_ffmpeg.m4a" "$work/f$i.m4a"; done
@@ -104,7 +104,7 @@ front|--tags-from $sample --chapters-from $data/chapters_ffmpeg.m4a|would remove
 CASES
 "$tool" --dry-run tag "$work/front.m4a" "$work/missing.m4a" name=x >/dev/null 2>"$work/err"
 [ $? = 1 ] && grep -q "missing.m4a: would not be written: no such file" "$work/err" || fail "-n of a missing file: $(cat "$work/err")"
-"$tool" chapters -n "$work/front.m4a" --every 1 | grep -q "would write 4 chapters" || fail "chapters -n --every"
+"$tool" chapters -n "$work/front.m4a" --every 1 | grep -q "would write 3 chapters" || fail "chapters -n --every"
 for file in front end cover padded; do
   cmp -s "$work/$file.m4a" "$work/$file.before" || fail "-n changed $file.m4a"
 done

@@ -52,12 +52,12 @@ grep -qx "$work/copy.m4a: written" "$work/out" || fail "--import did not report 
 # hand-written list holds before anything else stays a backslash.
 cp "$sample" "$work/odd.m4a"
 "$tool" -q tag "$work/odd.m4a" --chapter "0:00:00=  two spaces" --chapter $'0:00:01=\ttab\tin' \
-  --chapter $'0:00:02=two\nlines\r' --chapter $'0:00:02.5=\033[1m\177' --chapter '0:00:03=back\slash\n trail ' ||
+  --chapter $'0:00:02=two\nlines\r' --chapter $'0:00:02.5=\033[1m\177' --chapter '0:00:02.75=back\slash\n trail ' ||
   fail "writing the odd titles failed"
 titles() { "$tool" chapters "$1" --json | jq -c '[.[0].chapters[].title]'; }
 "$tool" chapters "$work/odd.m4a" --export "$work/odd.txt" || fail "--export of odd titles failed"
 printf '%s\n' '00:00:00.000 \x20 two spaces' '00:00:01.000 \ttab\tin' '00:00:02.000 two\nlines\r' \
-  '00:00:02.500 \x1b[1m\x7f' '00:00:03.000 back\\slash\\n trail ' | cmp -s - "$work/odd.txt" ||
+  '00:00:02.500 \x1b[1m\x7f' '00:00:02.750 back\\slash\\n trail ' | cmp -s - "$work/odd.txt" ||
   fail "odd titles export as $(cat -A "$work/odd.txt")"
 cp "$sample" "$work/odd_copy.m4a"
 "$tool" -q chapters "$work/odd_copy.m4a" --import "$work/odd.txt" || fail "--import of odd titles failed"
@@ -125,12 +125,12 @@ while IFS='|' read -r list arguments want; do
 done <<CASES
 cue sheet|--import $work/sheet.cue|[[0,"Opening"],[1507,"Second part"]]
 OGM form|--import $work/ogm.txt|[[0,"One"],[2250,"Two"]]
-every 1 s|--every 1|[[0,"Chapter 1"],[1000,"Chapter 2"],[2000,"Chapter 3"],[3000,"Chapter 4"]]
-every 0:00:01.5|--every 0:00:01.5|[[0,"Chapter 1"],[1500,"Chapter 2"],[3000,"Chapter 3"]]
+every 1 s|--every 1|[[0,"Chapter 1"],[1000,"Chapter 2"],[2000,"Chapter 3"]]
+every 0:00:01.5|--every 0:00:01.5|[[0,"Chapter 1"],[1500,"Chapter 2"]]
 every 2s|--every 2s|[[0,"Chapter 1"],[2000,"Chapter 2"]]
 every 5m|--every 5m|[[0,"Chapter 1"]]
-every 1500ms|--every 1500ms|[[0,"Chapter 1"],[1500,"Chapter 2"],[3000,"Chapter 3"]]
-every 0.025m|--every 0.025m|[[0,"Chapter 1"],[1500,"Chapter 2"],[3000,"Chapter 3"]]
+every 1500ms|--every 1500ms|[[0,"Chapter 1"],[1500,"Chapter 2"]]
+every 0.025m|--every 0.025m|[[0,"Chapter 1"],[1500,"Chapter 2"]]
 CASES
 # One unit at most, of those named: "1ms" is no minute, "2hs" no two hours.
 for every in 0 -1 1x 0:00:00 "" 2hs 1sm 1mh 1.5ms s ms 1S 1.h " 1s" 1e3; do

@@ -33,7 +33,9 @@ jq -e --argjson want "$expected_tags" '.[0].tags == $want' "$work/info.json" >/d
 jq -e --arg sha "$cover_sha" --argjson size "$cover_size" \
   '.[0].artworks == [{"size": $size, "type": "jpeg", "sha256": $sha}]' "$work/info.json" >/dev/null ||
   fail "artworks read back: $(jq -c '.[0].artworks' "$work/info.json")"
-length_ms=$(jq '[.[0].tracks[] | select(.type == "soun")][0] | (.duration * 1000 / .timescale | floor)' "$work/info.json")
+# The last chapter ends where players end the audio: ffprobe's length of the
+# untouched sample (its edit list applied, not the media's encoder priming).
+length_ms=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$sample" | awk '{print int($1 * 1000 + 0.5)}')
 jq -e --argjson length "$length_ms" '.[0].chapters == {"kind": "qt", "list": [
     {"title": "Intro", "start": 0, "duration": 2500},
     {"title": "Theme = main", "start": 2500, "duration": ($length - 2500)}]}' "$work/info.json" >/dev/null ||
@@ -431,8 +433,8 @@ done <<CASES
 1|@WORK@/text.m4a|text.m4a: could not be written: not an MP4 file|name=x
 1|@WORK@/folder.m4a|folder.m4a: could not be written: is a directory|name=x
 1|@WORK@/image.jpg|image.jpg: could not be written: not an MP4 file|name=x
-1|@WORK@/truncated.m4a|truncated.m4a: could not be written: samples lie past the end of the file: truncated?|name=x
-1|@WORK@/broken.m4a|broken.m4a: could not be written: the file's structure is broken|name=x
+1|@WORK@/truncated.m4a|truncated.m4a: could not be written: truncated: boxes or samples run past the end of the file|name=x
+1|@WORK@/broken.m4a|broken.m4a: could not be written: broken structure: a box or table does not fit where it lies|name=x
 1|@WORK@/missing.m4a|missing.m4a: could not be written: no such file|--remove-all
 CASES
 

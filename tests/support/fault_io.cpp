@@ -15,6 +15,7 @@ struct FaultState {
     uint64_t n = 0;
     uint64_t writes = 0;
     uint64_t syncs = 0;
+    uint64_t reads = 0;
     std::vector<IoEvent> events;
 };
 
@@ -26,6 +27,11 @@ public:
     explicit FaultIo(std::unique_ptr<mp4::FileIo> inner) : inner_(std::move(inner)) {}
 
     bool readAt(uint64_t offset, void* buffer, uint64_t size) override {
+        const uint64_t number = ++gState->reads;
+        if (gState->mode == FaultMode::failRead && number == gState->n) {
+            errno = EIO;
+            return false;
+        }
         return inner_->readAt(offset, buffer, size);
     }
 
@@ -100,7 +106,7 @@ std::unique_ptr<mp4::FileIo> openThroughFaults(const std::string& path, bool wri
 }  // namespace
 
 ScopedFaultIo::ScopedFaultIo(FaultMode mode, uint64_t n) {
-    gState = new FaultState{mode, n, 0, 0, {}};
+    gState = new FaultState{mode, n, 0, 0, 0, {}};
     mp4::setFileOpenerForTesting(&openThroughFaults);
 }
 
@@ -116,6 +122,10 @@ uint64_t ScopedFaultIo::writeCount() const {
 
 uint64_t ScopedFaultIo::syncCount() const {
     return gState->syncs;
+}
+
+uint64_t ScopedFaultIo::readCount() const {
+    return gState->reads;
 }
 
 const std::vector<IoEvent>& ScopedFaultIo::events() const {

@@ -24,11 +24,13 @@ enum class FaultMode {
     failSync,         // the N-th sync fails (an I/O error at flush), others succeed
     failFromWrite,    // the N-th write or truncate and every later one fail (a medium gone read-only)
     shortWrite,       // the N-th write puts its first half in the file, then fails (a disk that fills)
+    failRead,         // the N-th read fails (a bad sector), others succeed
 };
-// A failed write, truncate or sync leaves errno EIO; a short write ENOSPC.
+// A failed read, write, truncate or sync leaves errno EIO; a short write ENOSPC.
 
 // While alive, every file the container layer opens goes through the wrapper.
-// Writes and truncates are counted together, from 1; syncs apart, from 1.
+// Writes and truncates are counted together, from 1; syncs and reads each
+// apart, from 1.
 class ScopedFaultIo {
 public:
     explicit ScopedFaultIo(FaultMode mode = FaultMode::none, uint64_t n = 0);
@@ -39,6 +41,7 @@ public:
     // Writes and truncates the layer asked for, applied or not.
     uint64_t writeCount() const;
     uint64_t syncCount() const;
+    uint64_t readCount() const;
     const std::vector<IoEvent>& events() const;
 };
 

@@ -61,13 +61,14 @@ struct TrackSpec {
     uint32_t sampleCount = 12;
     uint32_t sampleSize = 64;  // bytes per sample when `samples` is empty
     bool useCo64 = false;
-    uint32_t samplesPerChunk = 4;            // 0: all samples in one chunk
-    std::vector<Bytes> samples;              // explicit sample bytes; overrides sampleCount/sampleSize
-    std::vector<uint32_t> sampleDurations;   // explicit stts deltas, one per sample
-    size_t mdatIndex = 0;                    // which media mdat holds the samples
-    std::optional<BoxSpec> sampleEntry;      // replaces the default stsd entry for the handler
-    std::vector<BoxSpec> extraTrakChildren;  // e.g. tref, edts; placed after tkhd
-    uint32_t tkhdFlags = 7;                  // 1 enabled, 2 in movie, 4 in preview
+    uint32_t samplesPerChunk = 4;               // 0: all samples in one chunk
+    std::vector<Bytes> samples;                 // explicit sample bytes; overrides sampleCount/sampleSize
+    std::vector<uint32_t> sampleDurations;      // explicit stts deltas, one per sample
+    size_t mdatIndex = 0;                       // which media mdat holds the samples
+    std::optional<BoxSpec> sampleEntry;         // replaces the default stsd entry for the handler
+    std::vector<BoxSpec> extraTrakChildren;     // e.g. tref, edts; placed after tkhd
+    std::vector<BoxSpec> trailingTrakChildren;  // after mdia (an iPhone's trak/meta)
+    uint32_t tkhdFlags = 7;                     // 1 enabled, 2 in movie, 4 in preview
 };
 
 // The samples of a track as the builder writes them: explicit ones, or a

@@ -372,6 +372,7 @@ BoxSpec trak(const TrackSpec& track, const std::vector<uint64_t>& chunkOffsets, 
     std::vector<BoxSpec> children = {tkhd(track, movieTimeScale)};
     children.insert(children.end(), track.extraTrakChildren.begin(), track.extraTrakChildren.end());
     children.push_back(mdia);
+    children.insert(children.end(), track.trailingTrakChildren.begin(), track.trailingTrakChildren.end());
     return container("trak", children);
 }
 

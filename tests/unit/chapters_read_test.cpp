@@ -2,8 +2,10 @@
 // fallback, and tables that lie giving a clean result.
 #include <functional>
 
+#include "chapters/nelMp4ChapterGetter.h"
 #include "chapters_model.h"
 #include "mp4/boxes/big_endian.h"
+#include "support/fault_io.h"
 
 namespace zel::test {
 namespace {
@@ -70,6 +72,31 @@ TEST_F(ChapterReading, kindAskedForPicksTheList) {
         ReadResult result = readChapters(c.handle, c.asked);
         EXPECT_EQ(result.kind, c.expectedKind) << "asked " << c.asked;
         EXPECT_EQ(result.chapters, c.expected) << "asked " << c.asked;
+    }
+}
+
+// A read that fails anywhere in a parse, be it of the boxes, the chapter
+// track's tables or its samples, fails the parse as an I/O error: never a
+// shorter list, the Nero list in place of the track's, or no chapters.
+TEST_F(ChapterReading, aFailedReadFailsTheParseAsAnInputOutputError) {
+    const std::string path = dir_.file("faults.m4a");
+    writeFile(path, buildFile(audioWithBothKinds()));
+    uint64_t reads = 0;
+    {
+        ScopedFaultIo counting;
+        nelMp4ChapterGetter getter;
+        ASSERT_EQ(getter.parse(path.c_str()), 0);
+        ASSERT_EQ(getter.count(), 3);
+        reads = counting.readCount();
+    }
+    ASSERT_GT(reads, 2u);
+    for (uint64_t n = 1; n <= reads; ++n) {
+        SCOPED_TRACE("read " + std::to_string(n) + " fails");
+        ScopedFaultIo faults(FaultMode::failRead, n);
+        nelMp4ChapterGetter getter;
+        EXPECT_EQ(getter.parse(path.c_str()), -4);
+        EXPECT_EQ(getter.count(), 0);
+        EXPECT_EQ(ZelMp4LastReadStatus(), ZelMp4StatusIoError);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "container_fixture.h"
+#include "mp4/chapters/chapter_editing.h"
 #include "support/fault_io.h"
 
 namespace zel::test {
@@ -89,6 +90,18 @@ Bytes withFreeTail(FileSpec shape, uint32_t extra) {
     return buildFile(shape);
 }
 
+// Zeroes the times a new chapter track takes from the clock, so that every
+// run of a scenario writes the same moov.
+void withoutCreationTimes(mp4::Mp4File& file) {
+    for (mp4::Box& trak : file.moov.children) {
+        for (mp4::Box* header :
+             {trak.child(mp4::fourCc("tkhd")), trak.find({mp4::fourCc("mdia"), mp4::fourCc("mdhd")})}) {
+            if (header && header->payload.size() >= 12 && header->payload[0] == 0)
+                std::fill(header->payload.begin() + 4, header->payload.begin() + 12, 0);
+        }
+    }
+}
+
 std::vector<Scenario> scenarios() {
     auto pad = [](mp4::Mp4File& file) { padUdta(file, 200, 0x5A); };
     auto bigPad = [](mp4::Mp4File& file) { padUdta(file, 300 * 1024, 0x5B); };
@@ -131,6 +144,10 @@ std::vector<Scenario> scenarios() {
     frontFree.extraTopLevel = {freeBox(4096)};
     FileSpec sizeZero;
     sizeZero.lastMdatSizeZero = true;
+    // ffmpeg's layout: the chapter samples inside the audio's mdat, whose
+    // old titles a replacing save zeroes after its commit.
+    FileSpec interleaved = chapters;
+    interleaved.chapterSamplesInMediaMdat = true;
     // A moov that shrinks into the dead space right before it: moov last,
     // and moov first with the room an earlier save left in front of it.
     FileSpec shrinking;
@@ -173,6 +190,12 @@ std::vector<Scenario> scenarios() {
         {"chapterSamples", chapters,
          [](mp4::Mp4File& file) {
              retitleChapters(file, 2, {"New chapter one", "New chapter two"});
+         }},
+        {"interleavedChaptersReplaced", interleaved,
+         [](mp4::Mp4File& file) {
+             mp4::setChapters(file, MP4ChapterTypeAny,
+                              {{"New chapter one", 1500}, {"New chapter two", 1500}});
+             withoutCreationTimes(file);
          }},
         // A big leaf is written from the tree, so the block goes out in pieces.
         {"bigLeafAppended", FileSpec{}, bigPad},

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "container_fixture.h"
+#include "editor/nelmp4metadata.h"
+#include "support/fault_io.h"
 
 namespace zel::test {
 namespace {
@@ -88,6 +90,38 @@ TEST(FragmentLength, lastNeroChapterEndsWithTheFragments) {
     EXPECT_EQ(chapters[0].duration, 1000u);
     EXPECT_EQ(chapters[1].duration, 2000u);
     MP4Free(chapters);
+}
+
+// A fragment that cannot be read while the save measures the track is an
+// error: the close fails with its cause and the file stays as it was, rather
+// than save the tags and drop every chapter as starting past a length of 0.
+TEST(FragmentLength, aFragmentThatCannotBeReadFailsTheEdit) {
+    TempDir dir;
+    const std::string path = writeBuilt(dir, "fragmented.mp4", buildFile(fragmentedAudioAndVideo()));
+    const Bytes before = readFile(path);
+    uint64_t readsOfTheOpen = 0;
+    {
+        ScopedFaultIo counting;
+        Handle file(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(file);
+        readsOfTheOpen = counting.readCount();
+        ASSERT_EQ(MP4GetTrackDuration(file.get(), 1), 44100u * 3);
+        ASSERT_GT(counting.readCount(), readsOfTheOpen);
+    }
+    for (const bool withTags : {true, false}) {
+        SCOPED_TRACE(withTags ? "tags and chapters" : "chapters alone");
+        ScopedFaultIo faults(FaultMode::failRead, readsOfTheOpen + 1);
+        {
+            nelmp4metadata editor;
+            ASSERT_EQ(editor.open(path.c_str()), 0);
+            if (withTags)
+                editor.addTag("artist", "x", 2);
+            for (int64_t start : {0, 100, 200}) editor.addChapterAt("Chapter", start);
+            ASSERT_EQ(editor.save(), 0);
+        }
+        EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusIoError);
+        EXPECT_EQ(readFile(path), before);
+    }
 }
 
 }  // namespace

@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "container_fixture.h"
 #include "mp4/boxes/file_lock.h"
+#include "mp4/copy_progress.h"
+#include "mp4/save/copy_progress_report.h"
+#include "mp4/save/replacement_file.h"
 #include "support/file_tags.h"
 
 namespace zel::test {
@@ -147,7 +151,8 @@ TEST_F(ContainerLock, anotherProcessKeepsOutWhatConflictsAndOnlyForTheWait) {
             const Outcome saved = timed([&] { return editor->close(); });
             EXPECT_EQ(saved.done, c.editorSaves);
             EXPECT_EQ(saved.waited, !c.editorSaves);
-            EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusLocked);
+            // Held by a reader or a save, not by another editor.
+            EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusBusy);
             EXPECT_TRUE(readFile(path) == original);
         }
         // Readers never wait for readers or an idle editor; for a save, no
@@ -155,6 +160,9 @@ TEST_F(ContainerLock, anotherProcessKeepsOutWhatConflictsAndOnlyForTheWait) {
         const Outcome read = timed([&] { return bool(Handle(MP4Read(path.c_str()))); });
         EXPECT_EQ(read.done, c.readerOpens);
         EXPECT_EQ(read.waited, !c.readerOpens);
+        if (!read.done) {
+            EXPECT_EQ(ZelMp4LastReadStatus(), ZelMp4StatusBusy);
+        }
     }
     Handle editor(MP4Modify(path.c_str(), 0));
     EXPECT_TRUE(editor) << "once the other process let go";
@@ -248,6 +256,57 @@ TEST_F(ContainerLock, aReaderDuringSavesSeesTheOldOrTheNewState) {
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GT(reads, 0);
+}
+
+// A rewrite copies the media beside the file, which stays as it was until
+// the rename: a reader meanwhile opens at once, however long the copy takes,
+// and sees the old state.
+TEST_F(ContainerLock, aReaderDuringARewritesCopyOpensAtOnce) {
+    FileSpec spec;
+    spec.moovFirst = true;
+    spec.items = {textItem("\xA9nam", "Old")};
+    spec.tracks.front().sampleCount = 10;
+    spec.tracks.front().sampleSize = 30000;  // copied in several pieces
+    const std::string path = writeBuilt(dir, "rewritten.m4a", buildFile(spec));
+    int paused[2];
+    int resume[2];
+    ASSERT_EQ(pipe(paused), 0);
+    ASSERT_EQ(pipe(resume), 0);
+    const pid_t saver = fork();
+    if (saver == 0) {
+        close(paused[0]);
+        close(resume[1]);
+        mp4::setProgressPieceForTesting(mp4::kCopyAlignment);
+        // The first piece is copied: tell the parent, then wait for it.
+        static int pipes[2] = {paused[1], resume[0]};
+        ZelMp4SetCopyProgress(
+            [](uint64_t copied, uint64_t, void*) {
+                char byte = 'p';
+                if (copied != 0 && pipes[0] >= 0 && write(pipes[0], &byte, 1) == 1)
+                    (void)!read(pipes[1], &byte, 1);
+                pipes[0] = -1;
+            },
+            nullptr);
+        _exit(saveWithPadding(path, 5000) ? 0 : 1);
+    }
+    close(paused[1]);
+    close(resume[0]);
+    char byte = 0;
+    ASSERT_EQ(read(paused[0], &byte, 1), 1) << "the save never copied";
+    const Outcome read = timed([&] {
+        Handle reader(MP4Read(path.c_str()));
+        return bool(reader) && FileTags(path)->name == std::string("Old");
+    });
+    EXPECT_TRUE(read.done);
+    EXPECT_FALSE(read.waited);
+    EXPECT_EQ(::write(resume[1], "r", 1), 1);
+    int status = 0;
+    waitpid(saver, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(std::filesystem::exists(mp4::replacementPathFor(path)));
+    FileTags after(path);
+    EXPECT_STREQ(after->name, "Old");
+    EXPECT_TRUE(ffprobeAccepts(path));
 }
 
 TEST_F(ContainerLock, opensWithinOneProcessNeverWaitForThemselves) {

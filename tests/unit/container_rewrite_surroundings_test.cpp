@@ -148,7 +148,9 @@ TEST(ContainerRewriteSurroundings, aRenameDuringARewriteLeavesNoCopyBehind) {
         {"folderRenamed", true, mp4::ReplacementStep::rename, false, true, ZelMp4FallbackNone},
         // The name would lead to another file: the metadata goes to the end.
         {"fileRenamed", false, mp4::ReplacementStep::rename, false, false, ZelMp4FallbackMoved},
-        {"folderRenamedThenTheSyncFails", true, mp4::ReplacementStep::sync, true, false, ZelMp4FallbackInUse},
+        // A failed sync of the new file is an I/O failure, not another holder.
+        {"folderRenamedThenTheSyncFails", true, mp4::ReplacementStep::sync, true, false,
+         ZelMp4FallbackWriteFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -274,9 +274,18 @@ TEST(ContainerRewrite, aFailedStepFallsBackToTheEndOrForAFragmentedFileToNothing
             writeFile(path, original);
             Bytes newMoov;
             bool saved = false;
+            mp4::ReplacementStep failed = mp4::ReplacementStep::write;
             {
                 ScopedSteps steps(n, mp4::StepFault::error);
                 saved = saveWithPadding(path, 5000, &newMoov, 0x42);
+                failed = steps.steps().back();
+            }
+            // An I/O failure of the copy, its sync or its rename, not another
+            // program holding the file.
+            if (failed != mp4::ReplacementStep::syncDirectory) {
+                EXPECT_EQ(ZelMp4LastFallback(), failed == mp4::ReplacementStep::rename
+                                                    ? ZelMp4FallbackRenameFailed
+                                                    : ZelMp4FallbackWriteFailed);
             }
             const Bytes after = readFile(path);
             EXPECT_EQ(namesIn(dir), std::vector<std::string>{"fail.mp4"});

@@ -249,6 +249,55 @@ TEST_F(TagsStore, UdtaGoesBeforeAVersionlessMetaInMoov) {
     }
 }
 
+// A QuickTime movie's `trak` may hold a version-less `meta` (an iPhone's
+// keys), which stops the same readers inside the `trak`: the `udta` of the
+// items goes before the first `trak`, which stays byte for byte. A full
+// `meta` in a `trak` stops nobody, and the order stays.
+TEST_F(TagsStore, UdtaGoesBeforeTheTraksWhenATrakHoldsAVersionlessMeta) {
+    const BoxSpec keys = androidMeta({{"com.apple.quicktime.video-orientation", "1"}});
+    const auto withTrakMeta = [](BoxSpec trakMeta, bool items) {
+        FileSpec spec = items ? fileWithItems({textItem("\251nam", "Old")}) : FileSpec{};
+        spec.noUdta = !items;
+        TrackSpec video;
+        video.handler = "vide";
+        video.id = 2;
+        video.timeScale = 600;
+        video.duration = 1800;
+        video.extraTrakChildren = {std::move(trakMeta)};
+        spec.tracks.push_back(video);
+        return spec;
+    };
+    BoxSpec fullMeta = keys;
+    fullMeta.body = Bytes(4, 0);  // version and flags
+    struct PlaceCase {
+        const char* label;
+        FileSpec spec;
+        std::vector<std::string> order;
+    };
+    const std::vector<std::string> udtaFirst = {"mvhd", "udta", "trak", "trak"};
+    const PlaceCase cases[] = {
+        {"no udta", withTrakMeta(keys, false), udtaFirst},
+        {"items in a udta behind the traks", withTrakMeta(keys, true), udtaFirst},
+        {"a full meta in the trak", withTrakMeta(fullMeta, true), {"mvhd", "trak", "trak", "udta"}},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        openSpec(c.spec);
+        const Bytes trak = boxBytes(file().moov.children[2]);
+        MP4TagsSetName(tags_.get(), "N");
+        ASSERT_TRUE(store());
+        std::vector<std::string> order;
+        for (const mp4::Box& box : file().moov.children) order.push_back(mp4::fourCcText(box.type));
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(
+            boxBytes(*std::find_if(file().moov.children.rbegin(), file().moov.children.rend(),
+                                   [](const mp4::Box& box) { return box.type == mp4::fourCc("trak"); })),
+            trak);
+        EXPECT_EQ(itemListBytes(file()), serialize(ilst({textItem("\251nam", "N")})));
+        file_.reset();
+    }
+}
+
 // A field kept in a QuickTime keyed list as well gets the new text there,
 // whatever the list's place and whichever name it uses; every other key,
 // a key whose value is no text, and a field removed or left alone stay.

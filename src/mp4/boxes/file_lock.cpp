@@ -112,8 +112,10 @@ ZelMp4Status FileLock::acquire(FileIo& io, LockRange range, LockKind kind) {
         if (findHeld(identity_))
             return ZelMp4StatusLocked;
     }
+    // The saves' range is held by a save that writes or by readers: busy,
+    // not another editor.
     if (!lockWithinWait(io, range, kind, osLockHeld_))
-        return ZelMp4StatusLocked;
+        return editor ? ZelMp4StatusLocked : ZelMp4StatusBusy;
     if (known) {
         HeldFilesGuard guard;
         addHeld(identity_);

@@ -39,8 +39,9 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Ok once held (or when the file system keeps no locks); Locked when
-    // another holder kept the range past the wait. `io` must outlive the lock.
+    // Ok once held (or when the file system keeps no locks); when another
+    // holder kept the range past the wait, Locked for the editors' range and
+    // Busy for the saves'. `io` must outlive the lock.
     ZelMp4Status acquire(FileIo& io, LockRange range, LockKind kind);
     void release();
 

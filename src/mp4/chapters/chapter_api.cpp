@@ -7,8 +7,11 @@
 
 #include "mp4/chapters/chapter_editing.h"
 #include "mp4/chapters/chapter_text.h"
+#include "mp4/chapters/presented_end.h"
 #include "mp4/container.h"
+#include "mp4/last_status.h"
 #include "mp4/mp4_file.h"
+#include "mp4/presented_length.h"
 #include "mp4/save/file_unchanged.h"
 
 using zel::mp4::ChapterList;
@@ -39,12 +42,18 @@ MP4ChapterType MP4GetChapters(MP4FileHandle hFile, MP4Chapter_t** chapterList, u
     if (!file || !chapterList || !chapterCount)
         return MP4ChapterTypeNone;
     try {
+        // A failure to read is told apart from a file without chapters.
+        ZelMp4Status cause = ZelMp4StatusOk;
+        zel::mp4::recordReadStatus(cause);
         zel::mp4::FileLock lock;
-        if (!zel::mp4::holdForReading(*file, lock))
+        if (!zel::mp4::holdForReading(*file, lock, cause)) {
+            zel::mp4::recordReadStatus(cause);
             return MP4ChapterTypeNone;
+        }
         ChapterList chapters;
         MP4ChapterType kind = zel::mp4::getChapters(*file, fromChapterType, chapters);
-        if (chapters.empty() || chapters.size() > UINT32_MAX)
+        zel::mp4::recordReadStatus(file->failedRead);
+        if (file->failedRead != ZelMp4StatusOk || chapters.empty() || chapters.size() > UINT32_MAX)
             return MP4ChapterTypeNone;
         // One block, released with MP4Free (free).
         auto* records = static_cast<MP4Chapter_t*>(std::malloc(chapters.size() * sizeof(MP4Chapter_t)));
@@ -79,6 +88,14 @@ MP4ChapterType MP4SetChapters(MP4FileHandle hFile, MP4Chapter_t* chapterList, ui
     } catch (...) {
         return MP4ChapterTypeNone;
     }
+}
+
+uint64_t ZelMp4TrackPresentedMs(MP4FileHandle hFile, MP4TrackId trackId) {
+    zel::mp4::Mp4File* file = zel::mp4::fileFromHandle(hFile);
+    if (!file)
+        return 0;
+    const zel::mp4::TrackInfo* track = file->movie.track(trackId);
+    return track ? zel::mp4::presentedMs(file->movie, *track, file->fragmented) : 0;
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include "mp4/chapters/chapter_editing.h"
 
 #include "mp4/chapters/nero_chapter_form.h"
+#include "mp4/chapters/presented_end.h"
 #include "mp4/chapters/qt_chapter_form.h"
 
 namespace zel::mp4 {
@@ -22,6 +23,7 @@ struct ChapterEdit {
     bool keepQt = false;
     bool replaceNero = false;
     bool keepNero = false;
+    bool keepMovieLength = false;  // the chapter track may not lengthen mvhd
 };
 
 ChapterEdit decide(Mp4File& file, MP4ChapterType kind, const ChapterList& chapters) {
@@ -47,7 +49,8 @@ MP4ChapterType apply(Mp4File& file, const ChapterEdit& edit, const ChapterList& 
     file.modified = file.modified || file.moov.size() != sizeBefore;
     if (chapters.empty())
         return MP4ChapterTypeNone;
-    const bool wroteQt = edit.replaceQt && QtChapterForm::write(file, chapters, replacedQtId);
+    const bool wroteQt =
+        edit.replaceQt && QtChapterForm::write(file, chapters, replacedQtId, edit.keepMovieLength);
     if (edit.replaceNero)
         NeroChapterForm::write(file, chapters, neroPosition);
     file.modified = file.modified || wroteQt || edit.replaceNero;
@@ -60,16 +63,26 @@ MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chap
     chapters.clear();
     if (includesQt(kind) && QtChapterForm::read(file, chapters))
         return MP4ChapterTypeQt;
+    // A chapter track that could not be read is no reason to show the
+    // other list as if it were the file's.
+    if (file.failedRead != ZelMp4StatusOk)
+        return MP4ChapterTypeNone;
     if (includesNero(kind) && NeroChapterForm::read(file, chapters))
         return MP4ChapterTypeNero;
     chapters.clear();
     return MP4ChapterTypeNone;
 }
 
-MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList& chapters) {
+MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList& asked) {
     if (!includesQt(kind) && !includesNero(kind))
         return MP4ChapterTypeNone;
-    return apply(file, decide(file, kind, chapters), chapters);
+    // Chapters end where the media is shown to end, so that a chapter list
+    // never makes the file longer.
+    const uint64_t endMs = presentedEndMs(file.movie, file.fragmented);
+    const ChapterList chapters = boundedBy(asked, endMs);
+    ChapterEdit edit = decide(file, kind, chapters);
+    edit.keepMovieLength = endMs != 0;
+    return apply(file, edit, chapters);
 }
 
 }  // namespace zel::mp4

@@ -1,11 +1,13 @@
 #include "mp4/chapters/chapter_track_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/chapters/chapter_references.h"
 #include "mp4/chapters/chapter_sample_tables.h"
 #include "mp4/chapters/chapter_text.h"
+#include "mp4/last_status.h"
 #include "mp4/payload_on_disk.h"
 
 namespace zel::mp4 {
@@ -34,8 +36,10 @@ public:
             uint64_t length = std::min(std::max(size, kWindowBytes), size_ - offset);
             window_.resize(length);
             windowOffset_ = offset;
+            errno = 0;
             if (length != 0 && !file_.io->readAt(offset, window_.data(), length)) {
                 window_.clear();
+                file_.failedRead = statusFromErrno(errno);
                 return nullptr;
             }
         }
@@ -59,8 +63,12 @@ bool readTrack(Mp4File& file, const TrackInfo& track, ChapterList& chapters) {
     if (track.timeScale == 0 || !stbl || !stbl->isContainer)
         return false;
     // Of all sample tables, a read-only open loads only the chapter track's.
-    if (!loadChildPayloads(file, *stbl))
+    errno = 0;
+    if (!loadChildPayloads(file, *stbl)) {
+        // A failed read, or a `moov` another save has moved since the open.
+        file.failedRead = errno != 0 ? statusFromErrno(errno) : ZelMp4StatusChanged;
         return false;
+    }
     std::vector<SamplePlace> places;
     if (!readSamplePlaces(*stbl, kMaxChapterCount, places) || places.empty())
         return false;

@@ -8,6 +8,7 @@
 #include "mp4/chapters/chapter_track_reader.h"
 #include "mp4/chapters/chapter_track_writer.h"
 #include "mp4/movie/trak_edits.h"
+#include "mp4/tracks/chunk_extents.h"
 
 namespace zel::mp4 {
 
@@ -77,6 +78,18 @@ uint32_t newChapterTrackId(const Movie& movie, uint32_t replacedId) {
     return id;
 }
 
+// A removed chapter track's titles stay in the file where its chunks lie
+// until the save zeroes them. A track this handle added has its samples
+// queued for the save, not on disk; a table that does not read gives nothing.
+void rememberChunksOnDisk(Mp4File& file, const TrackInfo& track) {
+    if (!file.writable || track.id == file.chapterTrackId)
+        return;
+    const Box* stbl = trakOf(file.moov, track).find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
+    std::vector<ByteRange> chunks;
+    if (stbl && stbl->isContainer && appendChunkRanges(*stbl, chunks))
+        file.removedChapterChunks.insert(file.removedChapterChunks.end(), chunks.begin(), chunks.end());
+}
+
 }  // namespace
 
 bool QtChapterForm::read(Mp4File& file, ChapterList& chapters) {
@@ -111,6 +124,7 @@ uint32_t QtChapterForm::remove(Mp4File& file) {
         if (referenced.count(track.id) && isTextHandler(track.handler)) {
             removed.push_back(track.id);
             ordinals.push_back(track.trakOrdinal);
+            rememberChunksOnDisk(file, track);
         }
     }
     removeTraks(file.moov, movie, ordinals);
@@ -126,7 +140,8 @@ uint32_t QtChapterForm::remove(Mp4File& file) {
     return removed.empty() ? 0 : removed.front();
 }
 
-bool QtChapterForm::write(Mp4File& file, const ChapterList& chapters, uint32_t replacedId) {
+bool QtChapterForm::write(Mp4File& file, const ChapterList& chapters, uint32_t replacedId,
+                          bool keepMovieLength) {
     Movie& movie = file.movie;
     if (isInitSegment(file) || !movie.hasHeader)
         return false;
@@ -140,10 +155,9 @@ bool QtChapterForm::write(Mp4File& file, const ChapterList& chapters, uint32_t r
     const MovieHeader header = movie.header;
     ChapterTrack track = buildChapterTrack(chapters, id, header.timeScale, currentMp4Time());
     uint64_t trackLength = msToMovieTime(track.durationMs, header.timeScale);
+    uint64_t movieDuration = keepMovieLength ? header.duration : std::max(header.duration, trackLength);
     uint32_t nextTrackId = id == UINT32_MAX ? id : std::max(header.nextTrackId, id + 1);
-    addTrak(file.moov, movie,
-            {std::move(track.trak), id, std::move(referrers), std::max(header.duration, trackLength),
-             nextTrackId});
+    addTrak(file.moov, movie, {std::move(track.trak), id, std::move(referrers), movieDuration, nextTrackId});
     file.chapterSamples = std::move(track.samples);
     file.chapterTrackId = id;
     return true;

@@ -30,8 +30,9 @@ struct QtChapterForm {
     // Adds a chapter track (and the references to it) holding these
     // chapters, under replacedId (from remove()) when no `trak` took it.
     // False when the file cannot hold one: an initialization segment, no
-    // media track, no readable `mvhd`, no free track ID.
-    static bool write(Mp4File& file, const ChapterList& chapters, uint32_t replacedId);
+    // media track, no readable `mvhd`, no free track ID. mvhd's duration
+    // grows to the track's length unless keepMovieLength.
+    static bool write(Mp4File& file, const ChapterList& chapters, uint32_t replacedId, bool keepMovieLength);
 };
 
 }  // namespace zel::mp4

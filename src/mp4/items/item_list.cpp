@@ -107,7 +107,7 @@ uint64_t itemListCreationSize(const Box& moov) {
 
 Box& ensureItemList(Box& moov) {
     const Box* withMeta = udtaWithItunesMeta(moov);
-    Box& udta = withMeta ? *const_cast<Box*>(withMeta) : ensureUserData(moov);
+    Box& udta = withMeta ? keepUserDataReadable(moov, *const_cast<Box*>(withMeta)) : ensureUserData(moov);
     if (!findItunesMeta(udta)) {
         // Before any other `meta`: some readers look only at the first one.
         auto firstMeta = std::find_if(udta.children.begin(), udta.children.end(),

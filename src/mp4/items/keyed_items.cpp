@@ -29,7 +29,9 @@ constexpr FieldKeys kFieldKeys[] = {
     {TagField::composer, {"com.apple.quicktime.composer", "composer"}},
     {TagField::comments, {"com.apple.quicktime.comment", "comment"}},
     {TagField::genre, {"com.apple.quicktime.genre", "genre"}},
-    {TagField::releaseDate, {"com.apple.quicktime.creationdate", "com.apple.quicktime.year", "date"}},
+    // Not `com.apple.quicktime.creationdate`: a camera's capture time, which
+    // a release date must not overwrite.
+    {TagField::releaseDate, {"com.apple.quicktime.year", "date"}},
     {TagField::encodingTool, {"com.apple.quicktime.software", "encoder"}},
     {TagField::encodedBy, {"encoded_by"}},
 };

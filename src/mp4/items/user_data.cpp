@@ -29,18 +29,50 @@ Box* findUserData(Box& moov) {
     return found == moov.children.end() ? nullptr : &*found;
 }
 
+namespace {
+
+bool holdsVersionlessMeta(const Box& box) {
+    if (isVersionlessMeta(box))
+        return true;
+    return box.isContainer && std::any_of(box.children.begin(), box.children.end(), holdsVersionlessMeta);
+}
+
+// How far back among moov's children a `udta` must stand for readers that
+// read a version-less `meta` as a full one (mutagen), lose their place and
+// stop reading `moov` there: before the first such `meta` of `moov`, and
+// before the first `trak` when any `trak` holds one. Past the end when
+// nothing stops them.
+size_t readableUserDataLimit(const std::vector<Box>& children) {
+    const auto meta = std::find_if(children.begin(), children.end(), isVersionlessMeta);
+    const bool trakStops = std::any_of(children.begin(), children.end(), [](const Box& box) {
+        return box.type == fourCc("trak") && holdsVersionlessMeta(box);
+    });
+    const auto trak = trakStops ? std::find_if(children.begin(), children.end(),
+                                               [](const Box& box) { return box.type == fourCc("trak"); })
+                                : children.end();
+    return size_t(std::min(meta, trak) - children.begin());
+}
+
+}  // namespace
+
+Box& keepUserDataReadable(Box& moov, Box& udta) {
+    std::vector<Box>& children = moov.children;
+    const size_t index = size_t(&udta - children.data());
+    const size_t limit = readableUserDataLimit(children);
+    if (index >= children.size() || index <= limit)
+        return udta;
+    // Shifts the boxes from the limit on one place back; nothing refers to
+    // a box's place in `moov`.
+    std::rotate(children.begin() + limit, children.begin() + index, children.begin() + index + 1);
+    return children[limit];
+}
+
 Box& ensureUserData(Box& moov) {
     std::vector<Box>& children = moov.children;
     auto udta = std::find_if(children.begin(), children.end(), isUserData);
-    auto versionless = std::find_if(children.begin(), udta, isVersionlessMeta);
     if (udta == children.end())
-        return *children.insert(versionless, Box::container(kUdta));
-    if (versionless == udta)
-        return *udta;
-    // Shifts the boxes from the `meta` on one place back; nothing refers to
-    // a box's place in `moov`.
-    std::rotate(versionless, udta, udta + 1);
-    return *versionless;
+        return *children.insert(children.begin() + readableUserDataLimit(children), Box::container(kUdta));
+    return keepUserDataReadable(moov, *udta);
 }
 
 }  // namespace zel::mp4

@@ -15,8 +15,13 @@ const Box* findUserData(const Box& moov);
 Box* findUserData(Box& moov);
 
 // The `udta`, created when missing. It stands before any version-less `meta`
-// among `moov`'s children: some readers (mutagen) stop reading `moov` at
-// one, so an existing `udta` behind one is moved in front of it.
+// among `moov`'s children, and before the first `trak` when a `trak` holds
+// one (QuickTime-style movies): some readers (mutagen, AtomicParsley) stop
+// reading `moov` at one, so an existing `udta` behind one is moved in front.
 Box& ensureUserData(Box& moov);
+
+// Moves `udta`, one of moov's children, in front of what would stop those
+// readers, when it stands behind; the box in its new place.
+Box& keepUserDataReadable(Box& moov, Box& udta);
 
 }  // namespace zel::mp4

@@ -75,6 +75,8 @@ void addCleanup(const Mp4File& file, const SaveLayout& layout, const Placement& 
         zeros.push_back({old.offset + 8, old.offset + old.headerSize});
         zeros.push_back({placement.offset - 8, placement.offset});
     }
+    std::vector<ByteRange> titles = deadChapterSamples(file, layout, std::min(cutAt, keptBelow));
+    zeros.insert(zeros.end(), titles.begin(), titles.end());
     subtractBlock(zeros, placement, blockSize, regionEnd);
     std::vector<ByteRange> stale =
         deadFreeSpace(file, layout, std::min(cutAt, keptBelow), regionBegin, regionEnd);

@@ -133,12 +133,11 @@ bool fileUnchangedSinceOpen(Mp4File& file) {
     return false;
 }
 
-bool holdForReading(Mp4File& file, FileLock& lock) {
+bool holdForReading(Mp4File& file, FileLock& lock, ZelMp4Status& cause) {
     if (file.writable)
         return true;
-    ZelMp4Status cause = ZelMp4StatusOk;
-    return lock.acquire(*file.io, LockRange::saves, LockKind::shared) == ZelMp4StatusOk &&
-           sameAsOpened(file, cause);
+    cause = lock.acquire(*file.io, LockRange::saves, LockKind::shared);
+    return cause == ZelMp4StatusOk && sameAsOpened(file, cause);
 }
 
 }  // namespace zel::mp4

@@ -36,9 +36,9 @@ bool fileUnchangedSinceOpen(Mp4File& file);
 
 // Before a read-only handle reads the file again after its open (the
 // chapter samples): takes the shared lock into `lock` and checks that no
-// save moved what the handle parsed at open. False when either fails; the
-// caller then reads nothing. A handle open for modification holds its file
-// already and needs neither.
-bool holdForReading(Mp4File& file, FileLock& lock);
+// save moved what the handle parsed at open. False when either fails, with
+// its cause; the caller then reads nothing. A handle open for modification
+// holds its file already and needs neither.
+bool holdForReading(Mp4File& file, FileLock& lock, ZelMp4Status& cause);
 
 }  // namespace zel::mp4

@@ -2,6 +2,8 @@
 // the test hooks, and the writes into the new file.
 #include "mp4/save/replacement_steps.h"
 
+#include <cerrno>
+
 namespace zel::mp4 {
 
 namespace {
@@ -40,6 +42,7 @@ bool StepGate::enter(ReplacementStep step) {
             crashed = true;
             return false;
         case StepFault::error:
+            errno = EIO;  // as a failing disk would
             return false;
     }
     return false;

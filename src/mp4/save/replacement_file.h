@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,9 +66,12 @@ public:
     // syncs the directory. On Windows ReplaceFileW puts it in
     // place, carrying over the original's security descriptor, attributes
     // and named streams; another program's handle that does not share
-    // delete access refuses it. refused: the original is untouched; failed:
-    // the new file stands but its name may not be durable.
-    Outcome replaceOriginal();
+    // delete access refuses it. refused: the original is untouched, and
+    // `refusal` says why; failed: the new file stands but its name may not
+    // be durable. `holdReaders` is called right before the rename, the one
+    // step that changes what the original's name shows (readers need not
+    // wait for the copy or the syncs before it): false refuses, as busy.
+    Outcome replaceOriginal(ZelMp4Fallback& refusal, const std::function<bool()>& holdReaders);
     // A test stopped the rewrite as if the process had died.
     bool crashed() const;
 

@@ -305,21 +305,32 @@ bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size
     return true;
 }
 
-ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
+ReplacementFile::Outcome ReplacementFile::replaceOriginal(ZelMp4Fallback& refusal,
+                                                          const std::function<bool()>& holdReaders) {
     PlatformHandles& h = static_cast<PlatformHandles&>(*handles_);
     // The writes may have cleared set-ID bits that the owner had set.
+    refusal = ZelMp4FallbackOwner;
     if (fchmod(h.target, h.original.st_mode & 07777) != 0)
         return Outcome::refused;
+    refusal = ZelMp4FallbackWriteFailed;
     if (!h.enter(ReplacementStep::sync) || fsync(h.target) != 0)
         return h.crashed ? Outcome::failed : Outcome::refused;
+    refusal = ZelMp4FallbackInUse;
+    if (!holdReaders())
+        return Outcome::refused;
+    refusal = ZelMp4FallbackRenameFailed;
     if (!h.enter(ReplacementStep::rename))
         return h.crashed ? Outcome::failed : Outcome::refused;
     // Another file under the original's name (the original renamed or
     // replaced meanwhile) must not be overwritten.
     if (!h.nameLeadsToOriginal())
         return Outcome::moved;
-    if (renameat(h.folder, h.temp.c_str(), h.folder, h.name.c_str()) != 0)
+    errno = 0;
+    if (renameat(h.folder, h.temp.c_str(), h.folder, h.name.c_str()) != 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            refusal = ZelMp4FallbackFolder;
         return Outcome::refused;
+    }
     h.renamed = true;
     if (!h.enter(ReplacementStep::syncDirectory))
         return Outcome::failed;

@@ -172,15 +172,22 @@ bool ReplacementFile::copyFromOriginal(uint64_t from, uint64_t to, uint64_t size
     return true;
 }
 
-ReplacementFile::Outcome ReplacementFile::replaceOriginal() {
+ReplacementFile::Outcome ReplacementFile::replaceOriginal(ZelMp4Fallback& refusal,
+                                                          const std::function<bool()>& holdReaders) {
     PlatformHandles& h = static_cast<PlatformHandles&>(*handles_);
+    refusal = ZelMp4FallbackWriteFailed;
     if (!h.enter(ReplacementStep::sync) || !FlushFileBuffers(h.target))
         return h.crashed ? Outcome::failed : Outcome::refused;
     // ReplaceFileW opens both files itself, and the new one was made without
     // sharing.
     h.closeAll();
-    if (!h.enter(ReplacementStep::rename))
+    refusal = ZelMp4FallbackInUse;
+    if (!holdReaders())
+        return Outcome::refused;
+    if (!h.enter(ReplacementStep::rename)) {
+        refusal = ZelMp4FallbackRenameFailed;
         return h.crashed ? Outcome::failed : Outcome::refused;
+    }
     const HiddenNames& names = h.names;
     // ReplaceFileW rather than a rename over the original: it gives the new
     // file the original's security descriptor, attributes and named streams,

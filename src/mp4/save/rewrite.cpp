@@ -2,6 +2,7 @@
 #include "mp4/save/rewrite.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/top_level.h"
@@ -11,6 +12,7 @@
 #include "mp4/save/placement.h"
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/save_layout.h"
+#include "mp4/save/stale_space.h"
 
 namespace zel::mp4 {
 
@@ -87,15 +89,19 @@ bool rewritable(const Mp4File& file, const SaveLayout& layout) {
 }
 
 // Whether every top-level `meta` the new file keeps can have its item
-// locations shifted: one that cannot keeps the media where it is.
-bool itemsMovable(Mp4File& file, const SaveLayout& layout, const NewLayout& plan) {
+// locations shifted: one that cannot keeps the media where it is. One that
+// cannot be read is no reason to keep the media in place: `readFailed`,
+// with errno, and the save fails.
+bool itemsMovable(Mp4File& file, const SaveLayout& layout, const NewLayout& plan, bool& readFailed) {
+    readFailed = false;
     for (size_t i = 0; i < file.topLevel.size(); ++i) {
         const TopLevelBox& box = file.topLevel[i];
         if (box.type != fourCc("meta") || layout.deadAfter[i] || keptAs(box, plan) == Kept::no)
             continue;
         std::vector<uint8_t> bytes(size_t(box.size));
-        if (!file.io->readAt(box.offset, bytes.data(), bytes.size()) ||
-            !shiftTopLevelOffsets(bytes, plan.mediaWas, plan.distance, plan.moovAt))
+        errno = 0;
+        readFailed = !file.io->readAt(box.offset, bytes.data(), bytes.size());
+        if (readFailed || !shiftTopLevelOffsets(bytes, plan.mediaWas, plan.distance, plan.moovAt))
             return false;
     }
     return true;
@@ -121,6 +127,28 @@ bool copyMedia(ReplacementFile& target, uint64_t from, uint64_t to, uint64_t siz
             return false;
         copied += piece;
         reportCopyProgress(copied, size);
+    }
+    return true;
+}
+
+// The titles of removed chapter tracks that the copy took along (ffmpeg
+// interleaves them with the media) become zeros in the new file, which no
+// reader sees before it replaces the old one.
+bool clearRemovedChapterSamples(const Mp4File& file, const SaveLayout& layout, const NewLayout& plan,
+                                ReplacementFile& target) {
+    constexpr uint64_t kZerosAtOnce = 64 * 1024;
+    const std::vector<uint8_t> zeros(size_t(kZerosAtOnce), 0);
+    for (const ByteRange& range : deadChapterSamples(file, layout, plan.mediaEnd)) {
+        const bool moved = range.begin >= plan.mediaWas;
+        if (!moved && range.end > plan.moovAt)
+            continue;  // in the old `moov`'s run, which the new file does not copy
+        const uint64_t at = moved ? range.begin + uint64_t(plan.distance) : range.begin;
+        for (uint64_t done = 0; done < range.end - range.begin;) {
+            const uint64_t piece = std::min(kZerosAtOnce, range.end - range.begin - done);
+            if (!target.write(at + done, zeros.data(), piece))
+                return false;
+            done += piece;
+        }
     }
     return true;
 }
@@ -159,7 +187,7 @@ bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
                 return false;
         }
     }
-    return true;
+    return clearRemovedChapterSamples(file, layout, plan, target);
 }
 
 // The new file's size and what it copies of the old one.
@@ -177,7 +205,7 @@ RewriteOutcome refusedFor(ZelMp4Fallback reason) {
 
 }  // namespace
 
-RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
+RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder, const std::function<bool()>& holdReaders) {
     SaveLayout layout;
     if (!analyseLayout(file, file.io->size(), layout) || !rewritable(file, layout))
         return refusedFor(ZelMp4FallbackLayout);
@@ -214,8 +242,11 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
     // The padding went into the block, between the `moov` and the samples.
     if (builder.sizeWithoutGap(block.size()) != block.size())
         plan.padding = 0;
-    if (stable && !itemsMovable(file, layout, plan)) {
+    bool readFailed = false;
+    if (stable && !itemsMovable(file, layout, plan, readFailed)) {
         shift.restore();
+        if (readFailed)
+            return RewriteOutcome::failed;
         return refusedFor(ZelMp4FallbackLayout);
     }
     ZelMp4Fallback refusal = ZelMp4FallbackLayout;
@@ -233,7 +264,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
         shift.restore();
         return refusedFor(ZelMp4FallbackWriteFailed);
     }
-    switch (target->replaceOriginal()) {
+    switch (target->replaceOriginal(refusal, holdReaders)) {
         case ReplacementFile::Outcome::replaced:
             return RewriteOutcome::replaced;
         case ReplacementFile::Outcome::failed:
@@ -245,7 +276,7 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder) {
             break;
     }
     shift.restore();
-    return refusedFor(ZelMp4FallbackInUse);
+    return refusedFor(refusal);
 }
 
 }  // namespace zel::mp4

@@ -3,6 +3,8 @@
 // the kernel behind it, every absolute offset fixed.
 #pragma once
 
+#include <functional>
+
 #include "mp4/mp4_file.h"
 #include "mp4/save/metadata_block.h"
 
@@ -15,9 +17,12 @@ constexpr uint64_t kRewritePaddingFloor = 16 * 1024;
 enum class RewriteOutcome {
     replaced,  // the new file stands under the original's name, durably
     refused,   // nothing changed; file.moov is as it was
-    failed     // the new file stands, but it may not be durable
+    failed     // errno says why: the new file stands but may not be durable, or the
+               // original could not be read (nothing changed)
 };
 
-RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder);
+// The original is only read until the rename; `holdReaders` is called right
+// before it (see ReplacementFile::replaceOriginal).
+RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder, const std::function<bool()>& holdReaders);
 
 }  // namespace zel::mp4

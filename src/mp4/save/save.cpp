@@ -52,6 +52,22 @@ bool samplesPastEnd(const Mp4File& file) {
 
 }  // namespace
 
+namespace {
+
+// Readers wait while bytes of the file change (in-place writes, the rename
+// of a rewrite), so that none sees a save half done; they hold the range
+// only inside a call, so the wait is short. A rewrite's copy reads the
+// original alone and keeps no reader waiting.
+bool holdReaders(Mp4File& file, FileLock& saving) {
+    const ZelMp4Status held = saving.acquire(*file.io, LockRange::saves, LockKind::exclusive);
+    if (held == ZelMp4StatusOk)
+        return true;
+    recordStatus(held);
+    return false;
+}
+
+}  // namespace
+
 bool saveFile(Mp4File& file) {
     if (!file.writable)
         return false;
@@ -61,11 +77,12 @@ bool saveFile(Mp4File& file) {
         return failedWith(ZelMp4StatusIoError);
     // A new file an interrupted rewrite left beside this one is of no use.
     removeLeftoverReplacement(file.path);
+    FileLock saving;
     SavePlan plan;
     const PlanOutcome outcome = planSave(file, builder, plan);
     if (plan.rewriteKeepsLayout) {
         errno = 0;
-        switch (rewriteFile(file, builder)) {
+        switch (rewriteFile(file, builder, [&] { return holdReaders(file, saving); })) {
             case RewriteOutcome::replaced:
                 recordCloseWrote(true);
                 return true;
@@ -79,7 +96,7 @@ bool saveFile(Mp4File& file) {
         case PlanOutcome::nothingToWrite:
             return true;
         case PlanOutcome::ready:
-            return ranPlan(*file.io, plan);
+            return holdReaders(file, saving) && ranPlan(*file.io, plan);
         case PlanOutcome::noRoom:
             return failedWith(samplesPastEnd(file) ? ZelMp4StatusTruncated : ZelMp4StatusNoRoom);
         case PlanOutcome::invalid:
@@ -96,18 +113,12 @@ bool closeFile(Mp4File* file) {
         return true;
     if (file->writable)
         recordCloseWrote(false);
+    if (file->writable && file->failedRead != ZelMp4StatusOk)
+        return failedWith(file->failedRead);
     if (!file->modified) {
         if (file->writable)
             recordStatus(ZelMp4StatusOk);
         return true;
-    }
-    // Readers wait while the save writes, so that none sees it half done;
-    // they hold the range only inside a call, so the wait is short.
-    FileLock saving;
-    if (file->writable) {
-        const ZelMp4Status held = saving.acquire(*file->io, LockRange::saves, LockKind::exclusive);
-        if (held != ZelMp4StatusOk)
-            return failedWith(held);
     }
     if (!fileUnchangedSinceOpen(*file))
         return false;

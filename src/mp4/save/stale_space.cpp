@@ -16,7 +16,39 @@ bool holdsOnlyZeros(FileIo& io, const ByteRange& range) {
                         });
 }
 
+// Appends the parts of [begin, end) that no range of `sorted` (sorted and
+// merged) covers.
+void appendUncovered(uint64_t begin, uint64_t end, const std::vector<ByteRange>& sorted,
+                     std::vector<ByteRange>& out) {
+    auto covering = std::lower_bound(sorted.begin(), sorted.end(), begin,
+                                     [](const ByteRange& range, uint64_t at) { return range.end <= at; });
+    for (; covering != sorted.end() && covering->begin < end; ++covering) {
+        if (covering->begin > begin)
+            out.push_back({begin, covering->begin});
+        begin = std::max(begin, covering->end);
+    }
+    if (begin < end)
+        out.push_back({begin, end});
+}
+
 }  // namespace
+
+std::vector<ByteRange> deadChapterSamples(const Mp4File& file, const SaveLayout& layout, uint64_t keptEnd) {
+    std::vector<ByteRange> ranges;
+    for (const TopLevelBox& box : file.topLevel) {
+        if (box.type != fourCc("mdat"))
+            continue;
+        const uint64_t payloadBegin = box.offset + box.headerSize;
+        const uint64_t payloadEnd = std::min(box.offset + box.size, keptEnd);
+        for (const ByteRange& chunk : file.removedChapterChunks) {
+            const uint64_t begin = std::max(chunk.begin, payloadBegin);
+            const uint64_t end = std::min(chunk.end, payloadEnd);
+            if (begin < end)
+                appendUncovered(begin, end, layout.keptChunks, ranges);
+        }
+    }
+    return ranges;
+}
 
 std::vector<ByteRange> deadFreeSpace(const Mp4File& file, const SaveLayout& layout, uint64_t keptEnd,
                                      uint64_t regionBegin, uint64_t regionEnd) {

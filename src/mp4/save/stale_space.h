@@ -20,6 +20,12 @@ namespace zel::mp4 {
 std::vector<ByteRange> deadFreeSpace(const Mp4File& file, const SaveLayout& layout, uint64_t keptEnd,
                                      uint64_t regionBegin, uint64_t regionEnd);
 
+// The bytes of chapter tracks removed since the open (their titles) that a
+// save may zero once the new `moov` is durable: inside the payload of a
+// top-level `mdat`, below keptEnd, and where no chunk of a kept track lies
+// (ffmpeg interleaves the chapter samples with the media).
+std::vector<ByteRange> deadChapterSamples(const Mp4File& file, const SaveLayout& layout, uint64_t keptEnd);
+
 // Drops the ranges that hold zeros only. A range that cannot be read stays:
 // zeroing dead space is always safe.
 void keepStaleRanges(FileIo& io, std::vector<ByteRange>& ranges);

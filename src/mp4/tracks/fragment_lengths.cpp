@@ -1,6 +1,7 @@
 #include "mp4/tracks/fragment_lengths.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box_header.h"
@@ -154,8 +155,10 @@ uint64_t rescaled(uint64_t time, uint32_t from, uint32_t to) {
     return saturatedAdd(whole * to, part * to / from);
 }
 
-FragmentEnds readFragmentEnds(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
-                              const std::vector<TrackInfo>& tracks) {
+// False when a `moof` cannot be read: a fragment left out would make the
+// track look shorter than it is.
+bool readFragmentEnds(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
+                      const std::vector<TrackInfo>& tracks, FragmentEnds& ends) {
     FragmentReader reader{defaultDurations(moov), {}, {}};
     for (const TrackInfo& track : tracks) reader.running[track.id] = track.duration;
     std::vector<uint8_t> moof;
@@ -164,24 +167,88 @@ FragmentEnds readFragmentEnds(FileIo& io, const std::vector<TopLevelBox>& topLev
             continue;
         moof.resize(size_t(box.size - box.headerSize));
         if (!io.readAt(box.offset + box.headerSize, moof.data(), moof.size()))
-            continue;
+            return false;
         forEachBox(moof.data(), moof.size(), [&](FourCc type, const uint8_t* body, uint64_t size) {
             if (type == fourCc("traf"))
                 reader.readTraf(body, size);
         });
     }
-    return reader.ends;
+    ends = std::move(reader.ends);
+    return true;
+}
+
+// A `sidx` bigger than this is not read: 65535 references take 786 KB.
+constexpr uint64_t kMaxSegmentIndexSize = 1ull << 20;
+
+// The length a `sidx` gives its track: the sum of its subsegment durations,
+// in the track's time scale. `sidx`: version and flags, reference ID, time
+// scale, the earliest presentation time and first offset (4 bytes each in
+// version 0, 8 in version 1), 2 reserved bytes, the reference count (16
+// bits), then 12 bytes per reference: type and size, subsegment duration,
+// stream access point fields. False when it does not parse.
+bool segmentIndexLength(const uint8_t* body, uint64_t size, const std::vector<TrackInfo>& tracks,
+                        uint32_t& trackId, uint64_t& length) {
+    if (size < 12)
+        return false;
+    trackId = readU32(body + 4);
+    const uint32_t timeScale = readU32(body + 8);
+    const uint64_t countAt = 12 + (body[0] == 0 ? 8 : 16) + 2;
+    if (timeScale == 0 || size < countAt + 2)
+        return false;
+    const uint64_t count = readU16(body + countAt);
+    if (count > (size - countAt - 2) / 12)
+        return false;
+    uint64_t duration = 0;
+    for (uint64_t i = 0; i < count; ++i) duration += readU32(body + countAt + 2 + 12 * i + 4);
+    const auto track =
+        std::find_if(tracks.begin(), tracks.end(), [&](const TrackInfo& t) { return t.id == trackId; });
+    if (track == tracks.end() || track->timeScale == 0)
+        return false;
+    length = rescaled(duration, timeScale, track->timeScale);
+    return true;
+}
+
+// An initialization segment with its segment index (a DASH on-demand
+// header: `sidx` after the `moov`, no fragment): each track's length is
+// in its first `sidx` (a later one indexes part of the same time). False
+// when one cannot be read.
+bool readSegmentIndexEnds(FileIo& io, const std::vector<TopLevelBox>& topLevel,
+                          const std::vector<TrackInfo>& tracks, FragmentEnds& ends) {
+    std::vector<uint8_t> sidx;
+    for (const TopLevelBox& box : topLevel) {
+        if (box.type != fourCc("sidx") || box.runsPastEnd || box.size - box.headerSize > kMaxSegmentIndexSize)
+            continue;
+        sidx.resize(size_t(box.size - box.headerSize));
+        if (!io.readAt(box.offset + box.headerSize, sidx.data(), sidx.size()))
+            return false;
+        uint32_t trackId = 0;
+        uint64_t length = 0;
+        if (segmentIndexLength(sidx.data(), sidx.size(), tracks, trackId, length))
+            ends.emplace(trackId, length);
+    }
+    return true;
+}
+
+bool holdsFragments(const std::vector<TopLevelBox>& topLevel) {
+    return std::any_of(topLevel.begin(), topLevel.end(),
+                       [](const TopLevelBox& box) { return box.type == fourCc("moof"); });
 }
 
 }  // namespace
 
-void applyFragmentedLengths(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
+bool applyFragmentedLengths(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
                             std::vector<TrackInfo>& tracks, std::optional<FragmentEnds>& cache) {
     const uint64_t movieExtends = movieExtendsDuration(moov);
     const uint32_t movieTimeScale = movieTimeScaleOf(moov);
     const bool fromMovieExtends = movieExtends != 0 && movieTimeScale != 0;
-    if (!fromMovieExtends && !cache)
-        cache = readFragmentEnds(io, topLevel, moov, tracks);
+    if (!fromMovieExtends && !cache) {
+        FragmentEnds ends;
+        const bool read = holdsFragments(topLevel) ? readFragmentEnds(io, topLevel, moov, tracks, ends)
+                                                   : readSegmentIndexEnds(io, topLevel, tracks, ends);
+        if (!read)
+            return false;
+        cache = std::move(ends);
+    }
     for (TrackInfo& track : tracks) {
         uint64_t length = 0;
         if (fromMovieExtends) {
@@ -191,6 +258,7 @@ void applyFragmentedLengths(FileIo& io, const std::vector<TopLevelBox>& topLevel
         }
         track.duration = std::max(track.duration, length);
     }
+    return true;
 }
 
 }  // namespace zel::mp4

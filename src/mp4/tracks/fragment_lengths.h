@@ -19,10 +19,13 @@ namespace zel::mp4 {
 
 // Raises each track's duration to its length in a fragmented file: `mehd`
 // converted to the track's time scale when the file has one, else the end
-// of its last fragment. The fragments are read (their `moof` boxes only,
-// never the media) into `cache` the first time they are needed; a `moof` or
-// `traf` that cannot be read adds nothing.
-void applyFragmentedLengths(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
+// of its last fragment, or in an initialization segment (no fragment) the
+// sum of the subsegment durations of its `sidx`. The fragments are read (their `moof` boxes only,
+// never the media) into `cache` the first time they are needed; a `traf`
+// that does not parse adds nothing. False when a `moof` could not be read
+// (errno says why): the lengths are then the `moov`'s alone, short of the
+// truth, and the cache stays empty.
+bool applyFragmentedLengths(FileIo& io, const std::vector<TopLevelBox>& topLevel, const Box& moov,
                             std::vector<TrackInfo>& tracks, std::optional<FragmentEnds>& cache);
 
 }  // namespace zel::mp4

@@ -1,10 +1,12 @@
 // Track queries over the usable tracks, in `moov` order.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "mp4/container.h"
+#include "mp4/last_status.h"
 #include "mp4/mp4_file.h"
 #include "mp4/tracks/fragment_lengths.h"
 #include "mp4/tracks/track_lengths.h"
@@ -37,8 +39,10 @@ bool findTrack(MP4FileHandle handle, MP4TrackId id, TrackInfo& found) {
 const Movie& movieWithLengths(Mp4File& file) {
     Movie& movie = file.movie;
     // A fragmented file's `moov` may say 0: the length is in the fragments.
-    if (file.fragmented && !movie.fragmentLengthsApplied)
-        applyFragmentedLengths(*file.io, file.topLevel, file.moov, movie.tracks, movie.fragmentEnds);
+    errno = 0;
+    if (file.fragmented && !movie.fragmentLengthsApplied &&
+        !applyFragmentedLengths(*file.io, file.topLevel, file.moov, movie.tracks, movie.fragmentEnds))
+        file.failedRead = statusFromErrno(errno);
     movie.fragmentLengthsApplied = true;
     return movie;
 }
