@@ -2,7 +2,8 @@
 # build dir): ZelMp4Metadata-VERSION-win32.zip or -win64.zip with the module,
 # its import libraries for MinGW and for Microsoft's link.exe, the export
 # table as a .def for lib.exe, the header, its HTML reference (docs/), the
-# tool (x64 only), LICENSE and a README for Windows hosts.
+# tool (x64 only), LICENSE and a README for Windows hosts; and the same for
+# libzelmp4 (zelmp4.dll).
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(ZEL_WINDOWS_ARCH win64)
   set(ZEL_WINDOWS_ARCH_TEXT "64-bit, x64")
@@ -60,6 +61,24 @@ install(FILES ${ZEL_WINDOWS_DEF} DESTINATION lib)
 if(ZEL_LLD_LINK)
   install(FILES ${ZEL_WINDOWS_MSVC_LIB} DESTINATION lib)
 endif()
+# libzelmp4 beside it: its DLL, both import libraries and its .def (plain
+# names, cdecl on both architectures), and its header.
+set(ZEL_PUBLIC_API_DEF ${PROJECT_SOURCE_DIR}/src/zelmp4/zelmp4.def)
+set(ZEL_PUBLIC_API_MSVC_LIB ${PROJECT_BINARY_DIR}/zelmp4.lib)
+if(ZEL_LLD_LINK)
+  add_custom_command(OUTPUT ${ZEL_PUBLIC_API_MSVC_LIB}
+    COMMAND ${ZEL_LLD_LINK} /nologo /machine:${zel_lld_machine} /def:${ZEL_PUBLIC_API_DEF}
+            /out:${ZEL_PUBLIC_API_MSVC_LIB}
+    DEPENDS ${ZEL_PUBLIC_API_DEF}
+    COMMENT "Making zelmp4.lib for link.exe"
+    VERBATIM)
+  add_custom_target(zelmp4_public_api_msvc_import_library ALL DEPENDS ${ZEL_PUBLIC_API_MSVC_LIB})
+  install(FILES ${ZEL_PUBLIC_API_MSVC_LIB} DESTINATION lib)
+endif()
+install(TARGETS libzelmp4 RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+install(FILES ${ZEL_PUBLIC_API_DEF} DESTINATION lib)
+install(FILES ${PROJECT_SOURCE_DIR}/include/zelmp4/zelmp4.h DESTINATION include/zelmp4)
+
 if(TARGET zelmp4 AND ZEL_WINDOWS_ARCH STREQUAL win64)
   install(TARGETS zelmp4 RUNTIME DESTINATION bin)
   set(ZEL_WINDOWS_TOOL_LINE "  bin\\zelmp4.exe                  the command-line tool (zelmp4 --help)\n")

@@ -42,4 +42,18 @@ for seed in "$tmp/seeds"/*; do
     LC_ALL=C appendScript "$seed" "$plainScript" "$here/corpus/editor_fuzzer/$name"
     LC_ALL=C appendScript "$seed" "$oddScript" "$here/corpus/editor_fuzzer/odd-$name"
 done
+# api_fuzzer reads one byte N, N bytes of script, then the file; see
+# api_fuzzer.cpp. One script edits (a title, a cover, chapters, a preview,
+# a save), the other only reads.
+editScript='\x01\x00\x00\x00\x05Hello\x00\x04\x04\x01\x01\x09\x08\x03\x02\x01A\x00\x01B\x10\x01\x05\x06'
+readScript='\x00\x05'
+mkdir -p "$here/corpus/api_fuzzer"
+for seed in "$tmp/seeds"/data-*; do
+    name=$(basename "$seed")
+    for kind in edit read; do
+        script=${kind}Script
+        { printf '%b' "\x$(printf %02x "$(printf '%b' "${!script}" | wc -c)")"; printf '%b' "${!script}"; cat "$seed"; } \
+            >"$here/corpus/api_fuzzer/$kind-$name"
+    done
+done
 du -sh --apparent-size "$here/corpus"

@@ -3,7 +3,7 @@
 # the way the README's Install section says: a CMake project with
 # find_package, a C program with pkg-config, and a parent project that adds
 # the source tree with add_subdirectory (with the test packages hidden from
-# it). Each tags a copy of a sample file, writes two chapters and reads them
+# it); and libzelmp4's README example with find_package and pkg-config. Each tags a copy of a sample file, writes two chapters and reads them
 # back. Then builds the Debian packages (scripts/build-debs.sh), runs lintian
 # on each, checks what each holds and how it is hardened, installs all three
 # with dpkg into a throwaway root, builds two hosts against that root, and
@@ -39,6 +39,22 @@ try_host() {
     "$work/$name.json" >/dev/null || fail "$name: tags or chapters not in the file: $(cat "$work/$name.json")"
 }
 
+# Runs a libzelmp4 host (the README's example) on a fresh copy of the
+# sample with a cover, then checks with mutagen what reached the file.
+try_public_host() {
+  local name=$1 host=$2 sample=$work/$1.m4a
+  cp "$root/tests/data/aac_faststart.m4a" "$sample"
+  LD_LIBRARY_PATH=$prefix/$libdir "$host" "$sample" "$root/tests/data/cover.jpg" >/dev/null ||
+    { fail "$name: the host failed"; return; }
+  /usr/bin/python3 - "$sample" <<'PY' || fail "$name: the title, artist or cover is not in the file"
+import sys
+from mutagen.mp4 import MP4, MP4Cover
+tags = MP4(sys.argv[1]).tags
+assert tags["\u00a9nam"] == ["Hello"] and tags["\u00a9ART"] == ["Someone"], tags
+assert [c.imageformat for c in tags["covr"]] == [MP4Cover.FORMAT_JPEG]
+PY
+}
+
 # The README's Install section shows these lines; CI runs them as they stand.
 pkg_config_build='cc app.c $(pkg-config --cflags --libs zelmp4metadata) -o app'
 readme_lines=("$pkg_config_build"
@@ -57,7 +73,10 @@ for path in include/ZelMp4Metadata.h "$libdir/libZelMp4Metadata.so" "$libdir/lib
   "$libdir/cmake/ZelMp4Metadata/ZelMp4MetadataConfig.cmake" \
   "$libdir/cmake/ZelMp4Metadata/ZelMp4MetadataConfigVersion.cmake" \
   "$libdir/pkgconfig/zelmp4metadata.pc" bin/zelmp4 share/doc/ZelMp4Metadata/LICENSE \
-  share/doc/ZelMp4Metadata/html/index.html share/doc/ZelMp4Metadata/html/ZelMp4Metadata_8h.html; do
+  share/doc/ZelMp4Metadata/html/index.html share/doc/ZelMp4Metadata/html/ZelMp4Metadata_8h.html \
+  share/doc/ZelMp4Metadata/html/zelmp4_8h.html \
+  include/zelmp4/zelmp4.h "$libdir/libzelmp4.so" "$libdir/libzelmp4.so.1" "$libdir/cmake/zelmp4/zelmp4Config.cmake" \
+  "$libdir/cmake/zelmp4/zelmp4ConfigVersion.cmake" "$libdir/pkgconfig/zelmp4.pc"; do
   [ -e "$prefix/$path" ] || fail "not installed: $path"
 done
 "$prefix/bin/zelmp4" --version >/dev/null || fail "the installed zelmp4 --version failed"
@@ -76,6 +95,17 @@ try_host pkg_config "$work/pkg_config/app"
 [ "$(pkg-config --modversion zelmp4metadata)" = "$(sed -n 's/^#define ZELMP4_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/ZelMp4Metadata.h")" ] ||
   fail "pkg-config's version is not the header's"
 
+say "libzelmp4: find_package(zelmp4 1 REQUIRED) and pkg-config zelmp4"
+public_pkg_config_build='cc -std=c99 zelmp4_app.c $(pkg-config --cflags --libs zelmp4) -o example'
+cmake -S "$consumers/zelmp4_find_package" -B "$work/zelmp4_find_package" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/zelmp4_find_package" >/dev/null
+try_public_host zelmp4_find_package "$work/zelmp4_find_package/example"
+mkdir "$work/zelmp4_pkg_config" && cp "$consumers/zelmp4_app.c" "$work/zelmp4_pkg_config/"
+(cd "$work/zelmp4_pkg_config" && eval "$public_pkg_config_build")
+try_public_host zelmp4_pkg_config "$work/zelmp4_pkg_config/example"
+[ "$(pkg-config --modversion zelmp4)" = "$(sed -n 's/^#define ZELMP4_LIB_VERSION_TEXT "\(.*\)"$/\1/p' "$prefix/include/zelmp4/zelmp4.h")" ] ||
+  fail "pkg-config's version of zelmp4 is not the header's"
+
 say "add_subdirectory, without the test packages"
 cmake --no-warn-unused-cli -S "$consumers/subproject" -B "$work/subproject" -DZELMP4_SOURCE_DIR="$root" \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON \
@@ -88,7 +118,7 @@ say "Debian packages: build, lintian, install into a throwaway root, a host, rem
 debs=$work/debs
 ZEL_JOBS=${ZEL_JOBS:-$(nproc)} "$root/scripts/build-debs.sh" "$debs" >"$work/build-debs.log" 2>&1 ||
   { tail -40 "$work/build-debs.log" >&2; echo "FAIL: scripts/build-debs.sh failed" >&2; exit 1; }
-packages=(libzelmp4metadata1 libzelmp4metadata-dev zelmp4)
+packages=(libzelmp4metadata1 libzelmp4metadata-dev libzelmp4-1 libzelmp4-dev zelmp4)
 deb_of() { ls "$debs/$1"_*.deb; }
 for package in "${packages[@]}"; do
   deb=$(deb_of "$package") || { fail "no $package package"; continue; }
@@ -110,11 +140,21 @@ libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1 -> libZelMp4Metad
 libzelmp4metadata-dev ./usr/include/ZelMp4Metadata.h
 libzelmp4metadata-dev ./usr/share/doc/libzelmp4metadata-dev/html/index.html
 libzelmp4metadata-dev ./usr/share/doc/libzelmp4metadata-dev/html/jquery.js -> ../../../javascript/jquery/jquery.js
+libzelmp4-dev ./usr/share/doc/libzelmp4-dev/html/zelmp4_8h.html
+libzelmp4-dev ./usr/share/doc/libzelmp4-dev/html/jquery.js -> ../../../javascript/jquery/jquery.js
 libzelmp4metadata-dev ./usr/lib/$multiarch/libZelMp4Metadata.so -> libZelMp4Metadata.so.1
 libzelmp4metadata-dev ./usr/lib/$multiarch/pkgconfig/zelmp4metadata.pc
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataConfig.cmake
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataConfigVersion.cmake
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataTargets.cmake
+libzelmp4-1 ./usr/lib/$multiarch/libzelmp4.so.1.0.0
+libzelmp4-1 ./usr/lib/$multiarch/libzelmp4.so.1 -> libzelmp4.so.1.0.0
+libzelmp4-dev ./usr/include/zelmp4/zelmp4.h
+libzelmp4-dev ./usr/lib/$multiarch/libzelmp4.so -> libzelmp4.so.1
+libzelmp4-dev ./usr/lib/$multiarch/pkgconfig/zelmp4.pc
+libzelmp4-dev ./usr/lib/$multiarch/cmake/zelmp4/zelmp4Config.cmake
+libzelmp4-dev ./usr/lib/$multiarch/cmake/zelmp4/zelmp4ConfigVersion.cmake
+libzelmp4-dev ./usr/lib/$multiarch/cmake/zelmp4/zelmp4Targets.cmake
 zelmp4 ./usr/bin/zelmp4
 zelmp4 ./usr/share/man/man1/zelmp4.1.gz
 zelmp4 ./usr/share/bash-completion/completions/zelmp4"
@@ -138,6 +178,11 @@ grep -qx 'activate-noawait ldconfig' <<<"$(dpkg-deb --ctrl-tarfile "$library_deb
 cmp -s <(dpkg-deb --ctrl-tarfile "$library_deb" | tar -xOf - ./symbols | grep '^ ') \
   <(grep '^ ' "$root/packaging/debian/libzelmp4metadata1.symbols") ||
   fail "the packaged symbols file is not packaging/debian/libzelmp4metadata1.symbols"
+public_library_deb=$(deb_of libzelmp4-1)
+dpkg-deb -c "$public_library_deb" | grep -E '\.h$|\.so$|bin/' && fail "libzelmp4-1 holds development files or programs"
+cmp -s <(dpkg-deb --ctrl-tarfile "$public_library_deb" | tar -xOf - ./symbols | grep '^ ') \
+  <(grep '^ ' "$root/packaging/debian/libzelmp4-1.symbols") ||
+  fail "the packaged symbols file is not packaging/debian/libzelmp4-1.symbols"
 grep -q 'libzelmp4metadata1 (>= ' <<<"$(dpkg-deb -f "$(deb_of zelmp4)" Depends)" ||
   fail "zelmp4 does not depend on libzelmp4metadata1"
 
@@ -149,7 +194,9 @@ grep -q 'libzelmp4metadata1 (>= ' <<<"$(dpkg-deb -f "$(deb_of zelmp4)" Depends)"
 # size the compiler cannot know.
 dpkg-deb -x "$library_deb" "$work/unpacked"
 dpkg-deb -x "$(deb_of zelmp4)" "$work/unpacked"
-for binary in "$work/unpacked/usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0" "$work/unpacked/usr/bin/zelmp4"; do
+dpkg-deb -x "$public_library_deb" "$work/unpacked"
+for binary in "$work/unpacked/usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0" "$work/unpacked/usr/bin/zelmp4" \
+  "$work/unpacked/usr/lib/$multiarch/libzelmp4.so.1.0.0"; do
   name=$(basename "$binary")
   imports=$(nm -D --undefined-only "$binary")
   readelf -lW "$binary" | grep GNU_RELRO >/dev/null || fail "$name: no RELRO"
@@ -168,7 +215,7 @@ readelf -dW "$work/unpacked/usr/bin/zelmp4" | grep 'FLAGS_1.*PIE' >/dev/null || 
 system_root=$work/root
 mkdir -p "$system_root/var/lib/dpkg/info" "$system_root/var/lib/dpkg/updates" "$system_root/var/lib/dpkg/triggers"
 for package in "${packages[@]}"; do dpkg-deb -f "$(deb_of "$package")" Depends; done | tr ',' '\n' |
-  sed 's/[(|].*//; s/ //g' | grep -v '^libzelmp4metadata\|^$' | sort -u |
+  sed 's/[(|].*//; s/ //g' | grep -v '^libzelmp4metadata\|^libzelmp4-\|^$' | sort -u |
   while read -r dependency; do
     # An Architecture: all package has no architecture in its name.
     dpkg-query -s "$dependency:$(dpkg --print-architecture)" 2>/dev/null || dpkg-query -s "$dependency" || true
@@ -200,6 +247,17 @@ mkdir "$work/deb_pkg_config" && cp "$consumers/app.c" "$work/deb_pkg_config/"
   export PKG_CONFIG_SYSROOT_DIR=$system_root PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig &&
   eval "$pkg_config_build") || fail "pkg-config build against the installed packages"
 try_host deb_pkg_config "$work/deb_pkg_config/app"
+cmake -S "$consumers/zelmp4_find_package" -B "$work/deb_zelmp4_find_package" -DCMAKE_PREFIX_PATH="$prefix" \
+  >/dev/null && cmake --build "$work/deb_zelmp4_find_package" >/dev/null ||
+  fail "find_package(zelmp4) against the installed packages"
+try_public_host deb_zelmp4_find_package "$work/deb_zelmp4_find_package/example"
+mkdir "$work/deb_zelmp4_pkg_config" && cp "$consumers/zelmp4_app.c" "$work/deb_zelmp4_pkg_config/"
+(cd "$work/deb_zelmp4_pkg_config" && unset PKG_CONFIG_PATH &&
+  export PKG_CONFIG_SYSROOT_DIR=$system_root PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig &&
+  eval "$public_pkg_config_build") || fail "pkg-config zelmp4 build against the installed packages"
+try_public_host deb_zelmp4_pkg_config "$work/deb_zelmp4_pkg_config/example"
+grep -q 'Name: ZELMP4_API_1.0 ' <<<"$(readelf -VW "$work/deb_zelmp4_pkg_config/example")" ||
+  fail "the libzelmp4 host built against the packages needs no ZELMP4_API_1.0"
 # A host records the version node of each export it calls, so a library
 # without that node is refused when the host starts.
 needed_versions=$(readelf -VW "$work/deb_pkg_config/app")

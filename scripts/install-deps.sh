@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages the project needs, when any is missing.
 #   scripts/install-deps.sh build   what building the library and tool needs
 #   scripts/install-deps.sh all     also every test (peers, fuzzing, the Windows build under wine)
+#   scripts/install-deps.sh bench   the build and the peer libraries the benchmarks compare against
 # Runs apt-get as root, or through sudo when it is there; a user who is neither
 # is told which packages to install. ZEL_SKIP_INSTALL=1 does nothing.
 set -euo pipefail
@@ -13,8 +14,12 @@ test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 lld doxygen libjs-jquery dpkg-dev debhelper lintian file)
 
+# Only the benchmarks compare against TagLib; CI's tests do not need it.
+bench_packages=(libtag1-dev ffmpeg)
+
 packages=("${build_packages[@]}")
 [ "${1:-all}" = all ] && packages+=("${test_packages[@]}")
+[ "${1:-all}" = bench ] && packages+=("${bench_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

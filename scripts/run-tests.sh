@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the build with warnings as errors, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets briefly,
+# AddressSanitizer and UndefinedBehaviorSanitizer, libzelmp4's thread test
+# under ThreadSanitizer, the fuzz targets briefly,
 # the reference documentation, an install with three hosts built against it
 # and the Debian packages (lintian, a throwaway root), the source archive
 # built and tested from a clean unpack, and the Windows modules (32-bit and
@@ -45,6 +46,13 @@ cmake --build "$root/build/asan" -j "$jobs"
 step "tests under ASan+UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+
+step "libzelmp4's thread test under ThreadSanitizer"
+cmake -S "$root" -B "$root/build/tsan" -DZEL_BUILD_TESTS=ON -DZEL_WERROR=ON -DZEL_SANITIZE_THREAD=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  >/dev/null
+cmake --build "$root/build/tsan" -j "$jobs" --target zelmp4_threads_test
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 timeout 600 "$root/build/tsan/tests/zelmp4_threads_test"
 
 if [ "${ZEL_SKIP_FUZZ:-0}" != 1 ]; then
   step "fuzz targets, 30 s each"

@@ -3,7 +3,8 @@
 # cross-build ZelMp4Metadata.dll, its test program and (x64) zelmp4.exe, make
 # the release archive (cpack -G ZIP) and check what it holds, check the
 # module's export and import tables, link C hosts against the archive's
-# import libraries (MinGW's and link.exe's), run the programs under wine in a
+# import libraries (MinGW's and link.exe's; libzelmp4's MinGW one), run the
+# programs under wine in a
 # fresh prefix of that architecture, check the files they wrote with ffprobe
 # and mutagen, and (x64) run the tool's script tests on zelmp4.exe.
 # Everything runs on the module and the tool as the archive ships them. The
@@ -89,10 +90,12 @@ test_arch() {
     unzip -q "$build/$package.zip" -d "$work"
     local unpacked=$work/$package
     local expected_files="LICENSE README.txt bin/ZelMp4Metadata.dll include/ZelMp4Metadata.h
-        lib/ZelMp4Metadata.def lib/ZelMp4Metadata.lib lib/libZelMp4Metadata.dll.a"
+        lib/ZelMp4Metadata.def lib/ZelMp4Metadata.lib lib/libZelMp4Metadata.dll.a
+        bin/zelmp4.dll include/zelmp4/zelmp4.h lib/libzelmp4.dll.a lib/zelmp4.lib lib/zelmp4.def"
     [[ "$build_tool" == ON ]] && expected_files+=" bin/zelmp4.exe"
     # The HTML reference of the header is a folder of pages: doc/html.
-    [[ -f "$unpacked/doc/html/index.html" && -f "$unpacked/doc/html/ZelMp4Metadata_8h.html" ]] || {
+    [[ -f "$unpacked/doc/html/index.html" && -f "$unpacked/doc/html/ZelMp4Metadata_8h.html" &&
+        -f "$unpacked/doc/html/zelmp4_8h.html" ]] || {
         echo "$package.zip holds no HTML reference in doc/html" >&2
         exit 1
     }
@@ -148,6 +151,28 @@ test_arch() {
     # Its exit status is the number of failed checks.
     (cd "$work/host" && run_under_wine msvc_link_test.exe)
     echo "msvc_link_test.exe: every check passed"
+
+    echo "== a MinGW C host linked against lib/libzelmp4.dll.a, on a file with a UTF-8 name"
+    local public_host=$work/public_host song=$'s\xC3\xB6ng \xE2\x98\x83.m4a'
+    mkdir "$public_host"
+    cp "$unpacked/bin/zelmp4.dll" "$public_host/"
+    cp "$root/tests/data/tagged_cover.m4a" "$public_host/$song"
+    "$tools-gcc" -std=c99 -Wall -Wextra -Werror -I"$unpacked/include" "$root/windows/zelmp4_link_test.c" \
+        -L"$unpacked/lib" -lzelmp4 -static-libgcc -o "$public_host/zelmp4_link_test.exe"
+    (cd "$public_host" && run_under_wine zelmp4_link_test.exe)
+    "$python" - "$public_host/$song" <<'PY'
+import sys
+from mutagen.mp4 import MP4
+mp4 = MP4(sys.argv[1])
+assert mp4.tags["\u00a9nam"] == ["Wine \u2603"], mp4.tags
+assert [c.title for c in mp4.chapters] == ["Intro", "Wine"], list(mp4.chapters)
+PY
+    [[ "$("$tools-objdump" -p "$unpacked/bin/zelmp4.dll" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')" == \
+        "KERNEL32.dll msvcrt.dll " ]] || { echo "zelmp4.dll imports more than KERNEL32.dll and msvcrt.dll" >&2; exit 1; }
+    [[ "$("$tools-objdump" -p "$unpacked/bin/zelmp4.dll" | awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
+          on && NF == 0 { exit } on { print $NF }' | LC_ALL=C sort)" == \
+        "$(sed -n 's/^    \(zelmp4_[a-z_]*\)$/\1/p' "$unpacked/lib/zelmp4.def" | LC_ALL=C sort)" ]] ||
+        { echo "zelmp4.dll exports other names than lib/zelmp4.def" >&2; exit 1; }
 
     local tool_run=""
     if [[ "$build_tool" == ON ]]; then

@@ -1,5 +1,7 @@
 #include "mp4/boxes/file_lock.h"
 
+#include "mp4/boxes/thread_state.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -22,6 +24,8 @@ namespace zel::mp4 {
 namespace {
 
 std::chrono::milliseconds gLockWaitForTesting{0};
+// Negative: none chosen. A count, not a duration, for the static TLS block.
+ZEL_THREAD_STATE int64_t tLockWaitMs = -1;
 
 // This process's locked files, as a plain list in zero-initialised storage,
 // so that loading the module runs no code. Files are opened one or two at a
@@ -68,13 +72,37 @@ void dropHeld(const FileIdentity& identity) {
     delete held;
 }
 
+std::chrono::milliseconds currentLockWait() {
+    if (tLockWaitMs >= 0)
+        return std::chrono::milliseconds(tLockWaitMs);
+    return gLockWaitForTesting.count() > 0 ? gLockWaitForTesting : kLockWait;
+}
+
+// A host that chose a wait may edit one file from two threads: the second
+// editor waits for the first as it would for another process. Without one,
+// a second editor in the process is refused at once (a single-threaded
+// host would only wait for itself).
+bool inProcessEditorLetGo(const FileIdentity& identity) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + currentLockWait();
+    for (;;) {
+        {
+            HeldFilesGuard guard;
+            if (!findHeld(identity))
+                return true;
+        }
+        if (tLockWaitMs < 0 || Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // Polls, since neither flock nor LockFileEx waits with a time limit. The
 // delay grows so that a long wait costs little, yet stays short enough that
 // a waiter gets the file soon after the holder lets go.
 bool lockWithinWait(FileIo& io, LockRange range, LockKind kind, bool& held) {
     using Clock = std::chrono::steady_clock;
-    const std::chrono::milliseconds wait = gLockWaitForTesting.count() > 0 ? gLockWaitForTesting : kLockWait;
-    const Clock::time_point deadline = Clock::now() + wait;
+    const Clock::time_point deadline = Clock::now() + currentLockWait();
     std::chrono::milliseconds delay{2};
     for (;;) {
         switch (io.tryLock(range, kind)) {
@@ -101,17 +129,18 @@ void setLockWaitForTesting(std::chrono::milliseconds wait) {
     gLockWaitForTesting = wait;
 }
 
+void setThreadLockWait(std::chrono::milliseconds wait) {
+    tLockWaitMs = wait.count() < 0 ? -1 : int64_t(wait.count());
+}
+
 ZelMp4Status FileLock::acquire(FileIo& io, LockRange range, LockKind kind) {
     release();
     io_ = &io;
     range_ = range;
     const bool editor = range == LockRange::editors;
     const bool known = editor && io.identity(identity_);
-    if (known) {
-        HeldFilesGuard guard;
-        if (findHeld(identity_))
-            return ZelMp4StatusLocked;
-    }
+    if (known && !inProcessEditorLetGo(identity_))
+        return ZelMp4StatusLocked;
     // The saves' range is held by a save that writes or by readers: busy,
     // not another editor.
     if (!lockWithinWait(io, range, kind, osLockHeld_))

@@ -21,6 +21,12 @@ constexpr std::chrono::milliseconds kLockWait{5000};
 // Tests shorten the wait; zero restores kLockWait.
 void setLockWaitForTesting(std::chrono::milliseconds wait);
 
+// The wait of the opens and saves this thread makes, for a host that chose
+// its own; a negative wait restores the default (kLockWait, or the tests').
+// With a wait chosen, a second editor of a file this process edits waits
+// for the first too, instead of being refused at once.
+void setThreadLockWait(std::chrono::milliseconds wait);
+
 // The bytes each lock covers: far past the end of any real file, since
 // Windows byte-range locks are mandatory (a locked byte cannot be read
 // through another handle), which keeps them advisory.
