@@ -188,6 +188,8 @@ int removeChapters(const std::string& path) {
     // A count of 0 removes both the chapter track and the Nero list.
     MP4SetChapters(file, nullptr, 0, MP4ChapterTypeAny);
     MP4Close(file, 0);
+    // A file without chapters is saved as it was.
+    const bool changed = lastSaveWrote(path, before);
     if (std::optional<std::string> cause = lastSaveFailure()) {
         return failure(path + ": could not be written: " + *cause);
     }
@@ -196,9 +198,6 @@ int removeChapters(const std::string& path) {
         return failure(path + ": could not be written: the chapters are still there");
     }
     if (verbosity() != Verbosity::quiet) {
-        // A file without chapters is saved as it was.
-        const std::optional<FileIdentity> after = identify(path);
-        const bool changed = !before || !after || !after->sameState(*before);
         std::cout << toShownText(path) << (changed ? ": chapters removed\n" : ": unchanged\n");
     }
     return kExitOk;

@@ -200,6 +200,17 @@ std::optional<std::string> faststartGivenUp() {
     return std::nullopt;
 }
 
+bool lastSaveWrote(const std::string& path, const std::optional<FileIdentity>& before) {
+#ifndef ZEL_SYSTEM_MP4V2
+    (void)path;
+    (void)before;
+    return ZelMp4LastCloseWrote();
+#else
+    const std::optional<FileIdentity> after = identify(path);
+    return !before || !after || !after->sameState(*before);
+#endif
+}
+
 bool savedButMovedAway(const std::string& path) {
 #ifndef ZEL_SYSTEM_MP4V2
     return ZelMp4LastStatus() == ZelMp4StatusOk && !identify(path);

@@ -28,8 +28,8 @@ struct FileIdentity {
     uint64_t size = 0;
     int64_t changedNs = 0;  // the time of the last write
 
-    // Whether the file is as it was: a save that found nothing to change
-    // writes nothing, so the time of its last write stays.
+    // Whether the file is as it was by what the system shows; blind to a
+    // same-size write within the step of the file's times.
     bool sameState(const FileIdentity& other) const {
         return device == other.device && inode == other.inode && size == other.size &&
                changedNs == other.changedNs;
@@ -47,6 +47,12 @@ std::optional<std::string> findEditBlocker(const std::string& path);
 // file, which was `before` when the edit began: the most specific cause that
 // can be shown.
 std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& before, uint64_t addedBytes);
+
+// Whether the tool's own last save (the close of its handle for
+// modification) wrote to the file: the container layer's word, read before
+// the next open for modification. The system's MP4v2 keeps none, so there
+// it is whether the file now differs from `before` as the system shows it.
+bool lastSaveWrote(const std::string& path, const std::optional<FileIdentity>& before);
 
 // Why the tool's own last save through the container layer failed, when the
 // layer can say; absent when it cannot.

@@ -185,6 +185,7 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
         return refused;
     }
     const std::optional<std::string> layerCause = lastSaveFailure();
+    const bool wrote = lastSaveWrote(path, before);
     const std::optional<std::string> faststartLost = faststartGivenUp();
     // The file read back is the proof: a system MP4v2 reports no failed save.
     // A file moved away during the save has only the layer's word.
@@ -218,8 +219,7 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
                      ": warning: faststart given up, the metadata now follows the media: " + *faststartLost);
     }
     if (changed != nullptr) {
-        const std::optional<FileIdentity> after = identify(path);
-        *changed = !after || !after->sameState(*before);
+        *changed = wrote;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 // save after each crash runs in the module, as a host's would.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ const char kAlbum[] = "Crash Step";
 
 int gStepsSeen = 0;
 int gCrashAt = 0;  // 0: count the steps and let them all run
-mp4::ReplacementStep gLastStep = mp4::ReplacementStep::write;
+std::optional<mp4::ReplacementStep> gLastStep;
 
 mp4::StepFault atStep(mp4::ReplacementStep step) {
     ++gStepsSeen;
@@ -29,10 +30,16 @@ mp4::StepFault atStep(mp4::ReplacementStep step) {
     return gStepsSeen == gCrashAt ? mp4::StepFault::crash : mp4::StepFault::none;
 }
 
+struct RewriteRun {
+    int steps = 0;
+    std::optional<mp4::ReplacementStep> last;  // absent when no step ran
+};
+
 // Sets the album through this program's container layer, stopping the
-// rewrite at step crashAt (0: never). The steps seen, and the last one.
-int saveAlbum(const std::string& path, int crashAt, mp4::ReplacementStep& last) {
+// rewrite at step crashAt (0: never).
+RewriteRun saveAlbum(const std::string& path, int crashAt) {
     gStepsSeen = 0;
+    gLastStep.reset();
     gCrashAt = crashAt;
     mp4::setReplacementStepHookForTesting(atStep);
     const MP4FileHandle file = MP4Modify(path.c_str(), 0);
@@ -45,8 +52,7 @@ int saveAlbum(const std::string& path, int crashAt, mp4::ReplacementStep& last) 
         MP4Close(file, 0);
     }
     mp4::setReplacementStepHookForTesting(nullptr);
-    last = gLastStep;
-    return gStepsSeen;
+    return {gStepsSeen, gLastStep};
 }
 
 bool hiddenFileBeside(const std::string& path) {
@@ -61,10 +67,10 @@ bool hiddenFileBeside(const std::string& path) {
 void runRewriteStepScenario(const Api& api, const Workspace& work, Checks& checks) {
     const std::string path = work.copyOfSource("crash_steps.m4a");
     const auto original = readBytes(work.source);
-    mp4::ReplacementStep last;
-    const int steps = path.empty() ? 0 : saveAlbum(path, 0, last);
+    const RewriteRun full = path.empty() ? RewriteRun{} : saveAlbum(path, 0);
+    const int steps = full.steps;
     const auto tags = readTags(path);
-    if (!checks.expect(steps >= 4 && last == mp4::ReplacementStep::syncDirectory && tags &&
+    if (!checks.expect(steps >= 4 && full.last == mp4::ReplacementStep::syncDirectory && tags &&
                            tags->album == std::string(kAlbum),
                        "the album is saved through a rewrite of " + std::to_string(steps) + " steps")) {
         return;
@@ -75,11 +81,11 @@ void runRewriteStepScenario(const Api& api, const Workspace& work, Checks& check
             checks.expect(false, what + ": the copy is made");
             continue;
         }
-        saveAlbum(path, crashAt, last);
+        const RewriteRun crashed = saveAlbum(path, crashAt);
         const auto after = readBytes(path);
         const auto read = readTags(path);
         // Only the last step, the sync of the new name, comes after the replace.
-        if (last == mp4::ReplacementStep::syncDirectory) {
+        if (crashed.last == mp4::ReplacementStep::syncDirectory) {
             checks.expect(read && read->album == std::string(kAlbum), what + " leaves the new file complete");
         } else {
             checks.expect(after == original, what + " leaves the original untouched");

@@ -37,7 +37,8 @@ timeout 60 wineserver -w || true
 
 failed=()
 for script in tests/scripts/tool_version.sh tests/scripts/tool_info.sh tests/scripts/tool_tag.sh \
-    tests/scripts/tool_covers.sh tests/scripts/tool_chapters.sh tests/scripts/tool_files.sh windows/tool_paths.sh; do
+    tests/scripts/tool_covers.sh tests/scripts/tool_chapters.sh tests/scripts/tool_files.sh \
+    tests/scripts/tool_list.sh windows/tool_paths.sh; do
     echo "== $(basename "$script") on zelmp4.exe"
     if bash "$root/$script"; then
         echo "passed"

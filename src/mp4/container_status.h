@@ -45,6 +45,14 @@ ZelMp4Status ZelMp4LastStatus(void);
 // OldNotCleared; Ok otherwise.
 ZelMp4Status ZelMp4LastClearingFailure(void);
 
+// Whether this thread's last MP4Close of a handle opened by MP4Modify wrote
+// to the file, began to, or put a new file in its place: false when it had
+// nothing to write, because nothing changed or the file already held every
+// change, and when it failed before its first write. What a caller asks to
+// tell "saved" from "unchanged", which the file's times cannot: they may be
+// as coarse as a second, and a same-size edit keeps the size.
+bool ZelMp4LastCloseWrote(void);
+
 // The outcome of this thread's last MP4Read (Ok when it opened the file),
 // or of its last MP4GetChapters since: Ok when it read the file (with or
 // without chapters), else why it could not, so that a caller tells a file

@@ -14,6 +14,7 @@ ZEL_THREAD_STATE ZelMp4Status tLastStatus = ZelMp4StatusOk;
 ZEL_THREAD_STATE ZelMp4Status tClearingFailure = ZelMp4StatusOk;
 ZEL_THREAD_STATE ZelMp4Status tLastReadStatus = ZelMp4StatusOk;
 ZEL_THREAD_STATE ZelMp4Fallback tLastFallback = ZelMp4FallbackNone;
+ZEL_THREAD_STATE bool tLastCloseWrote = false;
 
 }  // namespace
 
@@ -29,6 +30,10 @@ void recordClearingFailure(ZelMp4Status cause) {
 
 void recordReadStatus(ZelMp4Status status) {
     tLastReadStatus = status;
+}
+
+void recordCloseWrote(bool wrote) {
+    tLastCloseWrote = wrote;
 }
 
 void recordFallback(ZelMp4Fallback fallback) {
@@ -68,6 +73,10 @@ ZelMp4Status ZelMp4LastStatus(void) {
 
 ZelMp4Status ZelMp4LastClearingFailure(void) {
     return zel::mp4::tClearingFailure;
+}
+
+bool ZelMp4LastCloseWrote(void) {
+    return zel::mp4::tLastCloseWrote;
 }
 
 ZelMp4Status ZelMp4LastReadStatus(void) {

@@ -13,6 +13,10 @@ void recordClearingFailure(ZelMp4Status cause);
 
 void recordReadStatus(ZelMp4Status status);
 
+// What ZelMp4LastCloseWrote reports: cleared as a close of a handle open
+// for modification begins, set once its save touches the file.
+void recordCloseWrote(bool wrote);
+
 // The status a failed open, read, write or sync with this errno stands for.
 ZelMp4Status statusFromErrno(int error);
 

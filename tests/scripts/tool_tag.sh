@@ -100,6 +100,28 @@ for each in one two; do
   /usr/bin/python3 -c 'import sys, mutagen.mp4 as m; t = m.MP4(sys.argv[1]).tags
 sys.exit(t["\xa9ART"] != ["Both"] or t["trkn"] != [(2, 5)])' "$work/$each.m4a" || fail "$each.m4a not tagged"
 done
+# "written" and "unchanged" say whether the save wrote, not whether the
+# file's times moved: edits of the same size follow one another at once (on
+# Windows within one step of the file's clock), and a file that already
+# holds the value keeps every byte.
+cp "$sample" "$work/again.m4a"
+while IFS='|' read -r value want; do
+  before=$(md5sum <"$work/again.m4a")
+  got=$("$tool" tag "$work/again.m4a" artist="$value")
+  [ "$got" = "$work/again.m4a: $want" ] || fail "artist=$value after the edit before: $got"
+  after=$(md5sum <"$work/again.m4a")
+  if [ "$want" = written ]; then
+    [ "$after" != "$before" ] || fail "artist=$value said written and left the bytes as they were"
+  else
+    [ "$after" = "$before" ] || fail "artist=$value said unchanged and changed the file"
+  fi
+done <<'CASES'
+One|written
+Two|written
+Two|unchanged
+Six|written
+CASES
+
 # -q prints nothing on success, -v the plan; "--" lets a FILE begin with "-".
 cp "$sample" "$work/-dash.m4a"
 (cd "$work" && "$tool" tag -q name=Dash -- -dash.m4a) >"$work/out" 2>&1 || fail "tag -- -dash.m4a: $(cat "$work/out")"

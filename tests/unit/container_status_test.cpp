@@ -113,6 +113,41 @@ TEST(ContainerStatus, successClearsTheLastFailureAndReadsLeaveIt) {
     EXPECT_EQ(ZelMp4LastStatus(), ZelMp4StatusOk);
 }
 
+// ZelMp4LastCloseWrote is whether the file's bytes changed, whatever its size
+// and times show: a same-size edit of other bytes wrote, the same edit again
+// did not; a reader's close leaves the answer of the last save.
+TEST(ContainerStatus, aCloseSaysWhetherItWroteToTheFile) {
+    TempDir dir;
+    FileSpec moovFirst;
+    moovFirst.moovFirst = true;
+    const std::string path = writeBuilt(dir, "edited.m4a", buildFile(moovFirst));
+    struct Step {
+        const char* name;
+        uint32_t padding;  // 0: no change at all
+        uint8_t fill;
+        bool wrote;
+    };
+    for (const Step& step :
+         {Step{"no change", 0, 0, false}, Step{"new padding", 64, 0, true},
+          Step{"the same padding", 64, 0, false}, Step{"same size, other bytes", 64, 1, true},
+          Step{"a rewrite before the media", 20000, 0, true}}) {
+        SCOPED_TRACE(step.name);
+        const Bytes before = readFile(path);
+        Handle editor(MP4Modify(path.c_str(), 0));
+        ASSERT_TRUE(editor);
+        if (step.padding != 0) {
+            padUdta(editor.file(), step.padding, step.fill);
+        }
+        EXPECT_TRUE(editor.close());
+        EXPECT_EQ(ZelMp4LastCloseWrote(), step.wrote);
+        EXPECT_EQ(readFile(path) != before, step.wrote);
+    }
+    Handle reader(MP4Read(path.c_str()));
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader.close());
+    EXPECT_TRUE(ZelMp4LastCloseWrote());
+}
+
 // Hostile layouts a save refuses: the refusal names its cause, and the file
 // stays as it was.
 TEST(ContainerStatus, aRefusedSaveOfAHostileFileNamesItsCause) {
@@ -148,6 +183,7 @@ TEST(ContainerStatus, aRefusedSaveOfAHostileFileNamesItsCause) {
             padUdta(editor.file(), padding);
             EXPECT_FALSE(editor.close());
             EXPECT_EQ(ZelMp4LastStatus(), c.cause);
+            EXPECT_FALSE(ZelMp4LastCloseWrote());
             EXPECT_TRUE(readFile(path) == c.bytes);
         }
     }

@@ -25,6 +25,8 @@ bool failedWithErrno() {
 
 bool ranPlan(FileIo& io, const SavePlan& plan) {
     errno = 0;
+    // A plan that fails part way may have written some of it.
+    recordCloseWrote(true);
     switch (runSavePlan(io, plan)) {
         case PlanRun::done:
             return true;
@@ -82,6 +84,7 @@ bool saveFile(Mp4File& file) {
         errno = 0;
         switch (rewriteFile(file, builder, [&] { return holdReaders(file, saving); })) {
             case RewriteOutcome::replaced:
+                recordCloseWrote(true);
                 return true;
             case RewriteOutcome::failed:
                 return failedWithErrno();
@@ -108,6 +111,8 @@ bool closeFile(Mp4File* file) {
     std::unique_ptr<Mp4File> owned(file);
     if (!file)
         return true;
+    if (file->writable)
+        recordCloseWrote(false);
     if (file->writable && file->failedRead != ZelMp4StatusOk)
         return failedWith(file->failedRead);
     if (!file->modified) {
