@@ -202,7 +202,11 @@ for binary in "$work/unpacked/usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0" "$w
   readelf -lW "$binary" | grep GNU_RELRO >/dev/null || fail "$name: no RELRO"
   readelf -dW "$binary" | grep 'FLAGS_1.*NOW' >/dev/null || fail "$name: not linked with -z now"
   grep -q '__stack_chk_fail' <<<"$imports" || fail "$name: no stack protector"
-  grep -Eq '__[a-z]+_chk@' <<<"$imports" || fail "$name: no fortified calls"
+  # libzelmp4 holds no call the compiler can check (no copy into a buffer of
+  # known size); it is compiled in the same build, with the same flags, as
+  # libZelMp4Metadata, whose checked call shows that _FORTIFY_SOURCE reached
+  # the compiler.
+  [[ "$name" == libzelmp4.so.* ]] || grep -Eq '__[a-z]+_chk@' <<<"$imports" || fail "$name: no fortified calls"
   readelf -dW "$binary" | grep -E 'RPATH|RUNPATH' && fail "$name: carries a run path"
   file "$binary" | grep 'not stripped' && fail "$name: not stripped"
 done
