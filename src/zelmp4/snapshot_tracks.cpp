@@ -1,7 +1,7 @@
 // The tracks of the open file, from the container layer's movie model:
 // MP4v2's track calls know no presented length, enabled flag or chapter
 // track.
-#include "mp4/chapters/chapter_references.h"
+#include "mp4/movie/movie.h"
 #include "mp4/mp4_file.h"
 #include "zelmp4/snapshot_read.h"
 
@@ -47,7 +47,7 @@ int kindOf(FourCc handler) {
 int readTracks(zelmp4_file& file, const std::vector<zelmp4_track>*& tracks) {
     if (!file.snapshot.tracks) {
         const zel::mp4::Movie& movie = zel::mp4::fileFromHandle(file.container)->movie;
-        const zel::mp4::TrackInfo* chapterTrack = zel::mp4::findChapterTrack(movie);
+        const std::optional<size_t>& chapterTrack = movie.chapters.chapterTrack;
         std::vector<zelmp4_track> records;
         for (const zel::mp4::TrackInfo& info : movie.tracks) {
             zelmp4_track track{};
@@ -56,7 +56,7 @@ int readTracks(zelmp4_file& file, const std::vector<zelmp4_track>*& tracks) {
             track.kind = kindOf(info.handler);
             for (int i = 0; i < 4; ++i) track.handler[i] = char(info.handler >> (24 - 8 * i));
             track.enabled = info.enabled;
-            track.chapter_track = chapterTrack != nullptr && chapterTrack->id == info.id;
+            track.chapter_track = chapterTrack && movie.tracks[*chapterTrack].id == info.id;
             track.time_scale = info.timeScale;
             // The layer's own call counts the fragments of a fragmented file.
             const MP4Duration duration = MP4GetTrackDuration(file.container, info.id);

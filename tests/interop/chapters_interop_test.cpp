@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "mp4/chapters/chapter_references.h"
 #include "mp4/container.h"
 #include "mp4/movie/movie.h"
 #include "mp4/mp4_file.h"

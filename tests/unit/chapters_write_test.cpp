@@ -4,7 +4,7 @@
 
 #include "chapters_model.h"
 #include "mp4/boxes/big_endian.h"
-#include "mp4/chapters/chapter_references.h"
+#include "mp4/movie/movie.h"
 
 namespace zel::test {
 namespace {

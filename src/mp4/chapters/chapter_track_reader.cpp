@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "mp4/boxes/big_endian.h"
-#include "mp4/chapters/chapter_references.h"
 #include "mp4/chapters/chapter_sample_tables.h"
 #include "mp4/chapters/chapter_text.h"
 #include "mp4/last_status.h"
@@ -99,8 +98,8 @@ bool readTrack(Mp4File& file, const TrackInfo& track, ChapterList& chapters) {
 
 bool readQtChapters(Mp4File& file, ChapterList& chapters) {
     chapters.clear();
-    const TrackInfo* track = findChapterTrack(file.movie);
-    if (track && readTrack(file, *track, chapters))
+    const Movie& movie = file.movie;
+    if (movie.chapters.chapterTrack && readTrack(file, movie.tracks[*movie.chapters.chapterTrack], chapters))
         return true;
     chapters.clear();
     return false;

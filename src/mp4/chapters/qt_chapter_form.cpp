@@ -1,9 +1,7 @@
 #include "mp4/chapters/qt_chapter_form.h"
 
 #include <algorithm>
-#include <set>
 
-#include "mp4/chapters/chapter_references.h"
 #include "mp4/chapters/chapter_text.h"
 #include "mp4/chapters/chapter_track_reader.h"
 #include "mp4/chapters/chapter_track_writer.h"
@@ -30,24 +28,6 @@ bool sameChapters(const ChapterList& a, const ChapterList& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ChapterMark& x, const ChapterMark& y) {
         return x.title == y.title && x.durationMs == y.durationMs;
     });
-}
-
-// Whether a `chap` reference of any track names a `text` track other than
-// the one with this ID: a write would remove it.
-bool referencesAnotherTextTrack(const Movie& movie, uint32_t chapterTrackId) {
-    std::vector<uint32_t> others;
-    for (const TrackInfo& track : movie.tracks) {
-        if (isTextHandler(track.handler) && track.id != chapterTrackId)
-            others.push_back(track.id);
-    }
-    std::sort(others.begin(), others.end());
-    for (const TrackInfo& track : movie.tracks) {
-        for (uint32_t id : track.chapterReferences) {
-            if (std::binary_search(others.begin(), others.end(), id))
-                return true;
-        }
-    }
-    return false;
 }
 
 // A DASH or CMAF initialization segment: `mvex` in the `moov`, and no
@@ -98,13 +78,13 @@ bool QtChapterForm::read(Mp4File& file, ChapterList& chapters) {
 
 bool QtChapterForm::holds(Mp4File& file, const ChapterList& chapters) {
     const Movie& movie = file.movie;
-    const TrackInfo* chapterTrack = findChapterTrack(movie);
-    std::vector<const TrackInfo*> referrers = chapterReferrers(movie);
-    if (!chapterTrack || referrers.empty() || referencesAnotherTextTrack(movie, chapterTrack->id))
+    const ChapterLinks& links = movie.chapters;
+    if (!links.chapterTrack || links.referrers.empty() || links.listsAnotherTextTrack)
         return false;
-    for (const TrackInfo* referrer : referrers) {
-        const std::vector<uint32_t>& ids = referrer->chapterReferences;
-        if (std::find(ids.begin(), ids.end(), chapterTrack->id) == ids.end())
+    const uint32_t chapterTrackId = movie.tracks[*links.chapterTrack].id;
+    for (size_t referrer : links.referrers) {
+        const std::vector<uint32_t>& ids = movie.tracks[referrer].chapterReferences;
+        if (std::find(ids.begin(), ids.end(), chapterTrackId) == ids.end())
             return false;
     }
     ChapterList existing;
@@ -113,19 +93,15 @@ bool QtChapterForm::holds(Mp4File& file, const ChapterList& chapters) {
 
 uint32_t QtChapterForm::remove(Mp4File& file) {
     Movie& movie = file.movie;
-    const TrackInfo* readersTrack = findChapterTrack(movie);
-    const uint32_t readersTrackId = readersTrack ? readersTrack->id : 0;
-    std::set<uint32_t> referenced;
-    for (const TrakEntry& trak : movie.traks)
-        referenced.insert(trak.chapterReferences.begin(), trak.chapterReferences.end());
+    const ChapterLinks& links = movie.chapters;
+    const uint32_t readersTrackId = links.chapterTrack ? movie.tracks[*links.chapterTrack].id : 0;
     std::vector<uint32_t> removed;
     std::vector<size_t> ordinals;
-    for (const TrackInfo& track : movie.tracks) {
-        if (referenced.count(track.id) && isTextHandler(track.handler)) {
-            removed.push_back(track.id);
-            ordinals.push_back(track.trakOrdinal);
-            rememberChunksOnDisk(file, track);
-        }
+    for (size_t listed : links.listedTextTracks) {
+        const TrackInfo& track = movie.tracks[listed];
+        removed.push_back(track.id);
+        ordinals.push_back(track.trakOrdinal);
+        rememberChunksOnDisk(file, track);
     }
     removeTraks(file.moov, movie, ordinals);
 
@@ -146,7 +122,7 @@ bool QtChapterForm::write(Mp4File& file, const ChapterList& chapters, uint32_t r
     if (isInitSegment(file) || !movie.hasHeader)
         return false;
     std::vector<size_t> referrers;
-    for (const TrackInfo* referrer : chapterReferrers(movie)) referrers.push_back(referrer->trakOrdinal);
+    for (size_t referrer : movie.chapters.referrers) referrers.push_back(movie.tracks[referrer].trakOrdinal);
     if (referrers.empty())
         return false;
     uint32_t id = newChapterTrackId(movie, replacedId);

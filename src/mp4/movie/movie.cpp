@@ -132,6 +132,7 @@ Movie readMovie(const Box& moov) {
         }
         movie.traks.push_back(std::move(entry));
     }
+    movie.chapters = findChapterLinks(movie);
     return movie;
 }
 

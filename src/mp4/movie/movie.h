@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mp4/boxes/box.h"
+#include "mp4/movie/chapter_links.h"
 #include "mp4/movie/movie_header.h"
 
 namespace zel::mp4 {
@@ -52,6 +53,7 @@ struct Movie {
     std::optional<FragmentEnds> fragmentEnds;
 
     std::vector<TrakEntry> traks;  // in `moov` order
+    ChapterLinks chapters;
 
     // The usable track with this ID; null when there is none.
     const TrackInfo* track(uint32_t id) const;
