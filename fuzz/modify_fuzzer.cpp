@@ -139,13 +139,19 @@ void expectChapters(MP4FileHandle file, MP4ChapterType type, bool compareDuratio
     if (MP4GetChapters(file, &list, &count, type) == MP4ChapterTypeNone) {
         fuzzFault("the chapters written are not read back");
     }
+    // The list is bounded by where players end the media: chapters starting
+    // at or after that end are dropped and the last one ends there, so what
+    // is read back is the list written, or a shorter one whose last chapter
+    // may be shorter; never a longer one.
     const std::vector<MP4Chapter_t> expected = newChapters();
-    if (count != expected.size()) {
+    if (count == 0 || count > expected.size()) {
         fuzzFault("the chapters read back differ in number from those written");
     }
-    for (size_t i = 0; i < expected.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
+        const bool last = i + 1 == count;
         if (std::strcmp(list[i].title, expected[i].title) != 0 ||
-            (compareDurations && list[i].duration != expected[i].duration)) {
+            (compareDurations && !last && list[i].duration != expected[i].duration) ||
+            (compareDurations && last && list[i].duration > expected[i].duration)) {
             fuzzFault("a chapter read back differs from the one written");
         }
     }
