@@ -9,13 +9,11 @@
 #include "ascii_case.h"
 #include "file_report.h"
 #include "input_file.h"
+#include "item_data_types.h"
 #include "utf8_text.h"
 
 namespace zel::tool {
 namespace {
-
-constexpr uint32_t kUtf8Type = 1;
-constexpr uint32_t kIntegerType = 21;
 
 std::optional<uint64_t> parseNumber(const std::string& text, uint64_t max) {
     if (text.empty() || text.size() > 10) {

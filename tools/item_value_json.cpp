@@ -1,6 +1,7 @@
 #include "item_value_json.h"
 
 #include "editor/tag_keys.h"
+#include "item_data_types.h"
 #include "item_keys.h"
 #include "item_value_text.h"
 #include "utf8_text.h"
@@ -9,13 +10,6 @@ namespace zel::tool {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr uint32_t kImplicitType = 0;
-constexpr uint32_t kUtf8Type = 1;
-constexpr uint32_t kSortUtf8Type = 4;
-constexpr uint32_t kDateTimeType = 17;
-constexpr uint32_t kIntegerType = 21;
-constexpr uint32_t kUnsignedType = 22;
 
 uint16_t bigEndian16(const std::string& bytes, size_t from) {
     return static_cast<uint16_t>(static_cast<uint8_t>(bytes[from]) << 8 |

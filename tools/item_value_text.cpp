@@ -3,21 +3,13 @@
 #include <cstdio>
 
 #include "editor/tag_keys.h"
+#include "item_data_types.h"
 #include "item_keys.h"
 #include "utf8_text.h"
 
 namespace zel::tool {
 namespace {
 
-constexpr uint32_t kImplicitType = 0;
-constexpr uint32_t kUtf8Type = 1;
-constexpr uint32_t kUtf16Type = 2;
-constexpr uint32_t kDateTimeType = 17;
-constexpr uint32_t kJpegType = 13;
-constexpr uint32_t kPngType = 14;
-constexpr uint32_t kIntegerType = 21;
-constexpr uint32_t kUnsignedType = 22;
-constexpr uint32_t kBmpType = 27;
 constexpr size_t kHexPrefixBytes = 16;
 
 uint64_t bigEndianAt(const std::string& bytes, size_t from, size_t count) {
