@@ -11,7 +11,7 @@ from ._handle import Handle
 from ._records import ChapterKind, DataType, Placement
 from ._tags import Tags
 from ._library import lib
-from .errors import InvalidArgumentError, WrongTypeError
+from .errors import FileAccessError, InvalidArgumentError, WrongTypeError
 
 _READ, _EDIT = 1, 2
 _MAX_WAIT_MS = 2**31 - 1
@@ -57,7 +57,11 @@ class File:
         if not isinstance(edit, bool):
             raise WrongTypeError(st.INVALID, detail=f"edit must be bool, not {type(edit).__name__}")
         self.path = path
-        self._handle = Handle(arg.path(path), _EDIT if edit else _READ, _wait_ms(wait))
+        try:
+            self._handle = Handle(arg.path(path), _EDIT if edit else _READ, _wait_ms(wait))
+        except FileAccessError as error:
+            error.filename = path
+            raise
         self._tags = Tags(self)
 
     def __enter__(self):
