@@ -30,6 +30,10 @@ cmake --build "$root/build/release" -j "$jobs"
 step "tests"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 
+step "the Python binding (bindings/python) against the library just built, with Debian's python3"
+ZELMP4_LIBRARY="$root/build/release/src/libzelmp4.so.1" PYTHONDONTWRITEBYTECODE=1 \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/bindings/python/tests"
+
 step "reference documentation, warnings as errors"
 cmake --build "$root/build/release" --target docs
 
