@@ -4,6 +4,7 @@ the item it stands for and how its value is given."""
 
 import ctypes
 import enum
+import functools
 from typing import Dict, NamedTuple, Tuple
 
 from . import _status as st
@@ -61,15 +62,26 @@ def find_key(name):
     MissingKeyError for any other name."""
     if not isinstance(name, str):
         raise MissingKeyError(st.NOT_FOUND, detail=f"a key is a str, not {type(name).__name__}")
+    key = _looked_up(name)
+    if isinstance(key, int):
+        raise error_for(key, detail=f"no key is called {name!r}", lookup_class=MissingKeyError)
+    return key
+
+
+# The table is static: each name is asked of the library once (a tag read
+# would otherwise spend more time finding its key than reading it).
+@functools.lru_cache(maxsize=1024)
+def _looked_up(name):
+    """The Key, or the status why there is none."""
     info = s.sized(s.KeyInfoStruct)
     try:
         encoded = name.encode("utf-8")
     except UnicodeEncodeError:
-        encoded = None
-    status = st.NOT_FOUND if encoded is None or b"\0" in encoded else lib.zelmp4_key_find(encoded, ctypes.byref(info))
-    if status != st.OK:
-        raise error_for(status, detail=f"no key is called {name!r}", lookup_class=MissingKeyError)
-    return _key_from(info)
+        return st.NOT_FOUND
+    if b"\0" in encoded:
+        return st.NOT_FOUND
+    status = lib.zelmp4_key_find(encoded, ctypes.byref(info))
+    return _key_from(info) if status == st.OK else status
 
 
 def keys():
