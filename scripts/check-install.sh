@@ -7,7 +7,7 @@
 # back. Then builds the Debian packages (scripts/build-debs.sh), runs lintian
 # on each, checks what each holds and how it is hardened, installs all three
 # with dpkg into a throwaway root, builds two hosts against that root, and
-# removes them again.
+# removes them again; and the Python module's package with that library.
 #   scripts/check-install.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -119,8 +119,12 @@ debs=$work/debs
 ZEL_JOBS=${ZEL_JOBS:-$(nproc)} "$root/scripts/build-debs.sh" "$debs" >"$work/build-debs.log" 2>&1 ||
   { tail -40 "$work/build-debs.log" >&2; echo "FAIL: scripts/build-debs.sh failed" >&2; exit 1; }
 packages=(libzelmp4metadata1 libzelmp4metadata-dev libzelmp4-1 libzelmp4-dev zelmp4)
+# python3-zelmp4 is checked apart from the throwaway root below: its
+# maintainer scripts byte-compile with the system's python3, which the root
+# does not hold.
+all_packages=("${packages[@]}" python3-zelmp4)
 deb_of() { ls "$debs/$1"_*.deb; }
-for package in "${packages[@]}"; do
+for package in "${all_packages[@]}"; do
   deb=$(deb_of "$package") || { fail "no $package package"; continue; }
   dpkg-deb -f "$deb" Package Version Depends | sed "s/^/  /"
   # Any error or warning fails, and the only override is the one the
@@ -157,8 +161,11 @@ libzelmp4-dev ./usr/lib/$multiarch/cmake/zelmp4/zelmp4ConfigVersion.cmake
 libzelmp4-dev ./usr/lib/$multiarch/cmake/zelmp4/zelmp4Targets.cmake
 zelmp4 ./usr/bin/zelmp4
 zelmp4 ./usr/share/man/man1/zelmp4.1.gz
-zelmp4 ./usr/share/bash-completion/completions/zelmp4"
-for package in "${packages[@]}"; do
+zelmp4 ./usr/share/bash-completion/completions/zelmp4
+python3-zelmp4 ./usr/lib/python3/dist-packages/zelmp4/__init__.py
+python3-zelmp4 ./usr/lib/python3/dist-packages/zelmp4/_installed_version.py
+python3-zelmp4 ./usr/share/doc/python3-zelmp4/README.md.gz"
+for package in "${all_packages[@]}"; do
   contents+="
 $package ./usr/share/doc/$package/copyright
 $package ./usr/share/doc/$package/changelog.Debian.gz
@@ -185,6 +192,32 @@ cmp -s <(dpkg-deb --ctrl-tarfile "$public_library_deb" | tar -xOf - ./symbols | 
   fail "the packaged symbols file is not packaging/debian/libzelmp4-1.symbols"
 grep -q 'libzelmp4metadata1 (>= ' <<<"$(dpkg-deb -f "$(deb_of zelmp4)" Depends)" ||
   fail "zelmp4 does not depend on libzelmp4metadata1"
+
+# The Python module, unpacked beside the library package, finds that library
+# through the system's loader (no ZELMP4_LIBRARY), has the header's version,
+# and edits a file that mutagen then reads.
+python_deb=$(deb_of python3-zelmp4)
+[ "$(dpkg-deb -f "$python_deb" Version)" = "$(dpkg-deb -f "$public_library_deb" Version)" ] ||
+  fail "python3-zelmp4 and libzelmp4-1 differ in version"
+grep -q 'libzelmp4-1 (>= ' <<<"$(dpkg-deb -f "$python_deb" Depends)" || fail "python3-zelmp4 does not depend on libzelmp4-1"
+python_root=$work/python-unpacked
+dpkg-deb -x "$python_deb" "$python_root" && dpkg-deb -x "$public_library_deb" "$python_root"
+cp "$root/tests/data/aac_faststart.m4a" "$work/python.m4a"
+(cd "$work" && env -u ZELMP4_LIBRARY LD_LIBRARY_PATH="$python_root/usr/lib/$multiarch" \
+  PYTHONPATH="$python_root/usr/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - \
+  "$work/python.m4a" "$python_root" "$(sed -n 's/^#define ZELMP4_LIB_VERSION_TEXT "\(.*\)"$/\1/p' "$root/include/zelmp4/zelmp4.h")" \
+  <<'PY') || fail "python3-zelmp4 does not work with the packaged library"
+import sys
+import zelmp4
+from mutagen.mp4 import MP4
+song, unpacked, version = sys.argv[1:]
+assert zelmp4.__file__.startswith(unpacked) and zelmp4.__version__ == version, (zelmp4.__file__, zelmp4.__version__)
+assert any(unpacked in line and "libzelmp4.so" in line for line in open("/proc/self/maps")), "not the packaged library"
+with zelmp4.open(song, edit=True) as f:
+    f.tags["artist"] = "Packaged Module"
+    f.save()
+assert MP4(song).tags["\u00a9ART"] == ["Packaged Module"]
+PY
 
 # Hardening, read from the binaries: full RELRO (-z relro -z now), the
 # stack protector, _FORTIFY_SOURCE (a checked libc call), a PIE tool.
