@@ -2,6 +2,7 @@
 library's status and message, nothing crashes, and no file changes."""
 
 import errno
+import gc
 
 import pytest
 import zelmp4
@@ -134,6 +135,14 @@ def test_second_editor_is_busy_and_the_first_keeps_its_file(sample):
         first.save()
     with zelmp4.open(path) as f:
         assert f.tags["title"] == "Mine"
+
+
+def test_a_file_dropped_unclosed_lets_go_of_its_lock(sample):
+    path = sample("tagged_cover.m4a")
+    zelmp4.open(path, edit=True)  # never closed
+    gc.collect()
+    with zelmp4.open(path, edit=True, wait=0) as f:
+        assert f.tags["title"] == "Old Title"
 
 
 def test_a_progress_callback_cannot_break_the_save(sample):

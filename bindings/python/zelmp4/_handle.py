@@ -78,6 +78,7 @@ class Handle:
                 lib.zelmp4_free(handle)
 
     def __del__(self):
+        # A file never closed lets go of its lock when it is collected.
         handle = getattr(self, "_handle", None)
-        if handle is not None:
+        if handle is not None and lib is not None:
             lib.zelmp4_free(handle)

@@ -34,8 +34,10 @@ class Error(Exception):
         self.fallback = fallback
         super().__init__(status, self.message, errno)
         # Set after the base classes' constructors: OSError reads its own
-        # meaning into the arguments.
+        # meaning into three arguments (errno, strerror, filename).
         self.errno = errno
+        if isinstance(self, OSError):
+            self.strerror, self.filename = self.message, None
 
     def __str__(self):
         text = self.message if self.detail is None else f"{self.message}: {self.detail}"
