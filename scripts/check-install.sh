@@ -139,6 +139,8 @@ done
 
 # What each package must hold (a path as dpkg-deb -c lists it), and must not.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+# libzelmp4's file carries its full version, which follows its header.
+public_version=$(sed -n 's/^#define ZELMP4_LIB_VERSION_TEXT "\(.*\)"$/\1/p' "$root/include/zelmp4/zelmp4.h")
 contents="libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0
 libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1 -> libZelMp4Metadata.so.1.0.0
 libzelmp4metadata-dev ./usr/include/ZelMp4Metadata.h
@@ -151,8 +153,8 @@ libzelmp4metadata-dev ./usr/lib/$multiarch/pkgconfig/zelmp4metadata.pc
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataConfig.cmake
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataConfigVersion.cmake
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataTargets.cmake
-libzelmp4-1 ./usr/lib/$multiarch/libzelmp4.so.1.0.0
-libzelmp4-1 ./usr/lib/$multiarch/libzelmp4.so.1 -> libzelmp4.so.1.0.0
+libzelmp4-1 ./usr/lib/$multiarch/libzelmp4.so.$public_version
+libzelmp4-1 ./usr/lib/$multiarch/libzelmp4.so.1 -> libzelmp4.so.$public_version
 libzelmp4-dev ./usr/include/zelmp4/zelmp4.h
 libzelmp4-dev ./usr/lib/$multiarch/libzelmp4.so -> libzelmp4.so.1
 libzelmp4-dev ./usr/lib/$multiarch/pkgconfig/zelmp4.pc
@@ -205,7 +207,7 @@ dpkg-deb -x "$python_deb" "$python_root" && dpkg-deb -x "$public_library_deb" "$
 cp "$root/tests/data/aac_faststart.m4a" "$work/python.m4a"
 (cd "$work" && env -u ZELMP4_LIBRARY LD_LIBRARY_PATH="$python_root/usr/lib/$multiarch" \
   PYTHONPATH="$python_root/usr/lib/python3/dist-packages" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - \
-  "$work/python.m4a" "$python_root" "$(sed -n 's/^#define ZELMP4_LIB_VERSION_TEXT "\(.*\)"$/\1/p' "$root/include/zelmp4/zelmp4.h")" \
+  "$work/python.m4a" "$python_root" "$public_version" \
   <<'PY') || fail "python3-zelmp4 does not work with the packaged library"
 import sys
 import zelmp4
@@ -229,7 +231,7 @@ dpkg-deb -x "$library_deb" "$work/unpacked"
 dpkg-deb -x "$(deb_of zelmp4)" "$work/unpacked"
 dpkg-deb -x "$public_library_deb" "$work/unpacked"
 for binary in "$work/unpacked/usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0" "$work/unpacked/usr/bin/zelmp4" \
-  "$work/unpacked/usr/lib/$multiarch/libzelmp4.so.1.0.0"; do
+  "$work/unpacked/usr/lib/$multiarch/libzelmp4.so.$public_version"; do
   name=$(basename "$binary")
   imports=$(nm -D --undefined-only "$binary")
   readelf -lW "$binary" | grep GNU_RELRO >/dev/null || fail "$name: no RELRO"
