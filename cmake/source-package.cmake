@@ -17,7 +17,7 @@ set(CPACK_SOURCE_IGNORE_FILES
   "^${zel_source_pattern}/fuzz/corpus-work[^/]*(/|$)"
   "^${zel_source_pattern}/bench/work[^/]*(/|$)"
   "^${zel_source_pattern}/(fuzz-[^/]*[.]log|crash-|leak-|timeout-|oom-|slow-unit-)[^/]*$"
-  "^${zel_source_pattern}/bindings/python/(build|[^/]*[.]egg-info|tests/[.]pytest_cache)(/|$)"
+  "^${zel_source_pattern}/bindings/python/(build|[^/]*[.]egg-info)(/|$)"
   "^${zel_source_pattern}/bindings/python/zelmp4/_installed_version[.]py$"
-  "/__pycache__(/|$)"
+  "/(__pycache__|[.]pytest_cache)(/|$)"
   "[.]swp$")
