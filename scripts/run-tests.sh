@@ -30,10 +30,6 @@ cmake --build "$root/build/release" -j "$jobs"
 step "tests"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 
-step "the Python binding (bindings/python) against the library just built, with Debian's python3"
-ZELMP4_LIBRARY="$root/build/release/src/libzelmp4.so.1" PYTHONDONTWRITEBYTECODE=1 \
-  /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/bindings/python/tests"
-
 step "reference documentation, warnings as errors"
 cmake --build "$root/build/release" --target docs
 
@@ -50,6 +46,16 @@ cmake --build "$root/build/asan" -j "$jobs"
 step "tests under ASan+UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+
+step "the Python binding (bindings/python) with Debian's python3, on the release and the ASan+UBSan library"
+# The sanitizers' runtime must be loaded before the interpreter; Python
+# frees little at exit, so leaks are not looked for.
+for build in release asan; do
+  library=$root/build/$build/src/libzelmp4.so.1
+  LD_PRELOAD=$(ldd "$library" | awk '/libasan/ { print $3 }') ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ZELMP4_LIBRARY=$library PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/bindings/python/tests"
+done
 
 step "libzelmp4's thread test under ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -DZEL_BUILD_TESTS=ON -DZEL_WERROR=ON -DZEL_SANITIZE_THREAD=ON \
