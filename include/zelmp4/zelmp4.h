@@ -273,6 +273,9 @@ typedef struct zelmp4_key_info {
         words separated by spaces ("music=1 audiobook=2"), the first word of a
         name or number being the one to use; "" for other keys */
     const char* value_names;
+    /** 1 for the keys that addMetadataTagtoMp4() of the thirteen exports
+        takes as well (spelled as name is), 0 for the others */
+    int exports_key;
 } zelmp4_key_info;
 
 /**
@@ -721,6 +724,22 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_key_get(size_t index, zelmp4_key_info* info);
  *         #ZELMP4_MISUSE for a null argument or a struct_size too small.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_key_find(const char* name, zelmp4_key_info* info);
+
+/**
+ * @brief The name of a genre number, as a `gnre` item holds it: 1 to 80
+ * are the ID3v1 genres plus one ("Blues" is 1), 81 to 84 four more.
+ * @param number the `gnre` number
+ * @return static text; null for a number without a name.
+ */
+ZELMP4_API const char* ZELMP4_CCONV zelmp4_genre_name(int number);
+
+/**
+ * @brief The `gnre` number of a genre name, with ASCII letters compared
+ * without case ("rock" is 18).
+ * @param name UTF-8
+ * @return 1 to 84; 0 for a null name or one without a number.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_genre_number(const char* name);
 
 #ifdef __cplusplus
 }
