@@ -3,8 +3,8 @@
 // each of these is the plain POSIX call.
 #pragma once
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -40,16 +40,33 @@ bool isUtf8(const std::string& text) {
     return toValidUtf8(text) == text;
 }
 
-// The number of a one-byte value given by name or number.
-std::optional<uint8_t> byteValue(const std::string& value,
-                                 std::optional<uint8_t> (*byName)(const std::string&)) {
-    if (std::optional<uint8_t> named = byName(value)) {
-        return named;
+// A number given by the key's name for it or as digits, up to the key's
+// largest.
+std::optional<uint64_t> keyNumber(const zelmp4_key_info& key, const std::string& value) {
+    if (std::optional<int64_t> named = namedValue(key, value)) {
+        return static_cast<uint64_t>(*named);
     }
-    if (std::optional<uint64_t> number = parseNumber(value, UINT8_MAX)) {
-        return static_cast<uint8_t>(*number);
+    return parseNumber(value, static_cast<uint64_t>(key.maximum));
+}
+
+// The bytes of a number of the key: one for a byte's range, two for 16
+// bits, four for 32.
+size_t numberWidth(const zelmp4_key_info& key) {
+    return key.maximum <= UINT8_MAX ? 1 : key.maximum <= UINT16_MAX ? 2 : 4;
+}
+
+// The fault of a number out of the key's form.
+std::string numberFault(const zelmp4_key_info& key) {
+    const std::string name = key.name;
+    if (name == "media_kind") {
+        return "expected music, audiobook, podcast, movie, tvshow, musicvideo, ringtone, booklet or a number "
+               "0 "
+               "to 255";
     }
-    return std::nullopt;
+    if (name == "rating") {
+        return "expected none, clean, explicit or a number 0 to 255";
+    }
+    return "expected a whole number 0 to " + std::to_string(key.maximum);
 }
 
 std::optional<uint8_t> flagValue(const std::string& value) {
@@ -135,11 +152,13 @@ bool writtenAgain(const TagRequest& request, const ItemName& item) {
             return true;
         }
     }
-    for (size_t i = 0; i < kKeyAliasCount; ++i) {
-        const KeyAliases& entry = kKeyAliases[i];
+    for (const zelmp4_key_info& key : allKeys()) {
+        if (!key.exports_key) {
+            continue;
+        }
         const bool written =
-            std::string(entry.key) == "cover" ? request.writesCover() : request.writesKey(entry.key);
-        if (written && keyWritesCode(entry, item.code)) {
+            key.form == ZELMP4_FORM_COVER ? request.writesCover() : request.writesKey(key.name);
+        if (written && keyWritesCode(key, item.code)) {
             return true;
         }
     }
@@ -148,22 +167,40 @@ bool writtenAgain(const TagRequest& request, const ItemName& item) {
 
 }  // namespace
 
-std::optional<ItemEdit> makeItemEdit(const ItemKey& key, const std::string& given, const std::string& value,
-                                     std::string* error) {
+std::optional<ItemEdit> makeItemEdit(const zelmp4_key_info& key, const std::string& given,
+                                     const std::string& value, std::string* error) {
     ItemEdit edit;
-    edit.item.code = key.code;
-    edit.item.given = key.key;
+    edit.item.code = codeBytesOf(key.item_key);
+    edit.item.given = key.name;
     edit.given = given;
-    const std::string prefix = std::string(key.key) + "=" + value + ": ";
+    const std::string prefix = std::string(key.name) + "=" + value + ": ";
     if (value.empty()) {
-        *error = prefix + "give a value (--remove " + key.key + " removes the item)";
+        *error = prefix + "give a value (--remove " + key.name + " removes the item)";
         return std::nullopt;
     }
     std::optional<uint64_t> number;
     switch (key.form) {
-        case ValueForm::textOrFile:
+        case ZELMP4_FORM_FLAG:
+            number = flagValue(value);
+            if (!number) {
+                *error = prefix + "expected yes or no";
+                return std::nullopt;
+            }
+            edit.payload = bigEndian(*number, 1);
+            edit.dataType = kIntegerType;
+            break;
+        case ZELMP4_FORM_INTEGER:
+            number = keyNumber(key, value);
+            if (!number) {
+                *error = prefix + numberFault(key);
+                return std::nullopt;
+            }
+            edit.payload = bigEndian(*number, numberWidth(key));
+            edit.dataType = kIntegerType;
+            break;
+        default:
             // "@@..." stands for text that begins with "@".
-            if (value[0] == '@' && value.compare(0, 2, "@@") != 0) {
+            if (textTakesFile(key) && value[0] == '@' && value.compare(0, 2, "@@") != 0) {
                 const std::string path = value.substr(1);
                 std::string fileError;
                 const std::optional<std::string> text = readInputFile(path, kMaxTextInputBytes, &fileError);
@@ -173,47 +210,9 @@ std::optional<ItemEdit> makeItemEdit(const ItemKey& key, const std::string& give
                 }
                 edit.payload = *text;
             } else {
-                edit.payload = value[0] == '@' ? value.substr(1) : value;
+                edit.payload = textTakesFile(key) && value[0] == '@' ? value.substr(1) : value;
             }
             edit.dataType = kUtf8Type;
-            break;
-        case ValueForm::text:
-            edit.payload = value;
-            edit.dataType = kUtf8Type;
-            break;
-        case ValueForm::flag:
-            number = flagValue(value);
-            if (!number) {
-                *error = prefix + "expected yes or no";
-                return std::nullopt;
-            }
-            edit.payload = bigEndian(*number, 1);
-            edit.dataType = kIntegerType;
-            break;
-        case ValueForm::mediaKind:
-        case ValueForm::rating:
-            number = byteValue(value, key.form == ValueForm::mediaKind ? findMediaKind : findRating);
-            if (!number) {
-                *error = prefix + (key.form == ValueForm::mediaKind
-                                       ? "expected music, audiobook, podcast, movie, tvshow, musicvideo, "
-                                         "ringtone, booklet or a number 0 to 255"
-                                       : "expected none, clean, explicit or a number 0 to 255");
-                return std::nullopt;
-            }
-            edit.payload = bigEndian(*number, 1);
-            edit.dataType = kIntegerType;
-            break;
-        case ValueForm::number16:
-        case ValueForm::number32:
-            number = parseNumber(value, key.form == ValueForm::number16 ? UINT16_MAX : UINT32_MAX);
-            if (!number) {
-                *error =
-                    prefix + (key.form == ValueForm::number16 ? "expected a whole number 0 to 65535"
-                                                              : "expected a whole number 0 to 4294967295");
-                return std::nullopt;
-            }
-            edit.payload = bigEndian(*number, key.form == ValueForm::number16 ? 2 : 4);
-            edit.dataType = kIntegerType;
             break;
     }
     if (edit.dataType == kUtf8Type && !isUtf8(edit.payload)) {

@@ -14,8 +14,8 @@ namespace zel::tool {
 
 // KEY=VALUE for an item key as the bytes the item holds; absent, after
 // describing the fault in *error, for a value not of the key's form.
-std::optional<ItemEdit> makeItemEdit(const ItemKey& key, const std::string& given, const std::string& value,
-                                     std::string* error);
+std::optional<ItemEdit> makeItemEdit(const zelmp4_key_info& key, const std::string& given,
+                                     const std::string& value, std::string* error);
 // ----:MEAN:NAME=VALUE; the value is UTF-8 text.
 std::optional<ItemEdit> makeFreeformEdit(const ItemName& item, const std::string& given,
                                          const std::string& value, std::string* error);

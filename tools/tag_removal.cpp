@@ -6,7 +6,6 @@
 
 #include "cover_image.h"
 #include "edit_cause.h"
-#include "editor/tag_keys.h"
 #include "file_report.h"
 #include "item_edit.h"
 #include "mp4/container.h"
@@ -241,7 +240,7 @@ void clearOtherGenre(const TagRequest& request, const MP4Tags* tags) {
     for (const TagEdit& edit : request.edits) {
         value = edit.key == "genre" ? &edit.value : value;
     }
-    if (findGenreNumber(value->c_str(), value->size()) != 0) {
+    if (zelmp4_genre_number(value->c_str()) != 0) {
         MP4TagsSetGenre(tags, nullptr);
     } else {
         MP4TagsSetGenreType(tags, nullptr);

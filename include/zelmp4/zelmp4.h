@@ -500,6 +500,18 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_get(zelmp4_file* file, int kind, size
 ZELMP4_API int ZELMP4_CCONV zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* layout);
 
 /**
+ * @brief Where a chapter list of this file ends, as zelmp4_set_chapters()
+ * fits one to it: where players end the first audio or video track (its
+ * edit list applied). A chapter that starts at or after it is dropped.
+ * @param file the handle
+ * @param end_ms receives the end in milliseconds (without an audio or video
+ *        track: the longest track's)
+ * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for a file without an audio or video
+ *         track, which can hold only a Nero list.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_chapters_end(zelmp4_file* file, uint64_t* end_ms);
+
+/**
  * @brief Queues an item with one UTF-8 text value (type 1), in place of
  * every item with that key. The first such item keeps its place in the
  * list; without one, the item goes at its end.
