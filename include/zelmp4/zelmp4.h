@@ -113,8 +113,17 @@ typedef enum zelmp4_fallback {
     ZELMP4_FALLBACK_SIZE_LIMIT = 6,   /**< the new file would pass the file-size limit */
     ZELMP4_FALLBACK_IN_USE = 7,       /**< the new file could not take the old one's place */
     ZELMP4_FALLBACK_WRITE_FAILED = 8, /**< writing the new file failed */
-    ZELMP4_FALLBACK_LAYOUT = 9        /**< the file's layout keeps its media where it is */
+    ZELMP4_FALLBACK_LAYOUT = 9,       /**< the file's layout keeps its media where it is */
+    ZELMP4_FALLBACK_MOVED = 10,       /**< (1.1) the file was renamed or moved during the save */
+    ZELMP4_FALLBACK_RENAME_FAILED = 11 /**< (1.1) the new file could not be renamed over the old one */
 } zelmp4_fallback;
+
+/** (1.1) Who kept a file past the wait, after #ZELMP4_BUSY. */
+typedef enum zelmp4_busy_with {
+    ZELMP4_BUSY_NONE = 0,   /**< not busy */
+    ZELMP4_BUSY_EDITOR = 1, /**< another editor (in any process) holds the file */
+    ZELMP4_BUSY_SAVE = 2    /**< another program kept saving or reading it */
+} zelmp4_busy_with;
 
 /** How zelmp4_open() opens a file. */
 typedef enum zelmp4_mode {
@@ -189,7 +198,19 @@ typedef struct zelmp4_failure {
     int32_t system_error; /**< the errno of the failed file operation; 0 when none is known */
     int32_t fallback;     /**< ::zelmp4_fallback of the last save */
     int32_t cleanup;      /**< after #ZELMP4_SAVED_UNTIDY: why the old copy stayed (a ::zelmp4_status) */
+    int32_t busy_with;    /**< (1.1) after #ZELMP4_BUSY: a ::zelmp4_busy_with; else 0 */
 } zelmp4_failure;
+
+/** (1.1) What the last zelmp4_save() of a handle did, told by zelmp4_last_save(). */
+typedef struct zelmp4_save_report {
+    uint32_t size;    /**< sizeof(zelmp4_save_report), set by the caller */
+    int32_t status;   /**< the save's own status, before the file was opened again: #ZELMP4_OK
+                           (or #ZELMP4_SAVED_UNTIDY) when the edits are in the file, also when
+                           that open failed (the file was moved away meanwhile) */
+    uint8_t written;  /**< 1 when the save wrote to the file; 0 when it found the file as asked or failed */
+    int32_t fallback; /**< ::zelmp4_fallback of that save */
+    int32_t cleanup;  /**< after #ZELMP4_SAVED_UNTIDY: why the old copy stayed (a ::zelmp4_status) */
+} zelmp4_save_report;
 
 /** One track. */
 typedef struct zelmp4_track {
@@ -360,6 +381,16 @@ ZELMP4_API void ZELMP4_CCONV zelmp4_buffer_free(void* buffer);
  * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null argument or a size too small.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_last_failure(const zelmp4_file* file, zelmp4_failure* failure);
+
+/**
+ * @brief (1.1) What the handle's last zelmp4_save() did: whether it wrote,
+ * its own status apart from the open that follows it, and its fallback.
+ * @param file the handle (closed ones too)
+ * @param report filled in; its size field must be set
+ * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND before the first save;
+ *         #ZELMP4_MISUSE for a null argument or a size too small.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_last_save(const zelmp4_file* file, zelmp4_save_report* report);
 
 /**
  * @brief The number of usable tracks (with `tkhd`, `mdhd` and `hdlr`).

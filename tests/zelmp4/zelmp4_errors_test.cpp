@@ -339,7 +339,7 @@ TEST(PublicErrors, EveryStatusAndFallbackHasItsOwnMessage) {
     }
     EXPECT_TRUE(seen.insert(zelmp4_status_message(ZELMP4_SAVED_UNTIDY)).second);
     EXPECT_STREQ(zelmp4_status_message(-5), "unknown status");
-    for (int fallback = ZELMP4_FALLBACK_NONE; fallback <= ZELMP4_FALLBACK_LAYOUT; ++fallback) {
+    for (int fallback = ZELMP4_FALLBACK_NONE; fallback <= ZELMP4_FALLBACK_RENAME_FAILED; ++fallback) {
         EXPECT_TRUE(seen.insert(zelmp4_fallback_message(fallback)).second) << fallback;
     }
     EXPECT_EQ(zelmp4_version(), ZELMP4_LIB_VERSION_NUMBER);

@@ -148,6 +148,47 @@ TEST_F(PublicWrite, ASetItemKeepsItsPlaceAndRemovalsTakeOnlyTheirItems) {
     EXPECT_EQ(mutagenDump(path)["tags"], json::object());
 }
 
+// A phone's QuickTime keyed list holds the title too, and ffprobe shows it
+// from there: a new title reaches it, a key of another field stays.
+TEST_F(PublicWrite, ANewTitleReachesTheKeyedListPlayersReadToo) {
+    FileSpec spec;
+    spec.items = {textItem("\251nam", "Old")};
+    spec.extraMoovChildren = {
+        androidMeta({{"com.apple.quicktime.title", "Old"}, {"com.apple.quicktime.make", "Phone"}})};
+    const std::string path = dir.file("phone.m4a");
+    writeFile(path, buildFile(spec));
+    const Handle file = open(path, ZELMP4_EDIT);
+    ASSERT_EQ(zelmp4_set_text(file.get(), "\xC2\xA9nam", "New"), ZELMP4_OK);
+    ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+    const json tags = ffprobeJson(path)["format"]["tags"];
+    EXPECT_EQ(tags["title"], "New") << tags;
+    EXPECT_EQ(tags["com.apple.quicktime.title"], "New") << tags;
+    EXPECT_EQ(tags["com.apple.quicktime.make"], "Phone") << tags;
+}
+
+// Whether a save wrote, apart from the open after it.
+TEST_F(PublicWrite, TheLastSaveTellsWhetherItWrote) {
+    const std::string path = copy("tagged_cover.m4a");
+    const Handle file = open(path, ZELMP4_EDIT);
+    auto report = sized<zelmp4_save_report>();
+    EXPECT_EQ(zelmp4_last_save(file.get(), &report), ZELMP4_NOT_FOUND);
+    const struct {
+        const char* title;
+        uint8_t written;
+    } saves[] = {{"Another", 1}, {"Another", 0}};
+    for (const auto& save : saves) {
+        ASSERT_EQ(zelmp4_set_text(file.get(), "\xC2\xA9nam", save.title), ZELMP4_OK);
+        ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+        report = sized<zelmp4_save_report>();
+        ASSERT_EQ(zelmp4_last_save(file.get(), &report), ZELMP4_OK);
+        EXPECT_EQ(report.status, ZELMP4_OK);
+        EXPECT_EQ(report.written, save.written) << save.title;
+        EXPECT_EQ(report.fallback, ZELMP4_FALLBACK_NONE);
+    }
+    EXPECT_EQ(zelmp4_last_save(file.get(), nullptr), ZELMP4_MISUSE);
+    EXPECT_EQ(zelmp4_last_save(nullptr, &report), ZELMP4_MISUSE);
+}
+
 TEST_F(PublicWrite, ChapterFormsAreWrittenAndRemovedAsChosen) {
     const std::string path = copy("aac_moov_end.m4a");  // 3 s of audio
     const Handle file = open(path, ZELMP4_EDIT);
