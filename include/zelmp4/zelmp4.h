@@ -620,6 +620,20 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_set_data(zelmp4_file* file, const char* key, 
                                             const void* data, size_t size);
 
 /**
+ * @brief (1.1) Queues an item with several values of any types, one `data`
+ * box each in the order given (e.g. an item copied from another file as
+ * zelmp4_item_get() read it). Each value's locale is written as 0.
+ * @param file a handle opened for editing
+ * @param key an item key
+ * @param values count values: type (24 bits), data and data_size
+ * @param count at least 1
+ * @return as zelmp4_set_data(); #ZELMP4_MISUSE for null values, a count of 0
+ *         or a null data with a size; #ZELMP4_TOO_BIG for more than 16 MiB in all.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_values(zelmp4_file* file, const char* key, const zelmp4_value* values,
+                                              size_t count);
+
+/**
  * @brief Queues the removal of every item with this key (none: nothing).
  * @param file a handle opened for editing
  * @param key an item key; "covr" removes every cover

@@ -102,6 +102,11 @@ const std::vector<Call>& everyCall() {
              auto l = sized<zelmp4_layout>();
              return zelmp4_layout_get(f, &l);
          }},
+        {"chapters_end", false,
+         [](zelmp4_file* f) {
+             uint64_t end;
+             return zelmp4_chapters_end(f, &end);
+         }},
         {"pending", false,
          [](zelmp4_file* f) {
              size_t n;
@@ -115,6 +120,11 @@ const std::vector<Call>& everyCall() {
         {"set_bool", true, [](zelmp4_file* f) { return zelmp4_set_bool(f, "cpil", 1); }},
         {"set_genre", true, [](zelmp4_file* f) { return zelmp4_set_genre(f, "Rock"); }},
         {"set_data", true, [](zelmp4_file* f) { return zelmp4_set_data(f, "xxxx", 0, jpeg, 4); }},
+        {"set_values", true,
+         [](zelmp4_file* f) {
+             const zelmp4_value values[] = {{0, 0, jpeg, 4}, {21, 0, jpeg, 1}};
+             return zelmp4_set_values(f, "xxxx", values, 2);
+         }},
         {"remove", true, [](zelmp4_file* f) { return zelmp4_remove(f, "©nam"); }},
         {"remove_all", true, [](zelmp4_file* f) { return zelmp4_remove_all(f); }},
         {"set_cover", true, [](zelmp4_file* f) { return zelmp4_set_cover(f, jpeg, 4, 0); }},

@@ -60,6 +60,10 @@ TEST_F(PublicWrite, OneSaveAppliesEveryKindOfEditAsMutagenAndFfprobeReadThem) {
     EXPECT_EQ(zelmp4_set_bool(file.get(), "cpil", 1), ZELMP4_OK);
     EXPECT_EQ(zelmp4_set_genre(file.get(), "Ambient"), ZELMP4_OK);
     EXPECT_EQ(zelmp4_set_texts(file.get(), "----:com.apple.iTunes:ARTISTS", artists, 2), ZELMP4_OK);
+    const uint8_t one[] = {1};
+    const zelmp4_value mixed[] = {{ZELMP4_TYPE_UTF8, 0, reinterpret_cast<const uint8_t*>("ab"), 2},
+                                  {ZELMP4_TYPE_INTEGER, 0, one, 1}};
+    EXPECT_EQ(zelmp4_set_values(file.get(), "----:com.example:MIXED", mixed, 2), ZELMP4_OK);
     EXPECT_EQ(zelmp4_set_data(file.get(), "©lyr", ZELMP4_TYPE_UTF8, lyricsBytes, sizeof lyricsBytes),
               ZELMP4_OK);
     EXPECT_EQ(zelmp4_set_cover(file.get(), png.data(), png.size(), 0), ZELMP4_OK);
@@ -93,6 +97,17 @@ TEST_F(PublicWrite, OneSaveAppliesEveryKindOfEditAsMutagenAndFfprobeReadThem) {
     EXPECT_EQ(zelmp4_pending(file.get(), &pending), ZELMP4_OK);
     EXPECT_EQ(pending, 0u);
     EXPECT_EQ(textOf(file.get(), "©nam"), "H\xC3\xA9llo");
+    const std::vector<std::string> keys = itemKeys(file.get());
+    const auto mixedAt = std::find(keys.begin(), keys.end(), "----:com.example:MIXED");
+    ASSERT_NE(mixedAt, keys.end());
+    zelmp4_item* item = nullptr;
+    ASSERT_EQ(zelmp4_item_get(file.get(), size_t(mixedAt - keys.begin()), &item), ZELMP4_OK);
+    ASSERT_EQ(item->value_count, 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(item->values[0].data), item->values[0].data_size),
+              "ab");
+    EXPECT_EQ(item->values[1].type, uint32_t(ZELMP4_TYPE_INTEGER));
+    EXPECT_EQ(item->values[1].data_size, 1u);
+    zelmp4_buffer_free(item);
     // The last chapter ends where ffprobe ends the media.
     const uint64_t endMs = mediaEndMs(path);
     EXPECT_EQ(chaptersOf(file.get(), ZELMP4_CHAPTERS_QT).second,
