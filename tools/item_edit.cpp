@@ -83,29 +83,6 @@ std::string ownCode(const ItemName& item) {
     return item.isFreeform() ? item.mean + ":" + item.name : item.code;
 }
 
-// The request's items in the order first named, each with its values: all
-// of a freeform name, the last of a code.
-struct PlannedItem {
-    ItemName item;
-    std::vector<const ItemEdit*> values;
-};
-
-std::vector<PlannedItem> planItems(const std::vector<ItemEdit>& edits) {
-    std::vector<PlannedItem> planned;
-    for (const ItemEdit& edit : edits) {
-        auto same = std::find_if(planned.begin(), planned.end(),
-                                 [&](const PlannedItem& p) { return ownCode(p.item) == ownCode(edit.item); });
-        if (same == planned.end()) {
-            planned.push_back({edit.item, {&edit}});
-        } else if (edit.furtherValue) {
-            same->values.push_back(&edit);
-        } else {
-            same->values = {&edit};
-        }
-    }
-    return planned;
-}
-
 using ItemList = std::unique_ptr<MP4ItmfItemList, decltype(&MP4ItmfItemListFree)>;
 using Item = std::unique_ptr<MP4ItmfItem, decltype(&MP4ItmfItemFree)>;
 
@@ -166,6 +143,22 @@ bool writtenAgain(const TagRequest& request, const ItemName& item) {
 }
 
 }  // namespace
+
+std::vector<PlannedItem> planItems(const std::vector<ItemEdit>& edits) {
+    std::vector<PlannedItem> planned;
+    for (const ItemEdit& edit : edits) {
+        auto same = std::find_if(planned.begin(), planned.end(),
+                                 [&](const PlannedItem& p) { return ownCode(p.item) == ownCode(edit.item); });
+        if (same == planned.end()) {
+            planned.push_back({edit.item, {&edit}});
+        } else if (edit.furtherValue) {
+            same->values.push_back(&edit);
+        } else {
+            same->values = {&edit};
+        }
+    }
+    return planned;
+}
 
 std::optional<ItemEdit> makeItemEdit(const zelmp4_key_info& key, const std::string& given,
                                      const std::string& value, std::string* error) {

@@ -20,6 +20,14 @@ std::optional<ItemEdit> makeItemEdit(const zelmp4_key_info& key, const std::stri
 std::optional<ItemEdit> makeFreeformEdit(const ItemName& item, const std::string& given,
                                          const std::string& value, std::string* error);
 
+// The request's items in the order first named, each with its values: all
+// of a freeform name, the last of a code.
+struct PlannedItem {
+    ItemName item;
+    std::vector<const ItemEdit*> values;
+};
+std::vector<PlannedItem> planItems(const std::vector<ItemEdit>& edits);
+
 // Removes every item of the list (which it releases) from the file open
 // for modification; false when the list is null or a removal fails.
 bool removeListedItems(MP4FileHandle file, MP4ItmfItemList* list);

@@ -1,5 +1,6 @@
 #include "zelmp4/edit_apply.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "mp4/boxes/big_endian.h"
@@ -122,7 +123,17 @@ void applyCover(Box& moov, const Edit& edit) {
             replaceNamed(*ilst, target, std::nullopt);
         return;
     }
-    replaceNamed(zel::mp4::ensureItemList(moov), target, makeItem(target, covers));
+    // The first `covr`'s other children (a `name`) stay, behind the images.
+    Box item = makeItem(target, covers);
+    if (const Box* ilst = zel::mp4::findItemList(moov)) {
+        const auto first = std::find_if(ilst->children.begin(), ilst->children.end(),
+                                        [](const Box& b) { return b.type == kCoverCode && b.isContainer; });
+        for (size_t i = 0; first != ilst->children.end() && i < first->children.size(); ++i) {
+            if (first->children[i].type != zel::mp4::kDataBoxType)
+                item.children.push_back(first->children[i]);
+        }
+    }
+    replaceNamed(zel::mp4::ensureItemList(moov), target, std::move(item));
 }
 
 int applyChapters(zelmp4_file& file, const Edit& edit) {

@@ -181,6 +181,24 @@ TEST_F(PublicWrite, ANewTitleReachesTheKeyedListPlayersReadToo) {
     EXPECT_EQ(tags["com.apple.quicktime.make"], "Phone") << tags;
 }
 
+// A `covr` may end with a `name` child beside its images; a new first
+// cover keeps it, as every other byte not changed.
+TEST_F(PublicWrite, ANewCoverKeepsTheNameBesideTheImages) {
+    FileSpec spec;
+    spec.items = {coverItem({{ZELMP4_TYPE_JPEG, {0xFF, 0xD8, 0xFF, 0xE0}}}, "Front cover")};
+    const std::string path = dir.file("named.m4a");
+    writeFile(path, buildFile(spec));
+    const Handle file = open(path, ZELMP4_EDIT);
+    const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0};
+    ASSERT_EQ(zelmp4_set_cover(file.get(), png, sizeof png, 0), ZELMP4_OK);
+    ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+    const std::vector<Cover> covers = coversOf(file.get());
+    ASSERT_EQ(covers.size(), 1u);
+    EXPECT_EQ(covers[0].format, ZELMP4_TYPE_PNG);
+    const Bytes bytes = readFile(path);
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("Front cover"), std::string::npos);
+}
+
 // Whether a save wrote, apart from the open after it.
 TEST_F(PublicWrite, TheLastSaveTellsWhetherItWrote) {
     const std::string path = copy("tagged_cover.m4a");
