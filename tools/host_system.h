@@ -50,6 +50,11 @@ int makeFolder(const std::string& path);
 // nothing included (which is then left alone, not followed).
 std::FILE* createNewFile(const std::string& path);
 
+// A file to read, open in "rb", when path names a regular file: a folder is
+// refused with EISDIR, a FIFO, device or socket with ENXIO, without waiting
+// on it. Null, with errno set, otherwise.
+std::FILE* openRegularFile(const std::string& path);
+
 // rename and unlink for UTF-8 paths: rename puts from in place of whatever
 // to names (a symbolic link itself, not the file it leads to).
 int renamePath(const std::string& from, const std::string& to);

@@ -83,45 +83,6 @@ std::string ownCode(const ItemName& item) {
     return item.isFreeform() ? item.mean + ":" + item.name : item.code;
 }
 
-using ItemList = std::unique_ptr<MP4ItmfItemList, decltype(&MP4ItmfItemListFree)>;
-using Item = std::unique_ptr<MP4ItmfItem, decltype(&MP4ItmfItemFree)>;
-
-char* copyOf(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) {
-        std::memcpy(copy, text.c_str(), text.size() + 1);
-    }
-    return copy;
-}
-
-bool addItem(MP4FileHandle file, const PlannedItem& planned) {
-    const Item item(MP4ItmfItemAlloc(planned.item.code.c_str(), static_cast<uint32_t>(planned.values.size())),
-                    MP4ItmfItemFree);
-    if (!item || item->dataList.size != planned.values.size()) {
-        return false;
-    }
-    if (planned.item.isFreeform()) {
-        item->mean = copyOf(planned.item.mean);
-        item->name = copyOf(planned.item.name);
-        if (!item->mean || !item->name) {
-            return false;
-        }
-    }
-    for (size_t i = 0; i < planned.values.size(); ++i) {
-        const ItemEdit& edit = *planned.values[i];
-        MP4ItmfData& data = item->dataList.elements[i];
-        data.typeCode = static_cast<MP4ItmfBasicType>(edit.dataType);
-        data.valueSize = static_cast<uint32_t>(edit.payload.size());
-        // The free at MP4ItmfItemFree takes any block, also one for no bytes.
-        data.value = static_cast<uint8_t*>(std::malloc(edit.payload.size() + 1));
-        if (!data.value) {
-            return false;
-        }
-        std::memcpy(data.value, edit.payload.data(), edit.payload.size());
-    }
-    return MP4ItmfAddItem(file, item.get());
-}
-
 // Whether an editor key or an item edit of the request writes the item.
 bool writtenAgain(const TagRequest& request, const ItemName& item) {
     for (const ItemEdit& edit : request.itemEdits) {
@@ -228,34 +189,6 @@ std::optional<ItemEdit> makeFreeformEdit(const ItemName& item, const std::string
     edit.dataType = kUtf8Type;
     edit.furtherValue = true;
     return edit;
-}
-
-bool removeListedItems(MP4FileHandle file, MP4ItmfItemList* list) {
-    const ItemList owner(list, MP4ItmfItemListFree);
-    if (!list) {
-        return false;
-    }
-    for (uint32_t i = 0; i < list->size; ++i) {
-        if (!MP4ItmfRemoveItem(file, &list->elements[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool removeNamedItems(MP4FileHandle file, const ItemName& item) {
-    return removeListedItems(file, item.isFreeform()
-                                       ? MP4ItmfGetItemsByMeaning(file, item.mean.c_str(), item.name.c_str())
-                                       : MP4ItmfGetItemsByCode(file, item.code.c_str()));
-}
-
-std::optional<std::string> applyItemEdits(const std::vector<ItemEdit>& edits, MP4FileHandle file) {
-    for (const PlannedItem& planned : planItems(edits)) {
-        if (!removeNamedItems(file, planned.item) || !addItem(file, planned)) {
-            return "the container layer could not write " + planned.values.front()->given;
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<std::string> findUnwrittenItem(const TagRequest& request, const std::string& path) {

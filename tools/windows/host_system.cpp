@@ -139,6 +139,10 @@ int openPath(const std::string& path, int flags) {
     return _wopen(wide.c_str(), flags | _O_BINARY);
 }
 
+std::FILE* openRegularFile(const std::string& path) {
+    return platform::openPath(path.c_str(), "rb");
+}
+
 int makeFolder(const std::string& path) {
     const std::wstring wide = wideOf(path, platform::PathRole::newFile);
     if (wide.empty()) {
