@@ -327,6 +327,25 @@ ZELMP4_API const char* ZELMP4_CCONV zelmp4_status_message(int status);
 ZELMP4_API const char* ZELMP4_CCONV zelmp4_fallback_message(int fallback);
 
 /**
+ * @brief (1.1) The path as the library hands it to the system when it opens
+ * or creates that file, for a host that must reach the very same file
+ * (to look at it, or to put a file beside it). On Windows: the UTF-16 form
+ * of the wide file API, from UTF-8 when the bytes are UTF-8 and so name an
+ * existing file (for new_file: an existing folder), else from the ANSI code
+ * page, extended-length when too long for the classic limit. Elsewhere the
+ * path's bytes as they are.
+ * @param path the path, UTF-8 (or, on Windows, ANSI)
+ * @param new_file 1 for a file that need not exist yet, 0 for one that does
+ * @param system_path receives the path and a NUL: `wchar_t` units on Windows,
+ *        bytes elsewhere; release with zelmp4_buffer_free()
+ * @param size receives its bytes before the NUL
+ * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null argument; #ZELMP4_INVALID for
+ *         bytes that fit no code page.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_system_path(const char* path, int new_file, void** system_path,
+                                               size_t* size);
+
+/**
  * @brief Opens a file.
  *
  * For #ZELMP4_EDIT the handle holds the editors' lock until zelmp4_close()

@@ -356,5 +356,21 @@ TEST(PublicErrors, EveryStatusAndFallbackHasItsOwnMessage) {
     EXPECT_STREQ(zelmp4_version_text(), ZELMP4_LIB_VERSION_TEXT);
 }
 
+// Off Windows the system takes a path's bytes as they are (the wide form is
+// checked under wine, through the tool's tests on UTF-8 names).
+TEST(PublicErrors, TheSystemPathOffWindowsIsTheBytesAndNullsAreRefused) {
+    void* path = reinterpret_cast<void*>(1);
+    size_t size = 1;
+    EXPECT_EQ(zelmp4_system_path(nullptr, 0, &path, &size), ZELMP4_MISUSE);
+    EXPECT_EQ(path, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(zelmp4_system_path("a", 0, nullptr, &size), ZELMP4_MISUSE);
+    const std::string name = "d\xC3\xA9j\xC3\xA0/\xFFno-utf8.m4a";
+    ASSERT_EQ(zelmp4_system_path(name.c_str(), 1, &path, &size), ZELMP4_OK);
+    EXPECT_EQ(std::string(static_cast<const char*>(path), size), name);
+    EXPECT_EQ(static_cast<const char*>(path)[size], '\0');
+    zelmp4_buffer_free(path);
+}
+
 }  // namespace
 }  // namespace zel::test
