@@ -192,8 +192,10 @@ dpkg-deb -c "$public_library_deb" | grep -E '\.h$|\.so$|bin/' && fail "libzelmp4
 cmp -s <(dpkg-deb --ctrl-tarfile "$public_library_deb" | tar -xOf - ./symbols | grep '^ ') \
   <(grep '^ ' "$root/packaging/debian/libzelmp4-1.symbols") ||
   fail "the packaged symbols file is not packaging/debian/libzelmp4-1.symbols"
-grep -q 'libzelmp4metadata1 (>= ' <<<"$(dpkg-deb -f "$(deb_of zelmp4)" Depends)" ||
-  fail "zelmp4 does not depend on libzelmp4metadata1"
+# The tool is a host of libzelmp4 alone.
+zelmp4_depends=$(dpkg-deb -f "$(deb_of zelmp4)" Depends)
+grep -q 'libzelmp4-1 (>= ' <<<"$zelmp4_depends" || fail "zelmp4 does not depend on libzelmp4-1"
+grep -q 'libzelmp4metadata1' <<<"$zelmp4_depends" && fail "zelmp4 depends on libzelmp4metadata1"
 
 # The Python module, unpacked beside the library package, finds that library
 # through the system's loader (no ZELMP4_LIBRARY), has the header's version,

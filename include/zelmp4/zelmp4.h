@@ -113,8 +113,17 @@ typedef enum zelmp4_fallback {
     ZELMP4_FALLBACK_SIZE_LIMIT = 6,   /**< the new file would pass the file-size limit */
     ZELMP4_FALLBACK_IN_USE = 7,       /**< the new file could not take the old one's place */
     ZELMP4_FALLBACK_WRITE_FAILED = 8, /**< writing the new file failed */
-    ZELMP4_FALLBACK_LAYOUT = 9        /**< the file's layout keeps its media where it is */
+    ZELMP4_FALLBACK_LAYOUT = 9,       /**< the file's layout keeps its media where it is */
+    ZELMP4_FALLBACK_MOVED = 10,       /**< (1.1) the file was renamed or moved during the save */
+    ZELMP4_FALLBACK_RENAME_FAILED = 11 /**< (1.1) the new file could not be renamed over the old one */
 } zelmp4_fallback;
+
+/** (1.1) Who kept a file past the wait, after #ZELMP4_BUSY. */
+typedef enum zelmp4_busy_with {
+    ZELMP4_BUSY_NONE = 0,   /**< not busy */
+    ZELMP4_BUSY_EDITOR = 1, /**< another editor (in any process) holds the file */
+    ZELMP4_BUSY_SAVE = 2    /**< another program kept saving or reading it */
+} zelmp4_busy_with;
 
 /** How zelmp4_open() opens a file. */
 typedef enum zelmp4_mode {
@@ -189,7 +198,19 @@ typedef struct zelmp4_failure {
     int32_t system_error; /**< the errno of the failed file operation; 0 when none is known */
     int32_t fallback;     /**< ::zelmp4_fallback of the last save */
     int32_t cleanup;      /**< after #ZELMP4_SAVED_UNTIDY: why the old copy stayed (a ::zelmp4_status) */
+    int32_t busy_with;    /**< (1.1) after #ZELMP4_BUSY: a ::zelmp4_busy_with; else 0 */
 } zelmp4_failure;
+
+/** (1.1) What the last zelmp4_save() of a handle did, told by zelmp4_last_save(). */
+typedef struct zelmp4_save_report {
+    uint32_t size;    /**< sizeof(zelmp4_save_report), set by the caller */
+    int32_t status;   /**< the save's own status, before the file was opened again: #ZELMP4_OK
+                           (or #ZELMP4_SAVED_UNTIDY) when the edits are in the file, also when
+                           that open failed (the file was moved away meanwhile) */
+    uint8_t written;  /**< 1 when the save wrote to the file; 0 when it found the file as asked or failed */
+    int32_t fallback; /**< ::zelmp4_fallback of that save */
+    int32_t cleanup;  /**< after #ZELMP4_SAVED_UNTIDY: why the old copy stayed (a ::zelmp4_status) */
+} zelmp4_save_report;
 
 /** One track. */
 typedef struct zelmp4_track {
@@ -273,6 +294,9 @@ typedef struct zelmp4_key_info {
         words separated by spaces ("music=1 audiobook=2"), the first word of a
         name or number being the one to use; "" for other keys */
     const char* value_names;
+    /** 1 for the keys that addMetadataTagtoMp4() of the thirteen exports
+        takes as well (spelled as name is), 0 for the others */
+    int exports_key;
 } zelmp4_key_info;
 
 /**
@@ -301,6 +325,25 @@ ZELMP4_API const char* ZELMP4_CCONV zelmp4_status_message(int status);
  * @return static text; never null.
  */
 ZELMP4_API const char* ZELMP4_CCONV zelmp4_fallback_message(int fallback);
+
+/**
+ * @brief (1.1) The path as the library hands it to the system when it opens
+ * or creates that file, for a host that must reach the very same file
+ * (to look at it, or to put a file beside it). On Windows: the UTF-16 form
+ * of the wide file API, from UTF-8 when the bytes are UTF-8 and so name an
+ * existing file (for new_file: an existing folder), else from the ANSI code
+ * page, extended-length when too long for the classic limit. Elsewhere the
+ * path's bytes as they are.
+ * @param path the path, UTF-8 (or, on Windows, ANSI)
+ * @param new_file 1 for a file that need not exist yet, 0 for one that does
+ * @param system_path receives the path and a NUL: `wchar_t` units on Windows,
+ *        bytes elsewhere; release with zelmp4_buffer_free()
+ * @param size receives its bytes before the NUL
+ * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null argument; #ZELMP4_INVALID for
+ *         bytes that fit no code page.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_system_path(const char* path, int new_file, void** system_path,
+                                               size_t* size);
 
 /**
  * @brief Opens a file.
@@ -357,6 +400,16 @@ ZELMP4_API void ZELMP4_CCONV zelmp4_buffer_free(void* buffer);
  * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null argument or a size too small.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_last_failure(const zelmp4_file* file, zelmp4_failure* failure);
+
+/**
+ * @brief (1.1) What the handle's last zelmp4_save() did: whether it wrote,
+ * its own status apart from the open that follows it, and its fallback.
+ * @param file the handle (closed ones too)
+ * @param report filled in; its size field must be set
+ * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND before the first save;
+ *         #ZELMP4_MISUSE for a null argument or a size too small.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_last_save(const zelmp4_file* file, zelmp4_save_report* report);
 
 /**
  * @brief The number of usable tracks (with `tkhd`, `mdhd` and `hdlr`).
@@ -497,6 +550,18 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_get(zelmp4_file* file, int kind, size
 ZELMP4_API int ZELMP4_CCONV zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* layout);
 
 /**
+ * @brief Where a chapter list of this file ends, as zelmp4_set_chapters()
+ * fits one to it: where players end the first audio or video track (its
+ * edit list applied). A chapter that starts at or after it is dropped.
+ * @param file the handle
+ * @param end_ms receives the end in milliseconds (without an audio or video
+ *        track: the longest track's)
+ * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for a file without an audio or video
+ *         track, which can hold only a Nero list.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_chapters_end(zelmp4_file* file, uint64_t* end_ms);
+
+/**
  * @brief Queues an item with one UTF-8 text value (type 1), in place of
  * every item with that key. The first such item keeps its place in the
  * list; without one, the item goes at its end.
@@ -572,6 +637,20 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_set_genre(zelmp4_file* file, const char* genr
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_set_data(zelmp4_file* file, const char* key, uint32_t type,
                                             const void* data, size_t size);
+
+/**
+ * @brief (1.1) Queues an item with several values of any types, one `data`
+ * box each in the order given (e.g. an item copied from another file as
+ * zelmp4_item_get() read it). Each value's locale is written as 0.
+ * @param file a handle opened for editing
+ * @param key an item key
+ * @param values count values: type (24 bits), data and data_size
+ * @param count at least 1
+ * @return as zelmp4_set_data(); #ZELMP4_MISUSE for null values, a count of 0
+ *         or a null data with a size; #ZELMP4_TOO_BIG for more than 16 MiB in all.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_values(zelmp4_file* file, const char* key, const zelmp4_value* values,
+                                              size_t count);
 
 /**
  * @brief Queues the removal of every item with this key (none: nothing).
@@ -721,6 +800,22 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_key_get(size_t index, zelmp4_key_info* info);
  *         #ZELMP4_MISUSE for a null argument or a struct_size too small.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_key_find(const char* name, zelmp4_key_info* info);
+
+/**
+ * @brief The name of a genre number, as a `gnre` item holds it: 1 to 80
+ * are the ID3v1 genres plus one ("Blues" is 1), 81 to 84 four more.
+ * @param number the `gnre` number
+ * @return static text; null for a number without a name.
+ */
+ZELMP4_API const char* ZELMP4_CCONV zelmp4_genre_name(int number);
+
+/**
+ * @brief The `gnre` number of a genre name, with ASCII letters compared
+ * without case ("rock" is 18).
+ * @param name UTF-8
+ * @return 1 to 84; 0 for a null name or one without a number.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_genre_number(const char* name);
 
 #ifdef __cplusplus
 }

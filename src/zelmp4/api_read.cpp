@@ -1,5 +1,6 @@
 // The calls that read: tracks, items, typed values, covers, chapters, layout.
 #include "zelmp4/caller_struct.h"
+#include "zelmp4/edit_apply.h"
 #include "zelmp4/item_values.h"
 #include "zelmp4/out_buffer.h"
 #include "zelmp4/snapshot_read.h"
@@ -289,6 +290,22 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* 
         if (layout == nullptr)
             return int(ZELMP4_MISUSE);
         return zel::api::copyToCaller(zel::api::readLayout(f), layout);
+    });
+}
+
+ZELMP4_API int ZELMP4_CCONV zelmp4_chapters_end(zelmp4_file* file, uint64_t* end_ms) {
+    return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
+        if (end_ms == nullptr)
+            return int(ZELMP4_MISUSE);
+        *end_ms = zel::api::chaptersEndMs(f);
+        const std::vector<zelmp4_track>* tracks = nullptr;
+        if (const int status = zel::api::readTracks(f, tracks))
+            return status;
+        for (const zelmp4_track& track : *tracks) {
+            if (track.kind == ZELMP4_TRACK_AUDIO || track.kind == ZELMP4_TRACK_VIDEO)
+                return int(ZELMP4_OK);
+        }
+        return int(ZELMP4_NOT_FOUND);
     });
 }
 
