@@ -45,6 +45,7 @@ BAD_EDITS = [
     ("item type past 24 bits", lambda f: f.set_item("----:org.example:X", b"x", 1 << 24), E.TooBigError, 6),
     ("int item value", lambda f: f.set_item("----:org.example:X", 5), E.WrongTypeError, 2),
     ("no item values", lambda f: f.set_item("----:org.example:X", []), E.InvalidArgumentError, 2),
+    ("str as a value's data", lambda f: f.set_item("----:org.example:X", [E.Value(1, "x")]), E.WrongTypeError, 2),
     ("progress not callable", lambda f: f.save(progress=5), E.WrongTypeError, 2),
 ]
 
@@ -130,7 +131,7 @@ def test_second_editor_is_busy_and_the_first_keeps_its_file(sample):
     with zelmp4.open(path, edit=True) as first:
         with pytest.raises(zelmp4.BusyError) as raised:
             zelmp4.open(path, edit=True, wait=0)
-        assert raised.value.status == 14
+        assert raised.value.status == 14 and raised.value.busy_with == zelmp4.BusyError.BUSY_EDITOR
         first.tags["title"] = "Mine"
         first.save()
     with zelmp4.open(path) as f:

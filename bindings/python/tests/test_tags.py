@@ -91,6 +91,13 @@ def test_raw_items_carry_freeform_names_several_values_and_any_type(sample):
     assert [(v.type, v.data) for v in blob.values] == [(0x4242, b"\x00\x01\xff")]
     assert mutagen_tags(path)["----:com.apple.iTunes:MOOD"] == [b"calm", b"warm"]
 
+    # Values of several types in one item, as File.items reads them.
+    with zelmp4.open(path, edit=True) as f:
+        f.set_item("----:org.example:BLOB", blob.values + (zelmp4.Value(zelmp4.DataType.UTF8, b"text"), zelmp4.Value(0, b"")))
+        f.save()
+        copied = next(item for item in f.items if item.key == "----:org.example:BLOB")
+    assert [(v.type, v.data) for v in copied.values] == [(0x4242, b"\x00\x01\xff"), (1, b"text"), (0, b"")]
+
     with zelmp4.open(path, edit=True) as f:
         f.remove_item("----:org.example:BLOB")
         f.save()

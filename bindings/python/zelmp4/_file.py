@@ -187,10 +187,13 @@ class File:
 
     def set_item(self, key, value, type=DataType.IMPLICIT):
         """Queues an item in place of every item with this key: a str (UTF-8
-        text), a list of str (one value each), or bytes of the given data type."""
+        text), a list of str (one value each), bytes of the given data type,
+        or a list of Value (any types, as File.items reads them)."""
         key_bytes = arg.text(key, "key")
         if isinstance(value, str):
             self._handle.call("zelmp4_set_text", key_bytes, arg.text(value, "value"))
+        elif isinstance(value, (list, tuple)) and value and all(isinstance(v, rec.Value) for v in value):
+            self._set_values(key_bytes, value)
         elif isinstance(value, (list, tuple)):
             texts = [arg.text(text, f"value {index}") for index, text in enumerate(value)]
             if not texts:
@@ -200,6 +203,16 @@ class File:
             data = arg.data(value, "value")
             data_type = arg.integer(type, "type", 0, 0xFFFFFF)
             self._handle.call("zelmp4_set_data", key_bytes, data_type, data, len(data))
+
+    def _set_values(self, key_bytes, values):
+        payloads = [arg.data(value.data, f"value {index}'s data") for index, value in enumerate(values)]
+        structs = (s.ValueStruct * len(values))()
+        for struct, value, payload in zip(structs, values, payloads):
+            struct.type = arg.integer(value.type, "a value's type", 0, 0xFFFFFF)
+            struct.data = ctypes.cast(ctypes.c_char_p(payload), ctypes.c_void_p) if payload else None
+            struct.data_size = len(payload)
+        # payloads stays referenced until the call returns.
+        self._handle.call("zelmp4_set_values", key_bytes, structs, len(values))
 
     def remove_item(self, key):
         """Queues the removal of every item with this key ("covr": every cover)."""

@@ -31,10 +31,11 @@ class Handle:
     @staticmethod
     def _failure_error(handle, status, lookup_class=None):
         failure = s.sized(s.Failure)
-        errno = fallback = 0
-        if handle and lib.zelmp4_last_failure(handle, ctypes.byref(failure)) == st.OK and failure.status == status:
-            errno, fallback = failure.system_error, failure.fallback
-        return error_for(status, errno=errno, fallback=fallback, lookup_class=lookup_class)
+        if not (handle and lib.zelmp4_last_failure(handle, ctypes.byref(failure)) == st.OK and failure.status == status):
+            failure = s.Failure()
+        error = error_for(status, errno=failure.system_error, fallback=failure.fallback, lookup_class=lookup_class)
+        error.busy_with = failure.busy_with
+        return error
 
     @property
     def closed(self):

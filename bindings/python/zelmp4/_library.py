@@ -57,6 +57,7 @@ _CALLS = {
     "zelmp4_set_bool": (c_int, [_file, c_char_p, c_int]),
     "zelmp4_set_genre": (c_int, [_file, c_char_p]),
     "zelmp4_set_data": (c_int, [_file, c_char_p, c_uint32, c_void_p, c_size_t]),
+    "zelmp4_set_values": (c_int, [_file, c_char_p, POINTER(s.ValueStruct), c_size_t]),
     "zelmp4_remove": (c_int, [_file, c_char_p]),
     "zelmp4_remove_all": (c_int, [_file]),
     "zelmp4_set_cover": (c_int, [_file, c_void_p, c_size_t, c_int]),

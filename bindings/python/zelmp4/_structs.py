@@ -21,6 +21,7 @@ class Failure(ctypes.Structure):
         ("system_error", c_int32),
         ("fallback", c_int32),
         ("cleanup", c_int32),
+        ("busy_with", c_int32),
     ]
 
 

@@ -24,14 +24,16 @@ def fallback_message(fallback):
 class Error(Exception):
     """A failed call: ``status`` (a zelmp4 status), ``message`` (its text),
     ``errno`` (of the failed file operation, 0 when none is known),
-    ``detail`` (what the binding found wrong, or None) and ``fallback`` (why
-    a save gave up rewriting the file, 0 for no reason)."""
+    ``detail`` (what the binding found wrong, or None), ``fallback`` (why
+    a save gave up rewriting the file, 0 for no reason) and ``busy_with``
+    (after BUSY: who held the file)."""
 
     def __init__(self, status, message=None, errno=0, detail=None, fallback=0):
         self.status = status
         self.message = status_message(status) if message is None else message
         self.detail = detail
         self.fallback = fallback
+        self.busy_with = 0
         super().__init__(status, self.message, errno)
         # Set after the base classes' constructors: OSError reads its own
         # meaning into three arguments (errno, strerror, filename).
@@ -102,7 +104,11 @@ class DamagedFileError(Error):
 
 
 class BusyError(Error):
-    """Another editor, save or reader held the file past the wait."""
+    """Another editor, save or reader held the file past the wait;
+    ``busy_with`` says which: BUSY_EDITOR or BUSY_SAVE."""
+
+    BUSY_EDITOR = 1  # another editor, in any process, holds the file
+    BUSY_SAVE = 2  # another program kept saving or reading it
 
 
 class ChangedError(Error):
