@@ -59,3 +59,19 @@ def test_a_library_beside_the_package_comes_next_and_a_bad_path_is_not_passed_ov
         assert result.returncode != 0 and "ImportError" in result.stderr and "nowhere.so" in result.stderr
     finally:
         beside.unlink()
+
+
+def test_the_library_must_have_the_packages_major_version_and_at_least_its_minor(monkeypatch):
+    import zelmp4
+
+    major, minor, patch = zelmp4.VERSION
+    cases = [(major, minor, 0, True), (major, minor + 3, 7, True), (major, minor - 1, 99, minor == 0),
+             (major + 1, 0, 0, False), (major - 1, 99, 99, False)]
+    for loaded_major, loaded_minor, loaded_patch, accepted in cases:
+        number = loaded_major * 10000 + max(loaded_minor, 0) * 100 + loaded_patch
+        monkeypatch.setattr(zelmp4._lib, "zelmp4_version", lambda: number)
+        if accepted:
+            zelmp4._check_library_version()
+        else:
+            with pytest.raises(ImportError, match=f"needs libzelmp4 {major}.{minor} "):
+                zelmp4._check_library_version()

@@ -44,7 +44,7 @@ def _check_library_version():
     if loaded[0] != VERSION[0] or loaded[:2] < VERSION[:2]:
         raise ImportError(
             f"zelmp4 {__version__} needs libzelmp4 {VERSION[0]}.{VERSION[1]} or a later {VERSION[0]}.x, "
-            f"but {_lib._name} is {library_version}"
+            f"but {_lib._name} is %d.%d.%d" % loaded
         )
 
 
