@@ -23,6 +23,10 @@ def copies(sample, folder, count):
     paths = [os.path.join(folder, f"{index:04}.m4a") for index in range(count)]
     for path in paths:
         shutil.copyfile(sample, path)
+    # The copies reach the disk before the clock starts: otherwise the first
+    # save that syncs (the binding's saves are crash-consistent) would pay
+    # for writing them all.
+    os.sync()
     return paths
 
 
