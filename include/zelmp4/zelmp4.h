@@ -246,6 +246,7 @@ typedef struct zelmp4_item {
     const char* name;           /**< a freeform item's name; null otherwise */
     uint32_t value_count;       /**< number of values; 0 for an item with no readable `data` box */
     const zelmp4_value* values; /**< value_count values, in file order */
+    uint64_t body_size;         /**< (1.1) bytes of the item's box after its 8-byte header */
 } zelmp4_item;
 
 /** One chapter, handed out in one block by zelmp4_chapter_get(). */
