@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the .NET binding and its tests with Mono's mcs and runs them with
+# mono against the libzelmp4 of a build folder.
+#   bindings/dotnet/run-tests.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run-tests.sh BUILD_DIR}" && pwd)
+out=$build/dotnet
+mkdir -p "$out"
+# C# 6: what Mono's mcs and every current .NET compiler take alike.
+mcs -langversion:6 -warnaserror+ -nologo -target:library -out:"$out/ZelMp4.dll" "$here"/src/*.cs
+cp "$here/ZelMp4.dll.config" "$out/"
+mcs -langversion:6 -warnaserror+ -nologo -r:"$out/ZelMp4.dll" -out:"$out/BindingTests.exe" "$here"/tests/*.cs
+LD_LIBRARY_PATH="$build/src${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" mono --debug "$out/BindingTests.exe" "$out/work"

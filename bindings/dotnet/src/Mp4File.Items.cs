@@ -1,0 +1,127 @@
+// Raw items and covers: every item as the file holds it, and edits by item
+// key with values of any type.
+using System;
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+
+namespace ZelMp4
+{
+    public sealed partial class Mp4File
+    {
+        /// <summary>Every item of the file's item list, in file order.</summary>
+        public IList<Item> Items
+        {
+            get {
+                UIntPtr count = UIntPtr.Zero;
+                Run(null, h => Native.zelmp4_item_count(h, out count));
+                var items = new List<Item>();
+                for (ulong i = 0; i < count.ToUInt64(); ++i) {
+                    IntPtr block = IntPtr.Zero;
+                    try {
+                        Run(null, h => Native.zelmp4_item_get(h, new UIntPtr(i), out block));
+                        items.Add(ReadItem(block));
+                    } finally {
+                        Native.zelmp4_buffer_free(block);
+                    }
+                }
+                return items.AsReadOnly();
+            }
+        }
+
+        static Item ReadItem(IntPtr block)
+        {
+            var item = (NativeItem)Marshal.PtrToStructure(block, typeof(NativeItem));
+            int valueSize = Marshal.SizeOf(typeof(NativeValue));
+            var values = new List<ItemValue>();
+            for (uint v = 0; v < item.valueCount; ++v) {
+                var value = (NativeValue)Marshal.PtrToStructure(new IntPtr(item.values.ToInt64() + v * valueSize),
+                                                                typeof(NativeValue));
+                values.Add(new ItemValue(value.type, value.locale, CopyBytes(value.data, value.dataSize)));
+            }
+            return new Item(item.codeBytes, Utf8.DecodeTerminated(item.key), Utf8.DecodeTerminated(item.mean),
+                            Utf8.DecodeTerminated(item.name), values.AsReadOnly());
+        }
+
+        /// <summary>Queues an item with one value of any 24-bit type, in place of every item with that key.</summary>
+        public void SetItem(string key, uint type, byte[] data)
+        {
+            Run(key, h => Native.zelmp4_set_data(h, Key(key), type, data, Length(data)));
+        }
+
+        /// <summary>Queues an item with one text value per text (a freeform item with two artists).</summary>
+        public void SetItemTexts(string key, params string[] texts)
+        {
+            if (texts == null) {
+                Run(key, h => Native.zelmp4_set_texts(h, Key(key), null, UIntPtr.Zero));
+                return;
+            }
+            using (var native = new Utf8Array(texts, "a text")) {
+                Run(key, h => Native.zelmp4_set_texts(h, Key(key), native.Pointers, new UIntPtr((uint)texts.Length)));
+            }
+        }
+
+        /// <summary>Queues the removal of every item with this key ("covr" removes every cover).</summary>
+        public void RemoveItem(string key)
+        {
+            Run(key, h => Native.zelmp4_remove(h, Key(key)));
+        }
+
+        /// <summary>Queues the removal of every item, covers included; chapters stay.</summary>
+        public void RemoveAllItems()
+        {
+            Run(null, h => Native.zelmp4_remove_all(h));
+        }
+
+        /// <summary>The cover images, the first being the one players show.</summary>
+        public IList<Cover> Covers
+        {
+            get {
+                UIntPtr count = UIntPtr.Zero;
+                Run(null, h => Native.zelmp4_cover_count(h, out count));
+                var covers = new List<Cover>();
+                for (ulong i = 0; i < count.ToUInt64(); ++i) {
+                    IntPtr data = IntPtr.Zero;
+                    UIntPtr size = UIntPtr.Zero;
+                    int format = 0;
+                    Run(null, h => Native.zelmp4_cover_get(h, new UIntPtr(i), out data, out size, out format));
+                    covers.Add(new Cover(TakeBytes(data, size.ToUInt64()), (DataType)format));
+                }
+                return covers.AsReadOnly();
+            }
+        }
+
+        /// <summary>Queues these images as the file's covers, in this order, in place of its covers.</summary>
+        public void SetCovers(IEnumerable<byte[]> images)
+        {
+            if (images == null)
+                throw ZelMp4Exception.Create(Status.Misuse, 0, "no list of covers");
+            RemoveItem("covr");
+            foreach (byte[] image in images) AddCover(image);
+        }
+
+        /// <summary>Queues a new first cover, in place of the first one (the others stay behind it).</summary>
+        public void SetCover(byte[] image, DataType format = DataType.Implicit)
+        {
+            Run("the cover", h => Native.zelmp4_set_cover(h, image, Length(image), (int)format));
+        }
+
+        /// <summary>Queues one more cover, after the others; Implicit tells the format from the bytes.</summary>
+        public void AddCover(byte[] image, DataType format = DataType.Implicit)
+        {
+            Run("the cover", h => Native.zelmp4_add_cover(h, image, Length(image), (int)format));
+        }
+
+        /// <summary>Queues the removal of one cover; those behind it move up.</summary>
+        public void RemoveCover(int index)
+        {
+            if (index < 0)
+                throw ZelMp4Exception.Create(Status.Invalid, 0, "cover index " + index);
+            Run(null, h => Native.zelmp4_remove_cover(h, new UIntPtr((uint)index)));
+        }
+
+        static UIntPtr Length(byte[] data)
+        {
+            return new UIntPtr(data == null ? 0u : (uint)data.Length);
+        }
+    }
+}
