@@ -30,6 +30,9 @@ cmake --build "$root/build/release" -j "$jobs"
 step "tests"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 
+step ".NET binding: built with mcs, tested under mono against the library just built"
+"$root/bindings/dotnet/run-tests.sh" "$root/build/release"
+
 step "reference documentation, warnings as errors"
 cmake --build "$root/build/release" --target docs
 

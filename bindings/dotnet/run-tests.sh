@@ -11,4 +11,8 @@ mkdir -p "$out"
 mcs -langversion:6 -warnaserror+ -nologo -target:library -out:"$out/ZelMp4.dll" "$here"/src/*.cs
 cp "$here/ZelMp4.dll.config" "$out/"
 mcs -langversion:6 -warnaserror+ -nologo -r:"$out/ZelMp4.dll" -out:"$out/BindingTests.exe" "$here"/tests/*.cs
-LD_LIBRARY_PATH="$build/src${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" mono --debug "$out/BindingTests.exe" "$out/work"
+# Only the versioned name, as the runtime package installs it: the library
+# is found through ZelMp4.dll.config's mapping or not at all.
+mkdir -p "$out/lib"
+ln -sf "$build/src/libzelmp4.so.1" "$out/lib/libzelmp4.so.1"
+LD_LIBRARY_PATH="$out/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" mono --debug "$out/BindingTests.exe" "$out/work"

@@ -2,6 +2,7 @@
 // its statuses, and the table of tag names.
 using System;
 using System.Collections.Generic;
+using System.Collections.ObjectModel;
 using System.Runtime.InteropServices;
 
 namespace ZelMp4
@@ -13,7 +14,9 @@ namespace ZelMp4
         Integer = 2,
         Pair = 3,
         Flag = 4,
-        Genre = 5
+        Genre = 5,
+        /// <summary>Cover images (byte arrays).</summary>
+        Cover = 6
     }
 
     /// <summary>One named key: what the tool and the bindings call an item.</summary>
@@ -23,12 +26,27 @@ namespace ZelMp4
         {
             Name = Utf8.DecodeTerminated(info.name);
             ItemKey = Utf8.DecodeTerminated(info.itemKey);
-            string aliases = Utf8.DecodeTerminated(info.aliases) ?? "";
-            Aliases = aliases.Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries);
+            Aliases = Words(Utf8.DecodeTerminated(info.aliases));
             Meaning = Utf8.DecodeTerminated(info.meaning);
             Form = (ValueForm)info.form;
             Minimum = info.minimum;
             Maximum = info.maximum;
+            ItemCodes = Words(Utf8.DecodeTerminated(info.itemCodes) ?? ItemKey);
+            var names = new Dictionary<string, long>(StringComparer.OrdinalIgnoreCase);
+            foreach (string word in Words(Utf8.DecodeTerminated(info.valueNames))) {
+                int equals = word.IndexOf('=');
+                long number;
+                // The first word of a name is the one to use.
+                if (equals > 0 && long.TryParse(word.Substring(equals + 1), out number) &&
+                    !names.ContainsKey(word.Substring(0, equals)))
+                    names.Add(word.Substring(0, equals), number);
+            }
+            ValueNames = new ReadOnlyDictionary<string, long>(names);
+        }
+
+        static string[] Words(string list)
+        {
+            return (list ?? "").Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries);
         }
 
         /// <summary>The key, lower case ("title", "album_artist").</summary>
@@ -43,6 +61,10 @@ namespace ZelMp4
         public long Minimum { get; private set; }
         /// <summary>For Integer and Pair: the largest value.</summary>
         public long Maximum { get; private set; }
+        /// <summary>Every item code the key stands for, ItemKey first (a genre is a name or a number).</summary>
+        public string[] ItemCodes { get; private set; }
+        /// <summary>For Integer keys whose numbers have names: "audiobook" to 2 (ASCII case ignored).</summary>
+        public IDictionary<string, long> ValueNames { get; private set; }
 
         public override string ToString() { return Name; }
     }

@@ -106,6 +106,8 @@ namespace ZelMp4
         public int form;
         public long minimum;
         public long maximum;
+        public IntPtr itemCodes;
+        public IntPtr valueNames;
     }
 
     internal static class Native

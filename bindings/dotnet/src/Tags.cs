@@ -3,6 +3,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Linq;
 
 namespace ZelMp4
 {
@@ -14,7 +15,9 @@ namespace ZelMp4
 
         /// <summary>
         /// The tag's value: a string (text and genre keys), a long (integer
-        /// keys), a NumberPair or a bool. Reading a tag the file lacks throws
+        /// keys; setting takes a value's name too, "audiobook"), a NumberPair,
+        /// a bool, or for the cover key the images as byte arrays (setting
+        /// takes one image or a list). Reading a tag the file lacks throws
         /// ZelMp4NotFoundException; setting one queues it in the file.
         /// </summary>
         public object this[string name]
@@ -67,18 +70,21 @@ namespace ZelMp4
                 bool flag = Expect<bool>(key, name, value);
                 file.Run(name, h => Native.zelmp4_set_bool(h, Mp4File.Key(key.ItemKey), flag ? 1 : 0));
                 break;
+            case ValueForm.Cover:
+                byte[] image = value as byte[];
+                if (image == null && !(value is IEnumerable<byte[]>))
+                    Expect<byte[]>(key, name, value);
+                file.SetCovers(image != null ? new[] { image } : (IEnumerable<byte[]>)value);
+                break;
             default:
                 throw NoForm(key, name);
             }
         }
 
-        /// <summary>Queues the removal of the tag (a genre's text and its number alike).</summary>
+        /// <summary>Queues the removal of the tag: every item it stands for (a genre's name and number).</summary>
         public void Remove(string name)
         {
-            KeyInfo key = Resolve(name);
-            file.RemoveItem(key.ItemKey);
-            if (key.Form == ValueForm.Genre && key.ItemKey != "gnre")
-                file.RemoveItem("gnre");
+            foreach (string code in Resolve(name).ItemCodes) file.RemoveItem(code);
         }
 
         /// <summary>Every tag of the key table that the file holds, by the key's name.</summary>
@@ -155,6 +161,10 @@ namespace ZelMp4
                 status = file.Run(name, h => Native.zelmp4_get_bool(h, itemKey, out flag), Status.NotFound);
                 return status == (int)Status.Ok ? (object)(flag != 0) : null;
             }
+            case ValueForm.Cover: {
+                IList<Cover> covers = file.Covers;
+                return covers.Count == 0 ? null : covers.Select(cover => cover.Data).ToArray();
+            }
             default:
                 throw NoForm(key, name);
             }
@@ -168,6 +178,14 @@ namespace ZelMp4
         void SetInteger(KeyInfo key, string name, object value)
         {
             long number;
+            string valueName = value as string;
+            if (valueName != null && key.ValueNames.Count > 0) {
+                if (!key.ValueNames.TryGetValue(valueName, out number))
+                    throw ZelMp4Exception.Create(Status.Invalid, 0, name + " takes a number or one of " +
+                                                                        string.Join(" ", key.ValueNames.Keys) +
+                                                                        ", not \"" + valueName + "\"");
+                value = number;
+            }
             if (value is bool || value is char || !(value is IConvertible) || value is string ||
                 value is float || value is double || value is decimal)
                 throw WrongType(key, name, value);
@@ -224,6 +242,8 @@ namespace ZelMp4
                 return "a NumberPair";
             case ValueForm.Flag:
                 return "a bool";
+            case ValueForm.Cover:
+                return "images (byte arrays)";
             default:
                 return "form " + (int)form;
             }

@@ -34,17 +34,18 @@ namespace ZelMp4.Tests
             return Runner.Run(tests);
         }
 
-        // (name to write, value, another name of the same key to read it by)
+        // (name to write, value, another name of the same key to read it by, the value read)
         static readonly object[][] TagCases = {
-            new object[] { "title", "Gr\u00fc\u00dfe \u266b", "name" },
-            new object[] { "artist", "Someone", "ARTIST" },
-            new object[] { "album_artist", "Band", "albumartist" },
-            new object[] { "tracknum", new NumberPair(3, 12), "track_number" },
-            new object[] { "disc", new NumberPair(1, 2), "disk" },
-            new object[] { "bpm", 128L, "tempo" },
-            new object[] { "tv_season", 7L, "season" },
-            new object[] { "compilation", true, "compilation" },
-            new object[] { "genre", "Jazz", "genre" },
+            new object[] { "title", "Gr\u00fc\u00dfe \u266b", "name", "Gr\u00fc\u00dfe \u266b" },
+            new object[] { "artist", "Someone", "ARTIST", "Someone" },
+            new object[] { "album_artist", "Band", "albumartist", "Band" },
+            new object[] { "tracknum", new NumberPair(3, 12), "track_number", new NumberPair(3, 12) },
+            new object[] { "disc", new NumberPair(1, 2), "disk", new NumberPair(1, 2) },
+            new object[] { "bpm", 128, "tempo", 128L },
+            new object[] { "tv_season", 4000000000L, "season", 4000000000L },
+            new object[] { "media_kind", "AudioBook", "mediakind", 2L },
+            new object[] { "compilation", true, "compilation", true },
+            new object[] { "genre", "Jazz", "genre", "Jazz" },
         };
 
         static void TagFormsRoundTrip()
@@ -52,25 +53,33 @@ namespace ZelMp4.Tests
             string path = files.Copy(files.Song);
             using (Mp4File file = Mp4File.Open(path, edit: true)) {
                 foreach (object[] row in TagCases) file.Tags[(string)row[0]] = row[1];
-                file.Tags.Set("bpm", 128);  // an int is taken for an integer key as well
+                file.Tags["artwork"] = files.Png;
                 Check.Equal(Status.Ok, file.Save(), "save");
                 // The handle shows the saved state at once.
                 Check.Equal("Someone", file.Tags.GetText("artist"), "artist after the save");
             }
             using (Mp4File file = Mp4File.Open(path)) {
                 foreach (object[] row in TagCases)
-                    Check.Equal(row[1], file.Tags[(string)row[2]], (string)row[2]);
+                    Check.Equal(row[3], file.Tags[(string)row[2]], (string)row[2]);
                 Check.Equal(new NumberPair(3, 12), file.Tags.GetPair("tracknum"), "typed pair");
                 Check.Equal(128L, file.Tags.GetInteger("tempo"), "typed integer");
                 Check.Equal(true, file.Tags.GetFlag("compilation"), "typed flag");
+                var covers = (byte[][])file.Tags["cover"];
+                Check.Equal(1, covers.Length, "covers by name");
+                Check.Bytes(files.Png, covers[0], "cover by name");
                 var all = file.Tags.ToDictionary(tag => tag.Key, tag => tag.Value);
-                Check.Equal(TagCases.Length, all.Count, "tags listed: " + string.Join(" ", all.Keys));
+                Check.That(all.Keys.OrderBy(k => k).SequenceEqual(new[] { "album_artist", "artist", "compilation",
+                                                                             "cover", "disk", "genre", "media_kind",
+                                                                             "name", "tempo", "tracknum",
+                                                                             "tv_season" }),
+                           "tags listed: " + string.Join(" ", all.Keys));
             }
             Dictionary<string, string> probe = Fixtures.Probe(path);
             Check.Equal("Gr\u00fc\u00dfe \u266b", probe["format.tags.title"], "ffprobe title");
             Check.Equal("3/12", probe["format.tags.track"], "ffprobe track");
             Check.Equal("Jazz", probe["format.tags.genre"], "ffprobe genre");
             Check.Equal("1", probe["format.tags.compilation"], "ffprobe compilation");
+            Check.Equal("2", probe["format.tags.media_type"], "ffprobe media kind");
         }
 
         static void TagRemovalKeepsTheRest()
@@ -274,7 +283,12 @@ namespace ZelMp4.Tests
 
             var onEditor = new[] {
                 Bad<ZelMp4ArgumentException>("unknown tag name", Status.Invalid, f => f.Tags["no_such_key"] = "x"),
-                Bad<ZelMp4ArgumentException>("null tag name", Status.Misuse, f => f.Tags["title"] = null),
+                Bad<ZelMp4ArgumentException>("null tag name", Status.Misuse, f => f.Tags[null] = "x"),
+                Bad<ZelMp4ArgumentException>("null value", Status.Misuse, f => f.Tags["title"] = null),
+                Bad<ZelMp4ArgumentException>("unknown value name", Status.Invalid,
+                                             f => f.Tags["media_kind"] = "spaceship"),
+                Bad<ZelMp4ArgumentException>("text for covers", Status.Invalid, f => f.Tags["cover"] = "x"),
+                Bad<ZelMp4ArgumentException>("negative tempo", Status.Invalid, f => f.Tags["tempo"] = -1),
                 Bad<ZelMp4ArgumentException>("text for an integer", Status.Invalid, f => f.Tags["tempo"] = "fast"),
                 Bad<ZelMp4ArgumentException>("integer for text", Status.Invalid, f => f.Tags["title"] = 5),
                 Bad<ZelMp4ArgumentException>("bool for a pair", Status.Invalid, f => f.Tags["disk"] = true),
@@ -282,9 +296,9 @@ namespace ZelMp4.Tests
                                              f => f.Tags.GetInteger("title")),
                 Bad<ZelMp4ArgumentException>("tempo out of range", Status.TooBig, f => f.Tags["tempo"] = 1L << 40),
                 Bad<ZelMp4ArgumentException>("negative pair", Status.Invalid,
-                                             f => f.Tags["track"] = new NumberPair(-1, 2)),
+                                             f => f.Tags["tracknum"] = new NumberPair(-1, 2)),
                 Bad<ZelMp4ArgumentException>("pair over 65535", Status.TooBig,
-                                             f => f.Tags["track"] = new NumberPair(70000, 0)),
+                                             f => f.Tags["tracknum"] = new NumberPair(70000, 0)),
                 Bad<ZelMp4ArgumentException>("text not Unicode", Status.Invalid, f => f.Tags["title"] = lone),
                 Bad<ZelMp4ArgumentException>("title not Unicode", Status.Invalid,
                                              f => f.SetChapters(new[] { new ChapterMark(0, lone) })),
