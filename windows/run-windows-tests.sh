@@ -108,7 +108,7 @@ test_arch() {
         exit 1
     fi
     echo "== the archive's .NET binding compiles as shipped"
-    mcs -langversion:6 -warnaserror+ -nologo -target:library -out:"$work/ZelMp4.dll" "$unpacked"/dotnet/src/*.cs
+    mcs -langversion:5 -warnaserror+ -nologo -target:library -out:"$work/ZelMp4.dll" "$unpacked"/dotnet/src/*.cs
     local dll=$unpacked/bin/ZelMp4Metadata.dll
 
     echo "== export and import tables"

@@ -7,10 +7,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run-tests.sh BUILD_DIR}" && pwd)
 out=$build/dotnet
 mkdir -p "$out"
-# C# 6: what Mono's mcs and every current .NET compiler take alike.
-mcs -langversion:6 -warnaserror+ -nologo -target:library -out:"$out/ZelMp4.dll" "$here"/src/*.cs
+# C# 5: what the .NET Framework's own csc.exe takes, as do mcs and every later compiler.
+mcs -langversion:5 -warnaserror+ -nologo -target:library -out:"$out/ZelMp4.dll" "$here"/src/*.cs
 cp "$here/ZelMp4.dll.config" "$out/"
-mcs -langversion:6 -warnaserror+ -nologo -r:"$out/ZelMp4.dll" -out:"$out/BindingTests.exe" "$here"/tests/*.cs
+mcs -langversion:5 -warnaserror+ -nologo -r:"$out/ZelMp4.dll" -out:"$out/BindingTests.exe" "$here"/tests/*.cs
 # Only the versioned name, as the runtime package installs it: the library
 # is found through ZelMp4.dll.config's mapping or not at all.
 mkdir -p "$out/lib"
