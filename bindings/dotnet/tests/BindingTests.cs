@@ -50,7 +50,7 @@ namespace ZelMp4.Tests
 
         static void TagFormsRoundTrip()
         {
-            string path = files.Copy(files.Song);
+            string path = files.Copy(files.Song, "s\u00f6ng \u2603 ");  // a path is UTF-8 too
             using (Mp4File file = Mp4File.Open(path, edit: true)) {
                 foreach (object[] row in TagCases) file.Tags[(string)row[0]] = row[1];
                 file.Tags["artwork"] = files.Png;

@@ -40,9 +40,9 @@ namespace ZelMp4.Tests
         public byte[] Jpeg { get; private set; }
 
         // A fresh copy of a fixture, for one test to change.
-        public string Copy(string fixture)
+        public string Copy(string fixture, string name = "copy")
         {
-            string copy = Path.Combine(folder, "copy" + (++copies) + Path.GetExtension(fixture));
+            string copy = Path.Combine(folder, name + (++copies) + Path.GetExtension(fixture));
             File.Copy(fixture, copy);
             return copy;
         }
