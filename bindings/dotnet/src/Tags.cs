@@ -87,11 +87,22 @@ namespace ZelMp4
             foreach (string code in Resolve(name).ItemCodes) file.RemoveItem(code);
         }
 
-        /// <summary>Every tag of the key table that the file holds, by the key's name.</summary>
+        /// <summary>
+        /// Every tag of the key table that the file holds, by the key's name.
+        /// An item whose value does not fit its key's form (a tempo written as
+        /// text by another tagger) is left out here; Items shows it as it is.
+        /// </summary>
         public IEnumerator<KeyValuePair<string, object>> GetEnumerator()
         {
             foreach (KeyInfo key in Library.Keys) {
-                object value = Read(key, key.Name);
+                object value;
+                try {
+                    value = Read(key, key.Name);
+                } catch (ZelMp4ArgumentException e) {
+                    if (e.Status != Status.Invalid)
+                        throw;
+                    continue;
+                }
                 if (value != null)
                     yield return new KeyValuePair<string, object>(key.Name, value);
             }

@@ -22,6 +22,7 @@ namespace ZelMp4.Tests
             Action<string, Action> add = (name, test) => tests.Add(new KeyValuePair<string, Action>(name, test));
             add("every value form round trips by name and alias", TagFormsRoundTrip);
             add("removing a tag leaves the others", TagRemovalKeepsTheRest);
+            add("an item that does not fit its key's form", ItemNotFittingItsForm);
             add("raw items: freeform values and binary data", RawItems);
             add("covers: order, bytes and format", Covers);
             add("chapters: written, read back, seen by ffprobe", Chapters);
@@ -99,6 +100,21 @@ namespace ZelMp4.Tests
                 Check.That(!file.Tags.Contains("genre"), "genre removed");
                 Check.Equal("Stays", file.Tags["artist"], "artist kept");
                 Check.Fails<ZelMp4NotFoundException>(Status.NotFound, () => file.Tags.GetText("title"), "read removed");
+            }
+        }
+
+        static void ItemNotFittingItsForm()
+        {
+            string path = files.Copy(files.Song);
+            using (Mp4File file = Mp4File.Open(path, edit: true)) {
+                file.SetItemTexts("tmpo", "fast");
+                file.Tags["artist"] = "Someone";
+                file.Save();
+                Check.Fails<ZelMp4ArgumentException>(Status.Invalid, () => file.Tags["tempo"].ToString(), "tempo");
+                var names = file.Tags.Select(tag => tag.Key).ToList();
+                Check.That(names.Contains("artist") && !names.Contains("tempo"), "listed: " + string.Join(" ", names));
+                Check.Equal("fast", Encoding.UTF8.GetString(file.Items.Single(i => i.Key == "tmpo").Values[0].Data),
+                            "the raw item");
             }
         }
 
