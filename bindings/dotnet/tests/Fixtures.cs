@@ -82,6 +82,8 @@ namespace ZelMp4.Tests
             start.UseShellExecute = false;
             start.RedirectStandardOutput = true;
             start.StandardOutputEncoding = Encoding.UTF8;
+            // ffmpeg is no part of a sanitizer run of the library.
+            start.EnvironmentVariables.Remove("LD_PRELOAD");
             using (Process process = Process.Start(start)) {
                 string output = process.StandardOutput.ReadToEnd();
                 process.WaitForExit();
