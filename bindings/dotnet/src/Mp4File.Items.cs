@@ -95,9 +95,23 @@ namespace ZelMp4
         {
             if (images == null)
                 throw ZelMp4Exception.Create(Status.Misuse, 0, "no list of covers");
+            // Several queued edits: an image the library would refuse is
+            // refused before the first, so that none of them stays queued.
+            var list = new List<byte[]>(images);
+            foreach (byte[] image in list) {
+                if (image == null)
+                    throw ZelMp4Exception.Create(Status.Misuse, 0, "a null cover");
+                if (image.Length == 0)
+                    throw ZelMp4Exception.Create(Status.Invalid, 0, "an empty cover");
+                if (image.Length > LargestValue)
+                    throw ZelMp4Exception.Create(Status.TooBig, 0, "a cover of " + image.Length + " bytes");
+            }
             RemoveItem("covr");
-            foreach (byte[] image in images) AddCover(image);
+            foreach (byte[] image in list) AddCover(image);
         }
+
+        // The most bytes one value may hold.
+        const int LargestValue = 16 << 20;
 
         /// <summary>Queues a new first cover, in place of the first one (the others stay behind it).</summary>
         public void SetCover(byte[] image, DataType format = DataType.Implicit)
