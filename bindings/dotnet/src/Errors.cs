@@ -85,7 +85,8 @@ namespace ZelMp4
 
         internal static ZelMp4Exception Create(Status status, int errno, Fallback fallback, string detail)
         {
-            switch (status) {
+            switch (status)
+            {
             case Status.Misuse:
             case Status.Invalid:
             case Status.TooBig:
@@ -119,34 +120,44 @@ namespace ZelMp4
     public class ZelMp4ArgumentException : ZelMp4Exception
     {
         public ZelMp4ArgumentException(Status status, int errno, Fallback fallback, string detail)
-            : base(status, errno, fallback, detail) { }
+            : base(status, errno, fallback, detail)
+        {
+        }
     }
 
     /// <summary>A call on a file that was closed or disposed.</summary>
     public class ZelMp4ClosedException : ZelMp4Exception
     {
         public ZelMp4ClosedException(Status status, int errno, Fallback fallback, string detail)
-            : base(status, errno, fallback, detail) { }
+            : base(status, errno, fallback, detail)
+        {
+        }
     }
 
     /// <summary>No such tag, item, cover, chapter or track.</summary>
     public class ZelMp4NotFoundException : ZelMp4Exception
     {
         public ZelMp4NotFoundException(Status status, int errno, Fallback fallback, string detail)
-            : base(status, errno, fallback, detail) { }
+            : base(status, errno, fallback, detail)
+        {
+        }
     }
 
     /// <summary>The file is not MP4, or its structure is broken.</summary>
     public class ZelMp4FormatException : ZelMp4Exception
     {
         public ZelMp4FormatException(Status status, int errno, Fallback fallback, string detail)
-            : base(status, errno, fallback, detail) { }
+            : base(status, errno, fallback, detail)
+        {
+        }
     }
 
     /// <summary>The file could not be found, opened, locked or written.</summary>
     public class ZelMp4FileException : ZelMp4Exception
     {
         public ZelMp4FileException(Status status, int errno, Fallback fallback, string detail)
-            : base(status, errno, fallback, detail) { }
+            : base(status, errno, fallback, detail)
+        {
+        }
     }
 }

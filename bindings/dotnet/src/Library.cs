@@ -33,7 +33,8 @@ namespace ZelMp4
             Maximum = info.maximum;
             ItemCodes = Words(Utf8.DecodeTerminated(info.itemCodes) ?? ItemKey);
             var names = new Dictionary<string, long>(StringComparer.OrdinalIgnoreCase);
-            foreach (string word in Words(Utf8.DecodeTerminated(info.valueNames))) {
+            foreach (string word in Words(Utf8.DecodeTerminated(info.valueNames)))
+            {
                 int equals = word.IndexOf('=');
                 long number;
                 // The first word of a name is the one to use.
@@ -51,7 +52,8 @@ namespace ZelMp4
 
         /// <summary>The key, lower case ("title", "album_artist").</summary>
         public string Name { get; private set; }
-        /// <summary>The item key the raw item calls take ("\u00A9nam", "----:com.apple.iTunes:ISRC").</summary>
+        /// <summary>The item key the raw item calls take ("\u00A9nam",
+        /// "----:com.apple.iTunes:ISRC").</summary>
         public string ItemKey { get; private set; }
         public string[] Aliases { get; private set; }
         /// <summary>One line describing the value.</summary>
@@ -61,21 +63,36 @@ namespace ZelMp4
         public long Minimum { get; private set; }
         /// <summary>For Integer and Pair: the largest value.</summary>
         public long Maximum { get; private set; }
-        /// <summary>Every item code the key stands for, ItemKey first (a genre is a name or a number).</summary>
+        /// <summary>Every item code the key stands for, ItemKey first (a genre is a name or a
+        /// number).</summary>
         public string[] ItemCodes { get; private set; }
-        /// <summary>For Integer keys whose numbers have names: "audiobook" to 2 (ASCII case ignored).</summary>
+        /// <summary>For Integer keys whose numbers have names: "audiobook" to 2 (ASCII case
+        /// ignored).</summary>
         public IDictionary<string, long> ValueNames { get; private set; }
 
-        public override string ToString() { return Name; }
+        public override string ToString()
+        {
+            return Name;
+        }
     }
 
     /// <summary>The library itself.</summary>
     public static class Library
     {
         /// <summary>major * 10000 + minor * 100 + patch of the library loaded.</summary>
-        public static int Version { get { return Native.zelmp4_version(); } }
+        public static int Version
+        {
+            get {
+                return Native.zelmp4_version();
+            }
+        }
 
-        public static string VersionText { get { return Utf8.DecodeTerminated(Native.zelmp4_version_text()); } }
+        public static string VersionText
+        {
+            get {
+                return Utf8.DecodeTerminated(Native.zelmp4_version_text());
+            }
+        }
 
         /// <summary>The library's English text of a status.</summary>
         public static string StatusMessage(Status status)
@@ -96,7 +113,8 @@ namespace ZelMp4
                 UIntPtr count;
                 Check(Native.zelmp4_key_count(out count), null);
                 var keys = new List<KeyInfo>();
-                for (ulong i = 0; i < count.ToUInt64(); ++i) {
+                for (ulong i = 0; i < count.ToUInt64(); ++i)
+                {
                     NativeKeyInfo info = NewKeyInfo();
                     Check(Native.zelmp4_key_get(new UIntPtr(i), ref info), null);
                     keys.Add(new KeyInfo(info));
@@ -105,7 +123,8 @@ namespace ZelMp4
             }
         }
 
-        /// <summary>The key a name, alias (ASCII case ignored) or item code stands for; null for none.</summary>
+        /// <summary>The key a name, alias (ASCII case ignored) or item code stands for; null for
+        /// none.</summary>
         public static KeyInfo FindKey(string name)
         {
             NativeKeyInfo info = NewKeyInfo();

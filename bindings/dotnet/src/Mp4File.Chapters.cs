@@ -8,7 +8,12 @@ namespace ZelMp4
     public sealed partial class Mp4File
     {
         /// <summary>The chapters a player shows: the QuickTime track's, else the Nero list.</summary>
-        public IList<Chapter> Chapters { get { return GetChapters(ChapterKinds.Any); } }
+        public IList<Chapter> Chapters
+        {
+            get {
+                return GetChapters(ChapterKinds.Any);
+            }
+        }
 
         /// <summary>The chapters of one form (QuickTime, Nero, or Any).</summary>
         public IList<Chapter> GetChapters(ChapterKinds kind)
@@ -17,17 +22,20 @@ namespace ZelMp4
             int found = 0;
             Run(null, h => Native.zelmp4_chapter_count(h, (int)kind, out count, out found));
             var chapters = new List<Chapter>();
-            for (ulong i = 0; i < count.ToUInt64(); ++i) {
-                IntPtr block = IntPtr.Zero;
-                try {
-                    Run(null, h => Native.zelmp4_chapter_get(h, (int)kind, new UIntPtr(i), out block));
-                    var chapter = (NativeChapter)Marshal.PtrToStructure(block, typeof(NativeChapter));
-                    chapters.Add(new Chapter((long)chapter.startMs, (long)chapter.durationMs,
-                                             Utf8.Decode(chapter.title, (long)chapter.titleLength.ToUInt64()),
-                                             (ChapterKinds)found));
-                } finally {
-                    Native.zelmp4_buffer_free(block);
-                }
+            for (ulong i = 0; i < count.ToUInt64(); ++i)
+            {
+                var index = new UIntPtr(i);
+                chapters.Add(ReadBuffer(
+                    null,
+                    (Mp4FileHandle h, out IntPtr block) =>
+                        Native.zelmp4_chapter_get(h, (int)kind, index, out block),
+                    block =>
+                    {
+                        var chapter = (NativeChapter)Marshal.PtrToStructure(block, typeof(NativeChapter));
+                        return new Chapter((long)chapter.startMs, (long)chapter.durationMs,
+                                           Utf8.Decode(chapter.title, (long)chapter.titleLength.ToUInt64()),
+                                           (ChapterKinds)found);
+                    }));
             }
             return chapters.AsReadOnly();
         }
@@ -43,13 +51,16 @@ namespace ZelMp4
                 throw ZelMp4Exception.Create(Status.Misuse, 0, "no chapter list");
             var titles = new List<string>();
             var starts = new List<ulong>();
-            foreach (ChapterMark mark in chapters) {
+            foreach (ChapterMark mark in chapters)
+            {
                 if (mark.StartMs < 0)
-                    throw ZelMp4Exception.Create(Status.Invalid, 0, "a chapter starts at " + mark.StartMs + " ms");
+                    throw ZelMp4Exception.Create(Status.Invalid, 0,
+                                                 "a chapter starts at " + mark.StartMs + " ms");
                 titles.Add(mark.Title);
                 starts.Add((ulong)mark.StartMs);
             }
-            using (var native = new Utf8Array(titles, "a chapter title")) {
+            using (var native = new Utf8Array(titles, "a chapter title"))
+            {
                 Run(null, h => Native.zelmp4_set_chapters(h, (int)kinds, native.Pointers, starts.ToArray(),
                                                           new UIntPtr((uint)titles.Count)));
             }

@@ -12,19 +12,11 @@ namespace ZelMp4
         public IList<Item> Items
         {
             get {
-                UIntPtr count = UIntPtr.Zero;
-                Run(null, h => Native.zelmp4_item_count(h, out count));
-                var items = new List<Item>();
-                for (ulong i = 0; i < count.ToUInt64(); ++i) {
-                    IntPtr block = IntPtr.Zero;
-                    try {
-                        Run(null, h => Native.zelmp4_item_get(h, new UIntPtr(i), out block));
-                        items.Add(ReadItem(block));
-                    } finally {
-                        Native.zelmp4_buffer_free(block);
-                    }
-                }
-                return items.AsReadOnly();
+                return ReadEach(Native.zelmp4_item_count,
+                                index => ReadBuffer(null,
+                                                    (Mp4FileHandle h, out IntPtr block) =>
+                                                        Native.zelmp4_item_get(h, index, out block),
+                                                    ReadItem));
             }
         }
 
@@ -33,16 +25,18 @@ namespace ZelMp4
             var item = (NativeItem)Marshal.PtrToStructure(block, typeof(NativeItem));
             int valueSize = Marshal.SizeOf(typeof(NativeValue));
             var values = new List<ItemValue>();
-            for (uint v = 0; v < item.valueCount; ++v) {
-                var value = (NativeValue)Marshal.PtrToStructure(new IntPtr(item.values.ToInt64() + v * valueSize),
-                                                                typeof(NativeValue));
+            for (uint v = 0; v < item.valueCount; ++v)
+            {
+                var value = (NativeValue)Marshal.PtrToStructure(
+                    new IntPtr(item.values.ToInt64() + v * valueSize), typeof(NativeValue));
                 values.Add(new ItemValue(value.type, value.locale, CopyBytes(value.data, value.dataSize)));
             }
             return new Item(item.codeBytes, Utf8.DecodeTerminated(item.key), Utf8.DecodeTerminated(item.mean),
                             Utf8.DecodeTerminated(item.name), values.AsReadOnly());
         }
 
-        /// <summary>Queues an item with one value of any 24-bit type, in place of every item with that key.</summary>
+        /// <summary>Queues an item with one value of any 24-bit type, in place of every item with that
+        /// key.</summary>
         public void SetItem(string key, uint type, byte[] data)
         {
             Run(key, h => Native.zelmp4_set_data(h, Key(key), type, data, Length(data)));
@@ -51,12 +45,15 @@ namespace ZelMp4
         /// <summary>Queues an item with one text value per text (a freeform item with two artists).</summary>
         public void SetItemTexts(string key, params string[] texts)
         {
-            if (texts == null) {
+            if (texts == null)
+            {
                 Run(key, h => Native.zelmp4_set_texts(h, Key(key), null, UIntPtr.Zero));
                 return;
             }
-            using (var native = new Utf8Array(texts, "a text")) {
-                Run(key, h => Native.zelmp4_set_texts(h, Key(key), native.Pointers, new UIntPtr((uint)texts.Length)));
+            using (var native = new Utf8Array(texts, "a text"))
+            {
+                Run(key, h => Native.zelmp4_set_texts(h, Key(key), native.Pointers,
+                                                      new UIntPtr((uint)texts.Length)));
             }
         }
 
@@ -76,21 +73,23 @@ namespace ZelMp4
         public IList<Cover> Covers
         {
             get {
-                UIntPtr count = UIntPtr.Zero;
-                Run(null, h => Native.zelmp4_cover_count(h, out count));
-                var covers = new List<Cover>();
-                for (ulong i = 0; i < count.ToUInt64(); ++i) {
-                    IntPtr data = IntPtr.Zero;
-                    UIntPtr size = UIntPtr.Zero;
-                    int format = 0;
-                    Run(null, h => Native.zelmp4_cover_get(h, new UIntPtr(i), out data, out size, out format));
-                    covers.Add(new Cover(TakeBytes(data, size.ToUInt64()), (DataType)format));
-                }
-                return covers.AsReadOnly();
+                return ReadEach(Native.zelmp4_cover_count,
+                                index =>
+                                {
+                                    UIntPtr size = UIntPtr.Zero;
+                                    int format = 0;
+                                    byte[] data = ReadBuffer(
+                                        null,
+                                        (Mp4FileHandle h, out IntPtr image) => Native.zelmp4_cover_get(
+                                            h, index, out image, out size, out format),
+                                        image => CopyBytes(image, size.ToUInt64()));
+                                    return new Cover(data, (DataType)format);
+                                });
             }
         }
 
-        /// <summary>Queues these images as the file's covers, in this order, in place of its covers.</summary>
+        /// <summary>Queues these images as the file's covers, in this order, in place of its
+        /// covers.</summary>
         public void SetCovers(IEnumerable<byte[]> images)
         {
             if (images == null)
@@ -98,7 +97,8 @@ namespace ZelMp4
             // Several queued edits: an image the library would refuse is
             // refused before the first, so that none of them stays queued.
             var list = new List<byte[]>(images);
-            foreach (byte[] image in list) {
+            foreach (byte[] image in list)
+            {
                 if (image == null)
                     throw ZelMp4Exception.Create(Status.Misuse, 0, "a null cover");
                 if (image.Length == 0)
@@ -107,19 +107,22 @@ namespace ZelMp4
                     throw ZelMp4Exception.Create(Status.TooBig, 0, "a cover of " + image.Length + " bytes");
             }
             RemoveItem("covr");
-            foreach (byte[] image in list) AddCover(image);
+            foreach (byte[] image in list)
+                AddCover(image);
         }
 
         // The most bytes one value may hold.
         const int LargestValue = 16 << 20;
 
-        /// <summary>Queues a new first cover, in place of the first one (the others stay behind it).</summary>
+        /// <summary>Queues a new first cover, in place of the first one (the others stay behind
+        /// it).</summary>
         public void SetCover(byte[] image, DataType format = DataType.Implicit)
         {
             Run("the cover", h => Native.zelmp4_set_cover(h, image, Length(image), (int)format));
         }
 
-        /// <summary>Queues one more cover, after the others; Implicit tells the format from the bytes.</summary>
+        /// <summary>Queues one more cover, after the others; Implicit tells the format from the
+        /// bytes.</summary>
         public void AddCover(byte[] image, DataType format = DataType.Implicit)
         {
             Run("the cover", h => Native.zelmp4_add_cover(h, image, Length(image), (int)format));

@@ -34,11 +34,13 @@ namespace ZelMp4
             options.size = (uint)Marshal.SizeOf(typeof(NativeOpenOptions));
             options.lockWaitMs = waitMs;
             Mp4FileHandle handle;
-            int status = Native.zelmp4_open(Utf8.Encode(path, "the path"), edit ? 2 : 1, ref options, out handle);
+            int status =
+                Native.zelmp4_open(Utf8.Encode(path, "the path"), edit ? 2 : 1, ref options, out handle);
             if (status == (int)Status.Ok)
                 return new Mp4File(handle, path, edit);
             // A failed open still hands out a closed handle that tells why.
-            using (handle) {
+            using (handle)
+            {
                 Failure failure = handle.IsInvalid ? new Failure() : ReadFailure(handle);
                 throw ZelMp4Exception.Create((Status)status, failure.Errno, path);
             }
@@ -50,10 +52,12 @@ namespace ZelMp4
         /// <summary>Tags by the tool's names and aliases ("title", "track", "bpm").</summary>
         public Tags Tags { get; private set; }
 
-        /// <summary>Lets go of the file and its lock; edits not saved are dropped. Later calls fail as closed.</summary>
+        /// <summary>Lets go of the file and its lock; edits not saved are dropped. Later calls fail as
+        /// closed.</summary>
         public void Close()
         {
-            lock (gate) {
+            lock (gate)
+            {
                 if (!handle.IsClosed)
                     Native.zelmp4_close(handle);
             }
@@ -62,7 +66,8 @@ namespace ZelMp4
         /// <summary>Closes the file and releases the handle.</summary>
         public void Dispose()
         {
-            lock (gate) {
+            lock (gate)
+            {
                 handle.Dispose();
             }
         }
@@ -70,17 +75,15 @@ namespace ZelMp4
         public IList<Track> Tracks
         {
             get {
-                UIntPtr count = UIntPtr.Zero;
-                Run(null, h => Native.zelmp4_track_count(h, out count));
-                var tracks = new List<Track>();
-                for (ulong i = 0; i < count.ToUInt64(); ++i) {
-                    var track = new NativeTrack();
-                    track.size = (uint)Marshal.SizeOf(typeof(NativeTrack));
-                    track.handler = new byte[5];
-                    Run(null, h => Native.zelmp4_track_get(h, new UIntPtr(i), ref track));
-                    tracks.Add(new Track(track));
-                }
-                return tracks.AsReadOnly();
+                return ReadEach(Native.zelmp4_track_count,
+                                index =>
+                                {
+                                    var track = new NativeTrack();
+                                    track.size = (uint)Marshal.SizeOf(typeof(NativeTrack));
+                                    track.handler = new byte[5];
+                                    Run(null, h => Native.zelmp4_track_get(h, index, ref track));
+                                    return new Track(track);
+                                });
             }
         }
 
@@ -129,24 +132,33 @@ namespace ZelMp4
         {
             Exception progressFailure = null;
             NativeProgress callback = null;
-            if (progress != null) {
-                callback = (copied, total, context) => {
+            if (progress != null)
+            {
+                callback = (copied, total, context) =>
+                {
                     if (progressFailure != null)
                         return;
-                    try {
+                    try
+                    {
                         progress((long)copied, (long)total);
-                    } catch (Exception e) {
+                    }
+                    catch (Exception e)
+                    {
                         progressFailure = e;
                     }
                 };
             }
             var options = new NativeSaveOptions();
             options.size = (uint)Marshal.SizeOf(typeof(NativeSaveOptions));
-            options.progress = callback == null ? IntPtr.Zero : Marshal.GetFunctionPointerForDelegate(callback);
+            options.progress =
+                callback == null ? IntPtr.Zero : Marshal.GetFunctionPointerForDelegate(callback);
             int status;
-            try {
+            try
+            {
                 status = Run(null, h => Native.zelmp4_save(h, ref options), Status.SavedUntidy);
-            } finally {
+            }
+            finally
+            {
                 // The library holds the pointer only during the call.
                 GC.KeepAlive(callback);
             }
@@ -159,7 +171,8 @@ namespace ZelMp4
         public Failure LastFailure
         {
             get {
-                lock (gate) {
+                lock (gate)
+                {
                     if (handle.IsClosed)
                         throw Closed();
                     return ReadFailure(handle);
@@ -172,7 +185,8 @@ namespace ZelMp4
         // recorded.
         internal int Run(string detail, Func<Mp4FileHandle, int> call, Status allowed = Status.Ok)
         {
-            lock (gate) {
+            lock (gate)
+            {
                 if (handle.IsClosed)
                     throw Closed();
                 int status = call(handle);
@@ -193,15 +207,37 @@ namespace ZelMp4
             var failure = new NativeFailure();
             failure.size = (uint)Marshal.SizeOf(typeof(NativeFailure));
             return Native.zelmp4_last_failure(handle, ref failure) == (int)Status.Ok ? new Failure(failure)
-                                                                                    : new Failure();
+                                                                                     : new Failure();
         }
 
-        // Copies a buffer the library handed out, then releases it.
-        internal static byte[] TakeBytes(IntPtr buffer, ulong size)
+        internal delegate int CountCall(Mp4FileHandle file, out UIntPtr count);
+
+        // Each of a list the library counts, read by index.
+        internal IList<T> ReadEach<T>(CountCall countCall, Func<UIntPtr, T> readOne)
         {
-            try {
-                return CopyBytes(buffer, size);
-            } finally {
+            UIntPtr count = UIntPtr.Zero;
+            Run(null, h => countCall(h, out count));
+            var list = new List<T>();
+            for (ulong i = 0; i < count.ToUInt64(); ++i)
+                list.Add(readOne(new UIntPtr(i)));
+            return list.AsReadOnly();
+        }
+
+        internal delegate int BufferCall(Mp4FileHandle file, out IntPtr buffer);
+
+        // Runs a call that hands out a buffer, reads the buffer (when the
+        // status is Ok) and releases it, whatever the status.
+        internal T ReadBuffer<T>(string detail, BufferCall call, Func<IntPtr, T> read,
+                                 Status allowed = Status.Ok)
+        {
+            IntPtr buffer = IntPtr.Zero;
+            try
+            {
+                int status = Run(detail, h => call(h, out buffer), allowed);
+                return status == (int)Status.Ok ? read(buffer) : default(T);
+            }
+            finally
+            {
                 Native.zelmp4_buffer_free(buffer);
             }
         }

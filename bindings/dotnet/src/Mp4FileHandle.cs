@@ -7,9 +7,16 @@ namespace ZelMp4
 {
     public sealed class Mp4FileHandle : SafeHandle
     {
-        Mp4FileHandle() : base(IntPtr.Zero, true) { }
+        Mp4FileHandle() : base(IntPtr.Zero, true)
+        {
+        }
 
-        public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
+        public override bool IsInvalid
+        {
+            get {
+                return handle == IntPtr.Zero;
+            }
+        }
 
         protected override bool ReleaseHandle()
         {

@@ -197,7 +197,8 @@ namespace ZelMp4
         public static extern int zelmp4_set_text(Mp4FileHandle file, byte[] key, byte[] text);
 
         [DllImport(Library, CallingConvention = Call)]
-        public static extern int zelmp4_set_texts(Mp4FileHandle file, byte[] key, IntPtr[] texts, UIntPtr count);
+        public static extern int zelmp4_set_texts(Mp4FileHandle file, byte[] key, IntPtr[] texts,
+                                                  UIntPtr count);
 
         [DllImport(Library, CallingConvention = Call)]
         public static extern int zelmp4_set_integer(Mp4FileHandle file, byte[] key, long value);

@@ -60,10 +60,22 @@ namespace ZelMp4
         public int Number { get; private set; }
         public int Total { get; private set; }
 
-        public bool Equals(NumberPair other) { return Number == other.Number && Total == other.Total; }
-        public override bool Equals(object other) { return other is NumberPair && Equals((NumberPair)other); }
-        public override int GetHashCode() { return Number * 65537 + Total; }
-        public override string ToString() { return Number + "/" + Total; }
+        public bool Equals(NumberPair other)
+        {
+            return Number == other.Number && Total == other.Total;
+        }
+        public override bool Equals(object other)
+        {
+            return other is NumberPair && Equals((NumberPair)other);
+        }
+        public override int GetHashCode()
+        {
+            return Number * 65537 + Total;
+        }
+        public override string ToString()
+        {
+            return Number + "/" + Total;
+        }
     }
 
     /// <summary>One value (data box) of an item.</summary>

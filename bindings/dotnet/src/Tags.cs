@@ -11,7 +11,10 @@ namespace ZelMp4
     {
         readonly Mp4File file;
 
-        internal Tags(Mp4File file) { this.file = file; }
+        internal Tags(Mp4File file)
+        {
+            this.file = file;
+        }
 
         /// <summary>
         /// The tag's value: a string (text and genre keys), a long (integer
@@ -22,13 +25,17 @@ namespace ZelMp4
         /// </summary>
         public object this[string name]
         {
-            get {
+            get
+            {
                 object value;
                 if (!TryGetValue(name, out value))
                     throw ZelMp4Exception.Create(Status.NotFound, 0, name);
                 return value;
             }
-            set { Set(name, value); }
+            set
+            {
+                Set(name, value);
+            }
         }
 
         public bool TryGetValue(string name, out object value)
@@ -44,21 +51,36 @@ namespace ZelMp4
             return TryGetValue(name, out value);
         }
 
-        public string GetText(string name) { return (string)Get(name, ValueForm.Text, ValueForm.Genre); }
-        public long GetInteger(string name) { return (long)Get(name, ValueForm.Integer); }
-        public NumberPair GetPair(string name) { return (NumberPair)Get(name, ValueForm.Pair); }
-        public bool GetFlag(string name) { return (bool)Get(name, ValueForm.Flag); }
+        public string GetText(string name)
+        {
+            return (string)Get(name, ValueForm.Text, ValueForm.Genre);
+        }
+        public long GetInteger(string name)
+        {
+            return (long)Get(name, ValueForm.Integer);
+        }
+        public NumberPair GetPair(string name)
+        {
+            return (NumberPair)Get(name, ValueForm.Pair);
+        }
+        public bool GetFlag(string name)
+        {
+            return (bool)Get(name, ValueForm.Flag);
+        }
 
-        /// <summary>Queues the value: a string, an integer, a NumberPair or a bool, as the key's form asks.</summary>
+        /// <summary>Queues the value: a string, an integer, a NumberPair or a bool, as the key's form
+        /// asks.</summary>
         public void Set(string name, object value)
         {
             KeyInfo key = Resolve(name);
-            switch (key.Form) {
+            switch (key.Form)
+            {
             case ValueForm.Text:
                 SetText(key, name, Expect<string>(key, name, value));
                 break;
             case ValueForm.Genre:
-                file.Run(name, h => Native.zelmp4_set_genre(h, Utf8.Encode(Expect<string>(key, name, value), name)));
+                file.Run(name, h => Native.zelmp4_set_genre(
+                                   h, Utf8.Encode(Expect<string>(key, name, value), name)));
                 break;
             case ValueForm.Integer:
                 SetInteger(key, name, value);
@@ -81,10 +103,12 @@ namespace ZelMp4
             }
         }
 
-        /// <summary>Queues the removal of the tag: every item it stands for (a genre's name and number).</summary>
+        /// <summary>Queues the removal of the tag: every item it stands for (a genre's name and
+        /// number).</summary>
         public void Remove(string name)
         {
-            foreach (string code in Resolve(name).ItemCodes) file.RemoveItem(code);
+            foreach (string code in Resolve(name).ItemCodes)
+                file.RemoveItem(code);
         }
 
         /// <summary>
@@ -94,11 +118,15 @@ namespace ZelMp4
         /// </summary>
         public IEnumerator<KeyValuePair<string, object>> GetEnumerator()
         {
-            foreach (KeyInfo key in Library.Keys) {
+            foreach (KeyInfo key in Library.Keys)
+            {
                 object value;
-                try {
+                try
+                {
                     value = Read(key, key.Name);
-                } catch (ZelMp4ArgumentException e) {
+                }
+                catch (ZelMp4ArgumentException e)
+                {
                     if (e.Status != Status.Invalid)
                         throw;
                     continue;
@@ -108,7 +136,10 @@ namespace ZelMp4
             }
         }
 
-        IEnumerator IEnumerable.GetEnumerator() { return GetEnumerator(); }
+        IEnumerator IEnumerable.GetEnumerator()
+        {
+            return GetEnumerator();
+        }
 
         static KeyInfo Resolve(string name)
         {
@@ -122,8 +153,8 @@ namespace ZelMp4
         {
             KeyInfo key = Resolve(name);
             if (Array.IndexOf(forms, key.Form) < 0)
-                throw ZelMp4Exception.Create(Status.Invalid, 0, name + " holds " + FormText(key.Form) + ", not " +
-                                                                    FormText(forms[0]));
+                throw ZelMp4Exception.Create(
+                    Status.Invalid, 0, name + " holds " + FormText(key.Form) + ", not " + FormText(forms[0]));
             object value = Read(key, name);
             if (value == null)
                 throw ZelMp4Exception.Create(Status.NotFound, 0, name);
@@ -135,37 +166,28 @@ namespace ZelMp4
         {
             byte[] itemKey = Mp4File.Key(key.ItemKey);
             int status;
-            switch (key.Form) {
+            switch (key.Form)
+            {
             case ValueForm.Text: {
-                IntPtr text = IntPtr.Zero;
                 UIntPtr length = UIntPtr.Zero;
-                try {
-                    status = file.Run(name, h => Native.zelmp4_get_text(h, itemKey, out text, out length),
-                                      Status.NotFound);
-                    return status == (int)Status.Ok ? Utf8.Decode(text, (long)length.ToUInt64()) : null;
-                } finally {
-                    Native.zelmp4_buffer_free(text);
-                }
+                return file.ReadBuffer(name,
+                                       (Mp4FileHandle h, out IntPtr text) =>
+                                           Native.zelmp4_get_text(h, itemKey, out text, out length),
+                                       text => Utf8.Decode(text, (long)length.ToUInt64()), Status.NotFound);
             }
-            case ValueForm.Genre: {
-                IntPtr genre = IntPtr.Zero;
-                try {
-                    status = file.Run(name, h => Native.zelmp4_get_genre(h, out genre), Status.NotFound);
-                    return status == (int)Status.Ok ? Utf8.DecodeTerminated(genre) : null;
-                } finally {
-                    Native.zelmp4_buffer_free(genre);
-                }
-            }
+            case ValueForm.Genre:
+                return file.ReadBuffer(name, Native.zelmp4_get_genre, Utf8.DecodeTerminated, Status.NotFound);
             case ValueForm.Integer: {
                 long value = 0;
-                status = file.Run(name, h => Native.zelmp4_get_integer(h, itemKey, out value), Status.NotFound);
+                status =
+                    file.Run(name, h => Native.zelmp4_get_integer(h, itemKey, out value), Status.NotFound);
                 return status == (int)Status.Ok ? (object)value : null;
             }
             case ValueForm.Pair: {
                 uint number = 0, total = 0;
                 status = file.Run(name, h => Native.zelmp4_get_pair(h, itemKey, out number, out total),
                                   Status.NotFound);
-                return status == (int)Status.Ok ? (object)new NumberPair((int)number, (int)total) : null;
+                return status == (int)Status.Ok ? (object) new NumberPair((int)number, (int)total) : null;
             }
             case ValueForm.Flag: {
                 int flag = 0;
@@ -190,25 +212,30 @@ namespace ZelMp4
         {
             long number;
             string valueName = value as string;
-            if (valueName != null && key.ValueNames.Count > 0) {
+            if (valueName != null && key.ValueNames.Count > 0)
+            {
                 if (!key.ValueNames.TryGetValue(valueName, out number))
-                    throw ZelMp4Exception.Create(Status.Invalid, 0, name + " takes a number or one of " +
-                                                                        string.Join(" ", key.ValueNames.Keys) +
-                                                                        ", not \"" + valueName + "\"");
+                    throw ZelMp4Exception.Create(Status.Invalid, 0,
+                                                 name + " takes a number or one of " +
+                                                     string.Join(" ", key.ValueNames.Keys) + ", not \"" +
+                                                     valueName + "\"");
                 value = number;
             }
             if (value is bool || value is char || !(value is IConvertible) || value is string ||
                 value is float || value is double || value is decimal)
                 throw WrongType(key, name, value);
-            try {
+            try
+            {
                 number = Convert.ToInt64(value);
-            } catch (OverflowException) {
+            }
+            catch (OverflowException)
+            {
                 throw ZelMp4Exception.Create(Status.TooBig, 0, name + " = " + value);
             }
             if (number < key.Minimum || number > key.Maximum)
                 throw ZelMp4Exception.Create(number > key.Maximum ? Status.TooBig : Status.Invalid, 0,
-                                             name + " takes " + key.Minimum + " to " + key.Maximum + ", not " +
-                                                 number);
+                                             name + " takes " + key.Minimum + " to " + key.Maximum +
+                                                 ", not " + number);
             file.Run(name, h => Native.zelmp4_set_integer(h, Mp4File.Key(key.ItemKey), number));
         }
 
@@ -231,19 +258,21 @@ namespace ZelMp4
 
         static ZelMp4Exception WrongType(KeyInfo key, string name, object value)
         {
-            return ZelMp4Exception.Create(Status.Invalid, 0, name + " takes " + FormText(key.Form) + ", not " +
-                                                                 (value == null ? "null" : value.GetType().Name));
+            return ZelMp4Exception.Create(Status.Invalid, 0,
+                                          name + " takes " + FormText(key.Form) + ", not " +
+                                              (value == null ? "null" : value.GetType().Name));
         }
 
         static ZelMp4Exception NoForm(KeyInfo key, string name)
         {
-            return ZelMp4Exception.Create(Status.Invalid, 0, name + " has no value form this binding knows (" +
-                                                                 (int)key.Form + ")");
+            return ZelMp4Exception.Create(
+                Status.Invalid, 0, name + " has no value form this binding knows (" + (int)key.Form + ")");
         }
 
         static string FormText(ValueForm form)
         {
-            switch (form) {
+            switch (form)
+            {
             case ValueForm.Text:
             case ValueForm.Genre:
                 return "text";

@@ -19,9 +19,12 @@ namespace ZelMp4
             if (text == null)
                 return null;
             byte[] bytes;
-            try {
+            try
+            {
                 bytes = Strict.GetBytes(text);
-            } catch (EncoderFallbackException) {
+            }
+            catch (EncoderFallbackException)
+            {
                 throw ZelMp4Exception.Create(Status.Invalid, 0, what + " is not valid Unicode text");
             }
             byte[] terminated = new byte[bytes.Length + 1];
@@ -49,7 +52,8 @@ namespace ZelMp4
             if (pointer == IntPtr.Zero)
                 return null;
             int length = 0;
-            while (Marshal.ReadByte(pointer, length) != 0) ++length;
+            while (Marshal.ReadByte(pointer, length) != 0)
+                ++length;
             return Decode(pointer, length);
         }
     }
@@ -64,25 +68,35 @@ namespace ZelMp4
         public Utf8Array(IList<string> texts, string what)
         {
             pointers = new IntPtr[texts.Count];
-            try {
-                for (int i = 0; i < texts.Count; ++i) {
+            try
+            {
+                for (int i = 0; i < texts.Count; ++i)
+                {
                     byte[] bytes = Utf8.Encode(texts[i], what);
                     if (bytes == null)
                         continue;
                     pointers[i] = Marshal.AllocHGlobal(bytes.Length);
                     Marshal.Copy(bytes, 0, pointers[i], bytes.Length);
                 }
-            } catch {
+            }
+            catch
+            {
                 Dispose();
                 throw;
             }
         }
 
-        public IntPtr[] Pointers { get { return pointers; } }
+        public IntPtr[] Pointers
+        {
+            get {
+                return pointers;
+            }
+        }
 
         public void Dispose()
         {
-            for (int i = 0; i < pointers.Length; ++i) {
+            for (int i = 0; i < pointers.Length; ++i)
+            {
                 if (pointers[i] != IntPtr.Zero)
                     Marshal.FreeHGlobal(pointers[i]);
                 pointers[i] = IntPtr.Zero;

@@ -27,15 +27,32 @@ namespace ZelMp4.Tests
                                "-movflags +faststart " + Quote(Song));
             Tool("ffmpeg", "-v error -f lavfi -i sine=frequency=440:duration=3 -c:a aac -b:a 32k " +
                                Quote(SongMoovLast));
-            Tool("ffmpeg", "-v error -f lavfi -i color=red:s=16x16 -frames:v 1 " + Quote(Path.Combine(folder, "f.png")));
-            Tool("ffmpeg", "-v error -f lavfi -i color=blue:s=16x16 -frames:v 1 " + Quote(Path.Combine(folder, "b.jpg")));
+            Tool("ffmpeg", "-v error -f lavfi -i color=red:s=16x16 -frames:v 1 " +
+                               Quote(Path.Combine(folder, "f.png")));
+            Tool("ffmpeg", "-v error -f lavfi -i color=blue:s=16x16 -frames:v 1 " +
+                               Quote(Path.Combine(folder, "b.jpg")));
             Png = File.ReadAllBytes(Path.Combine(folder, "f.png"));
             Jpeg = File.ReadAllBytes(Path.Combine(folder, "b.jpg"));
         }
 
-        public string Folder { get { return folder; } }
-        public string Song { get { return Path.Combine(folder, "song.m4a"); } }
-        public string SongMoovLast { get { return Path.Combine(folder, "song-moov-last.m4a"); } }
+        public string Folder
+        {
+            get {
+                return folder;
+            }
+        }
+        public string Song
+        {
+            get {
+                return Path.Combine(folder, "song.m4a");
+            }
+        }
+        public string SongMoovLast
+        {
+            get {
+                return Path.Combine(folder, "song-moov-last.m4a");
+            }
+        }
         public byte[] Png { get; private set; }
         public byte[] Jpeg { get; private set; }
 
@@ -56,7 +73,8 @@ namespace ZelMp4.Tests
 
         public static string Digest(string path)
         {
-            using (var sha = SHA256.Create()) return Convert.ToBase64String(sha.ComputeHash(File.ReadAllBytes(path)));
+            using (var sha = SHA256.Create()) return Convert.ToBase64String(
+                sha.ComputeHash(File.ReadAllBytes(path)));
         }
 
         // ffprobe's flat listing of the format and chapters: "format.tags.title" -> "Hello".
@@ -64,7 +82,8 @@ namespace ZelMp4.Tests
         {
             var fields = new Dictionary<string, string>();
             string output = Tool("ffprobe", "-v error -show_format -show_chapters -of flat " + Quote(path));
-            foreach (string line in output.Split('\n')) {
+            foreach (string line in output.Split('\n'))
+            {
                 int equals = line.IndexOf('=');
                 if (equals < 0)
                     continue;
@@ -84,7 +103,8 @@ namespace ZelMp4.Tests
             start.StandardOutputEncoding = Encoding.UTF8;
             // ffmpeg is no part of a sanitizer run of the library.
             start.EnvironmentVariables.Remove("LD_PRELOAD");
-            using (Process process = Process.Start(start)) {
+            using (Process process = Process.Start(start))
+            {
                 string output = process.StandardOutput.ReadToEnd();
                 process.WaitForExit();
                 if (process.ExitCode != 0)

@@ -7,7 +7,9 @@ namespace ZelMp4.Tests
 {
     sealed class CheckFailed : Exception
     {
-        public CheckFailed(string message) : base(message) { }
+        public CheckFailed(string message) : base(message)
+        {
+        }
     }
 
     static class Check
@@ -26,23 +28,28 @@ namespace ZelMp4.Tests
 
         public static void Bytes(byte[] expected, byte[] actual, string what)
         {
-            That(actual != null && expected.Length == actual.Length, what + ": length " +
-                                                                       (actual == null ? -1 : actual.Length) +
-                                                                       ", expected " + expected.Length);
+            That(actual != null && expected.Length == actual.Length,
+                 what + ": length " + (actual == null ? -1 : actual.Length) + ", expected " +
+                     expected.Length);
             for (int i = 0; i < expected.Length; ++i)
                 That(expected[i] == actual[i], what + ": byte " + i + " differs");
         }
 
         // The call fails with this status, as an exception of class E.
-        public static ZelMp4Exception Fails<E>(Status status, Action call, string what) where E : ZelMp4Exception
+        public static ZelMp4Exception Fails<E>(Status status, Action call, string what)
+            where E : ZelMp4Exception
         {
-            try {
+            try
+            {
                 call();
-            } catch (ZelMp4Exception e) {
+            }
+            catch (ZelMp4Exception e)
+            {
                 Equal(status, e.Status, what + ": status");
                 That(e is E, what + ": " + e.GetType().Name + " is no " + typeof(E).Name);
                 Equal(Library.StatusMessage(status), e.StatusText, what + ": status text");
-                That(e.Message.StartsWith(e.StatusText, StringComparison.Ordinal), what + ": message " + e.Message);
+                That(e.Message.StartsWith(e.StatusText, StringComparison.Ordinal),
+                     what + ": message " + e.Message);
                 return e;
             }
             throw new CheckFailed(what + ": no exception, expected " + status);
@@ -59,14 +66,19 @@ namespace ZelMp4.Tests
         public static int Run(IList<KeyValuePair<string, Action>> tests)
         {
             int passed = 0, failed = 0;
-            foreach (var test in tests) {
-                try {
+            foreach (var test in tests)
+            {
+                try
+                {
                     test.Value();
                     ++passed;
                     Console.WriteLine("PASS " + test.Key);
-                } catch (Exception e) {
+                }
+                catch (Exception e)
+                {
                     ++failed;
-                    Console.WriteLine("FAIL " + test.Key + ": " + (e is CheckFailed ? e.Message : e.ToString()));
+                    Console.WriteLine("FAIL " + test.Key + ": " +
+                                      (e is CheckFailed ? e.Message : e.ToString()));
                 }
             }
             Console.WriteLine(passed + " passed, " + failed + " failed");
