@@ -49,7 +49,7 @@ namespace ZelMp4
         public string Path { get; private set; }
         public bool IsEditable { get; private set; }
 
-        /// <summary>Tags by the tool's names and aliases ("title", "track", "bpm").</summary>
+        /// <summary>Tags by the key table's names and aliases ("title", "tracknum", "bpm").</summary>
         public Tags Tags { get; private set; }
 
         /// <summary>Lets go of the file and its lock; edits not saved are dropped. Later calls fail as

@@ -1,5 +1,5 @@
 // Tags by name: a key or alias of the library's key table, read and written
-// in the key's value form (text, integer, number pair, flag, genre).
+// in the key's value form (text, integer, number pair, flag, genre, covers).
 using System;
 using System.Collections;
 using System.Collections.Generic;
