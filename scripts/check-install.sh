@@ -139,7 +139,7 @@ done
 
 # What each package must hold (a path as dpkg-deb -c lists it), and must not.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-# libzelmp4's file carries its full version, which follows its header.
+# libzelmp4's file carries its own version, which its minor releases raise.
 public_version=$(sed -n 's/^#define ZELMP4_LIB_VERSION_TEXT "\(.*\)"$/\1/p' "$root/include/zelmp4/zelmp4.h")
 contents="libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0
 libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1 -> libZelMp4Metadata.so.1.0.0

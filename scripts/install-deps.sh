@@ -13,7 +13,7 @@ test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
   ffmpeg python3-mutagen atomicparsley libimage-exiftool-perl mediainfo jq binutils strace
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 lld doxygen libjs-jquery dpkg-dev debhelper lintian file
-  python3-pytest python3-pip python3-setuptools python3-wheel dh-python python3-all)
+  mono-mcs mono-runtime python3-pytest python3-pip python3-setuptools python3-wheel dh-python python3-all)
 
 # Only the benchmarks compare against TagLib; CI's tests do not need it.
 bench_packages=(libtag1-dev ffmpeg)

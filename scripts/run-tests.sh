@@ -57,6 +57,9 @@ for build in release asan; do
     /usr/bin/python3 -m pytest -q -p no:cacheprovider "$root/bindings/python/tests"
 done
 
+step ".NET binding: built with mcs, tested under mono against the release and the ASan+UBSan library"
+"$root/bindings/dotnet/run-tests.sh" "$root/build/release" "$root/build/asan"
+
 step "libzelmp4's thread test under ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -DZEL_BUILD_TESTS=ON -DZEL_WERROR=ON -DZEL_SANITIZE_THREAD=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

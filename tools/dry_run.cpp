@@ -65,8 +65,8 @@ std::string describeActions(const TagRequest& request) {
     for (const std::string& cover : request.addedCovers) {
         add("add cover " + cover);
     }
-    // Through the container layer: the key as the table spells it, the
-    // value as given (lyrics=@FILE names its file).
+    // The other keys' items: the key as the table spells it, the value as
+    // given (lyrics=@FILE names its file).
     for (size_t i = 0; i < request.itemEdits.size(); ++i) {
         const ItemEdit& edit = request.itemEdits[i];
         if (!edit.furtherValue &&

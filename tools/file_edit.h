@@ -13,7 +13,7 @@
 namespace zel::tool {
 
 // Whether every chapter of the request starts before the end of the media of
-// every file; reports each that does not (the editor would drop it without a
+// every file; reports each that does not (the save would drop it without a
 // word). Files that do not open are left to the edit to report.
 bool chaptersFitFiles(const TagRequest& request);
 

@@ -40,6 +40,7 @@ struct ItemCopy {
     std::optional<std::string> mean;
     std::optional<std::string> name;
     std::vector<std::pair<uint32_t, std::string>> values;  // type, payload
+    uint64_t bodySize = 0;                                 // the item's bytes after its header
 };
 
 std::optional<std::vector<ItemCopy>> copyItems(zelmp4_file* file) {
@@ -56,6 +57,7 @@ std::optional<std::vector<ItemCopy>> copyItems(zelmp4_file* file) {
             return std::nullopt;
         }
         ItemCopy copy;
+        copy.bodySize = item->body_size;
         copy.code.assign(reinterpret_cast<const char*>(item->code_bytes), 4);
         if (item->mean != nullptr) {
             copy.mean = item->mean;
@@ -189,6 +191,7 @@ std::vector<ItemReport> listItems(const std::vector<ItemCopy>& items) {
             item.name = copy.mean.value_or("") + ":" + copy.name.value_or("");
         }
         if (copy.values.empty()) {
+            item.size = copy.bodySize;  // no value: the item's whole body
             list.push_back(item);
             continue;
         }

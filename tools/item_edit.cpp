@@ -83,7 +83,7 @@ std::string ownCode(const ItemName& item) {
     return item.isFreeform() ? item.mean + ":" + item.name : item.code;
 }
 
-// Whether an editor key or an item edit of the request writes the item.
+// Whether an exports' key or an item edit of the request writes the item.
 bool writtenAgain(const TagRequest& request, const ItemName& item) {
     for (const ItemEdit& edit : request.itemEdits) {
         if (ownCode(edit.item) == ownCode(item)) {

@@ -175,7 +175,7 @@ void applyPair(const std::string& value, std::pair<uint32_t, uint32_t>& pair) {
 }
 
 // The exports' keys as their editor writes them: the last value of each
-// item, each in its item's place or, for an item the file lacks, in the
+// item, each in its item's place or, for an item the file lacks, in that
 // editor's order; then the first cover.
 void queueExportsKeys(const TagRequest& request, Queue& queue) {
     std::map<std::string, FieldValue> values;

@@ -59,7 +59,8 @@ std::optional<int> takeItemsFrom(const std::string& source, TagRequest& request)
         }
         ItemEdit edit;
         edit.item.code.assign(reinterpret_cast<const char*>(item->code_bytes), 4);
-        if ((item->mean && item->name) != (edit.item.code == "----")) {
+        const bool named = item->mean && item->name && *item->mean != '\0' && *item->name != '\0';
+        if (named != (edit.item.code == "----")) {
             continue;  // neither a code item nor a whole freeform one: nothing to name it by
         }
         // A genre given on the command line replaces both genre items; a

@@ -25,6 +25,9 @@
  *   field, so that later versions can add fields at the end: set `size` to
  *   `sizeof` the struct before the call (an options pointer may be null for
  *   the defaults).
+ * - Calls and fields marked (1.1) are new in version 1.1 (symbol version
+ *   ZELMP4_API_1.1); check zelmp4_version() before using them with a
+ *   library that may be older.
  * - Item keys: a four-character item code as UTF-8 text, each character
  *   standing for one code byte from U+0000 to U+00FF ("©nam" is the code
  *   A9 6E 61 6D); the four raw code bytes are accepted too. A freeform item
@@ -243,6 +246,7 @@ typedef struct zelmp4_item {
     const char* name;           /**< a freeform item's name; null otherwise */
     uint32_t value_count;       /**< number of values; 0 for an item with no readable `data` box */
     const zelmp4_value* values; /**< value_count values, in file order */
+    uint64_t body_size;         /**< (1.1) bytes of the item's box after its 8-byte header */
 } zelmp4_item;
 
 /** One chapter, handed out in one block by zelmp4_chapter_get(). */
@@ -266,7 +270,7 @@ typedef struct zelmp4_layout {
                                how much it may grow by and still be saved in place */
 } zelmp4_layout;
 
-/** How the value of a named key (::zelmp4_key_info) is given and stored. */
+/** (1.1) How the value of a named key (::zelmp4_key_info) is given and stored. */
 typedef enum zelmp4_value_form {
     ZELMP4_FORM_TEXT = 1,    /**< UTF-8: zelmp4_set_text() / zelmp4_get_text() */
     ZELMP4_FORM_INTEGER = 2, /**< a whole number from minimum to maximum: zelmp4_set_integer() / zelmp4_get_integer() */
@@ -276,7 +280,7 @@ typedef enum zelmp4_value_form {
     ZELMP4_FORM_COVER = 6    /**< cover images: zelmp4_set_cover() / zelmp4_cover_get() */
 } zelmp4_value_form;
 
-/** One named key: what the tool and the bindings call an item, with the
+/** (1.1) One named key: what the tool and the bindings call an item, with the
     names users of other taggers type for it. All texts are static UTF-8. */
 typedef struct zelmp4_key_info {
     size_t struct_size;   /**< set by the caller to sizeof(zelmp4_key_info) */
@@ -550,7 +554,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_get(zelmp4_file* file, int kind, size
 ZELMP4_API int ZELMP4_CCONV zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* layout);
 
 /**
- * @brief Where a chapter list of this file ends, as zelmp4_set_chapters()
+ * @brief (1.1) Where a chapter list of this file ends, as zelmp4_set_chapters()
  * fits one to it: where players end the first audio or video track (its
  * edit list applied). A chapter that starts at or after it is dropped.
  * @param file the handle
@@ -773,14 +777,14 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_preview_save(zelmp4_file* file, int* placemen
 ZELMP4_API int ZELMP4_CCONV zelmp4_save(zelmp4_file* file, const zelmp4_save_options* options);
 
 /**
- * @brief The number of named keys (see zelmp4_key_get()).
+ * @brief (1.1) The number of named keys (see zelmp4_key_get()).
  * @param count receives the number
  * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null count.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_key_count(size_t* count);
 
 /**
- * @brief One named key, in the table's order: the keys of the common tags
+ * @brief (1.1) One named key, in the table's order: the keys of the common tags
  * first, then those of the other items.
  * @param index 0 to zelmp4_key_count() - 1
  * @param info filled in; its struct_size field must be set
@@ -790,7 +794,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_key_count(size_t* count);
 ZELMP4_API int ZELMP4_CCONV zelmp4_key_get(size_t index, zelmp4_key_info* info);
 
 /**
- * @brief Finds the named key a user's name stands for: a key or an alias,
+ * @brief (1.1) Finds the named key a user's name stands for: a key or an alias,
  * with ASCII letters compared without case ("Album_Artist",
  * "albumartist"), or one of its item codes, exactly (in UTF-8 or as the
  * four code bytes: "desc" is the description, "DESC" nothing).
@@ -802,7 +806,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_key_get(size_t index, zelmp4_key_info* info);
 ZELMP4_API int ZELMP4_CCONV zelmp4_key_find(const char* name, zelmp4_key_info* info);
 
 /**
- * @brief The name of a genre number, as a `gnre` item holds it: 1 to 80
+ * @brief (1.1) The name of a genre number, as a `gnre` item holds it: 1 to 80
  * are the ID3v1 genres plus one ("Blues" is 1), 81 to 84 four more.
  * @param number the `gnre` number
  * @return static text; null for a number without a name.
@@ -810,7 +814,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_key_find(const char* name, zelmp4_key_info* i
 ZELMP4_API const char* ZELMP4_CCONV zelmp4_genre_name(int number);
 
 /**
- * @brief The `gnre` number of a genre name, with ASCII letters compared
+ * @brief (1.1) The `gnre` number of a genre name, with ASCII letters compared
  * without case ("rock" is 18).
  * @param name UTF-8
  * @return 1 to 84; 0 for a null name or one without a number.

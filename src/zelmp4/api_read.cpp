@@ -48,6 +48,7 @@ zelmp4_item* itemBlock(const zel::api::ItemRecord& item) {
         out->name = writer.putText(item.name);
     }
     out->value_count = uint32_t(item.values.size());
+    out->body_size = item.bodySize;
     out->values = item.values.empty() ? nullptr : values;
     for (size_t i = 0; i < item.values.size(); ++i) {
         const zel::api::ItemValueRecord& value = item.values[i];
