@@ -4,6 +4,7 @@
 
 #include "mp4/chapters/nero_chapters.h"
 #include "mp4/items/user_data.h"
+#include "mp4/movie/media_time.h"
 #include "mp4/tracks/track_lengths.h"
 
 namespace zel::mp4 {
@@ -22,12 +23,6 @@ uint64_t movieLengthMs(Mp4File& file) {
     return length;
 }
 
-bool sameNeroChapters(const std::vector<NeroChapter>& a, const std::vector<NeroChapter>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const NeroChapter& x, const NeroChapter& y) {
-        return x.start100ns == y.start100ns && x.title == y.title;
-    });
-}
-
 bool isNeroBox(const Box& box) {
     return box.type == fourCc("chpl");
 }
@@ -43,30 +38,6 @@ bool NeroChapterForm::read(Mp4File& file, ChapterList& chapters) {
     return true;
 }
 
-bool NeroChapterForm::holds(const Mp4File& file, const ChapterList& chapters) {
-    const Box* udta = findUserData(file.moov);
-    if (!udta)
-        return false;
-    const Box* chpl = nullptr;
-    bool behindVersionlessMeta = false;
-    bool versionlessMetaSeen = false;
-    for (const Box& box : udta->children) {
-        versionlessMetaSeen = versionlessMetaSeen || isVersionlessMeta(box);
-        if (!isNeroBox(box))
-            continue;
-        if (chpl || box.isContainer)
-            return false;
-        chpl = &box;
-        behindVersionlessMeta = versionlessMetaSeen;
-    }
-    std::vector<NeroChapter> existing;
-    std::vector<NeroChapter> wanted;
-    if (!chpl || behindVersionlessMeta || !parseNeroChapters(chpl->payload, existing))
-        return false;
-    parseNeroChapters(buildNeroChapters(chapters), wanted);
-    return sameNeroChapters(existing, wanted);
-}
-
 size_t NeroChapterForm::remove(Mp4File& file) {
     Box* udta = findUserData(file.moov);
     if (!udta)
@@ -78,14 +49,25 @@ size_t NeroChapterForm::remove(Mp4File& file) {
     return position;
 }
 
-void NeroChapterForm::write(Mp4File& file, const ChapterList& chapters, size_t position) {
+void NeroChapterForm::write(Mp4File& file, std::vector<uint8_t> body, size_t position) {
     Box& udta = ensureUserData(file.moov);
     // Some readers (mutagen) stop reading udta at a version-less QuickTime
     // `meta`, so the list goes before one.
     auto quickTimeMeta = std::find_if(udta.children.begin(), udta.children.end(), isVersionlessMeta);
     position = std::min({position, udta.children.size(), size_t(quickTimeMeta - udta.children.begin())});
-    udta.children.insert(udta.children.begin() + long(position),
-                         Box::leaf(fourCc("chpl"), buildNeroChapters(chapters)));
+    udta.children.insert(udta.children.begin() + long(position), Box::leaf(fourCc("chpl"), std::move(body)));
+}
+
+bool NeroChapterForm::apply(Mp4File& file, const NeroChapterPlan& plan) {
+    if (!plan.replace)
+        return false;
+    const Box* udta = findUserData(file.moov);
+    const size_t childrenBefore = udta ? udta->children.size() : 0;
+    const size_t position = remove(file);
+    const bool removedAny = udta && udta->children.size() != childrenBefore;
+    if (plan.write)
+        write(file, plan.body, position);
+    return removedAny || plan.write;
 }
 
 }  // namespace zel::mp4

@@ -11,13 +11,19 @@ namespace zel::mp4 {
 
 namespace {
 
-std::vector<size_t> referrersOf(const Movie& movie) {
+// The references of the tracks `gone` names (indices into movie.tracks,
+// sorted) do not count.
+std::vector<size_t> referrersOf(const Movie& movie, const std::vector<size_t>& gone) {
     // A track that a chap lists holds chapter data (a podcast's chapter
     // images), not media: a reference of its own would make readers take
     // it for a video stream.
     std::set<uint32_t> chapterData;
-    for (const TrackInfo& track : movie.tracks)
-        chapterData.insert(track.chapterReferences.begin(), track.chapterReferences.end());
+    for (size_t i = 0; i < movie.tracks.size(); ++i) {
+        if (std::binary_search(gone.begin(), gone.end(), i))
+            continue;
+        const std::vector<uint32_t>& references = movie.tracks[i].chapterReferences;
+        chapterData.insert(references.begin(), references.end());
+    }
     std::vector<size_t> media;
     for (size_t i = 0; i < movie.tracks.size(); ++i) {
         const TrackInfo& track = movie.tracks[i];
@@ -86,8 +92,9 @@ std::vector<size_t> listedTextTracksOf(const Movie& movie) {
 ChapterLinks findChapterLinks(const Movie& movie) {
     ChapterLinks links;
     links.chapterTrack = chapterTrackOf(movie);
-    links.referrers = referrersOf(movie);
+    links.referrers = referrersOf(movie, {});
     links.listedTextTracks = listedTextTracksOf(movie);
+    links.referrersOnceReplaced = referrersOf(movie, links.listedTextTracks);
     links.listsAnotherTextTrack =
         links.chapterTrack && listsAnotherTextTrack(movie, movie.tracks[*links.chapterTrack].id);
     return links;

@@ -22,6 +22,10 @@ struct ChapterLinks {
     // track that a `tref/chap` lists is chapter data (chapter images), never
     // one of them. In `moov` order; empty without a media track.
     std::vector<size_t> referrers;
+    // The referrers once the listed text tracks are gone, their own
+    // `tref/chap` with them: the tracks that refer to a chapter track that
+    // replaces those.
+    std::vector<size_t> referrersOnceReplaced;
     // Every `text` track that a `tref/chap` of any `trak` lists, in order.
     std::vector<size_t> listedTextTracks;
     // Whether a `chap` of some track names a `text` track other than the

@@ -6,6 +6,7 @@
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/movie/edit_list.h"
+#include "mp4/movie/media_time.h"
 #include "mp4/movie/track_header.h"
 
 namespace zel::mp4 {
@@ -43,14 +44,13 @@ bool readHandler(const Box& hdlr, FourCc& handler) {
     return true;
 }
 
-bool readTrack(const Box& trak, uint32_t movieTimeScale, TrackInfo& info) {
-    const Box* tkhd = trak.child(fourCc("tkhd"));
+// The track of a `trak` whose `tkhd` reads; false when its media header or
+// handler is missing or does not read.
+bool readTrack(const Box& trak, const TrackHeader& header, uint32_t movieTimeScale, TrackInfo& info) {
     const Box* mdhd = trak.find({fourCc("mdia"), fourCc("mdhd")});
     const Box* hdlr = trak.find({fourCc("mdia"), fourCc("hdlr")});
-    TrackHeader header;
-    if (!tkhd || !mdhd || !hdlr || !readTrackHeader(*tkhd, header))
-        return false;
-    if (!readMediaHeader(*mdhd, info.timeScale, info.duration) || !readHandler(*hdlr, info.handler))
+    if (!mdhd || !hdlr || !readMediaHeader(*mdhd, info.timeScale, info.duration) ||
+        !readHandler(*hdlr, info.handler))
         return false;
     info.id = header.id;
     info.enabled = (header.flags & kTrackEnabledFlag) != 0;
@@ -112,6 +112,19 @@ uint32_t Movie::highestTrakId() const {
     return highest;
 }
 
+ChapterSamples readChapterSamples(const Box& trak, const TrackInfo& track) {
+    ChapterSamples samples;
+    samples.timeScale = track.timeScale;
+    const Box* stbl = trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
+    if (track.timeScale == 0 || !stbl || !stbl->isContainer)
+        return samples;
+    samples.onDisk = std::any_of(stbl->children.begin(), stbl->children.end(),
+                                 [](const Box& table) { return table.onDisk != nullptr; });
+    samples.readable = !samples.onDisk && readSamplePlaces(*stbl, kMaxChapterCount, samples.places) &&
+                       !samples.places.empty();
+    return samples;
+}
+
 Movie readMovie(const Box& moov) {
     Movie movie;
     movie.hasHeader = readMovieHeader(moov, movie.header);
@@ -120,19 +133,32 @@ Movie readMovie(const Box& moov) {
             continue;
         TrakEntry entry;
         entry.trakOrdinal = movie.traks.size();
-        entry.id = trakTrackId(box);
         entry.chapterReferences = readChapterReferences(box);
+        const Box* tkhd = box.child(fourCc("tkhd"));
+        TrackHeader header;
         TrackInfo info;
-        if (readTrack(box, movie.header.timeScale, info)) {
-            info.trakOrdinal = entry.trakOrdinal;
-            info.chapterReferences = entry.chapterReferences;
-            // The first of two tracks with one ID is the one queries find.
-            movie.trackById.emplace(info.id, movie.tracks.size());
-            movie.tracks.push_back(std::move(info));
+        if (tkhd && readTrackHeader(*tkhd, header)) {
+            entry.id = header.id;
+            if (readTrack(box, header, movie.header.timeScale, info)) {
+                info.trakOrdinal = entry.trakOrdinal;
+                info.chapterReferences = entry.chapterReferences;
+                if (movie.hasHeader && info.hasEditList)
+                    info.presentedMs = movieTimeToMs(info.presentedDuration, movie.header.timeScale);
+                // The first of two tracks with one ID is the one queries find.
+                movie.trackById.emplace(info.id, movie.tracks.size());
+                movie.tracks.push_back(std::move(info));
+            }
         }
         movie.traks.push_back(std::move(entry));
     }
+    auto firstMedia = std::find_if(movie.tracks.begin(), movie.tracks.end(),
+                                   [](const TrackInfo& track) { return isMediaHandler(track.handler); });
+    movie.presentedEndMs = firstMedia == movie.tracks.end() ? 0 : firstMedia->presentedMs;
     movie.chapters = findChapterLinks(movie);
+    if (movie.chapters.chapterTrack) {
+        const TrackInfo& chapterTrack = movie.tracks[*movie.chapters.chapterTrack];
+        movie.chapterSamples = readChapterSamples(trakOf(moov, chapterTrack), chapterTrack);
+    }
     return movie;
 }
 

@@ -10,6 +10,7 @@
 #include "mp4/boxes/box.h"
 #include "mp4/movie/chapter_links.h"
 #include "mp4/movie/movie_header.h"
+#include "mp4/movie/sample_tables.h"
 
 namespace zel::mp4 {
 
@@ -24,6 +25,8 @@ struct TrackInfo {
     // edit list's segments, or without one the media duration converted.
     uint64_t presentedDuration = 0;
     bool hasEditList = false;
+    // With an edit list and a readable `mvhd`, presentedDuration in ms; else 0.
+    uint64_t presentedMs = 0;
     bool enabled = false;                     // `tkhd` flag 0x1
     size_t trakOrdinal = 0;                   // its `trak` is moov's trakOrdinal-th (from 0)
     std::vector<uint32_t> chapterReferences;  // the IDs its `tref/chap` boxes list, in order
@@ -41,6 +44,17 @@ struct TrakEntry {
     std::vector<uint32_t> chapterReferences;
 };
 
+// Where the chapter track's samples lie and how long each lasts, resolved
+// from its sample tables when the movie is read. The titles stay in the file.
+struct ChapterSamples {
+    // A read-only open left the tables in the file: loadChapterSamples reads them.
+    bool onDisk = false;
+    // Every sample resolved, at least one, in a track with a time scale.
+    bool readable = false;
+    uint32_t timeScale = 0;  // the chapter track's
+    std::vector<SamplePlace> places;
+};
+
 struct Movie {
     bool hasHeader = false;  // `mvhd` read
     MovieHeader header;
@@ -54,6 +68,10 @@ struct Movie {
 
     std::vector<TrakEntry> traks;  // in `moov` order
     ChapterLinks chapters;
+    ChapterSamples chapterSamples;
+    // Where chapters end: the presentedMs of the first audio or video track
+    // (0: not bounded). A fragmented file's tracks end in its fragments.
+    uint64_t presentedEndMs = 0;
 
     // The usable track with this ID; null when there is none.
     const TrackInfo* track(uint32_t id) const;
@@ -70,6 +88,13 @@ Movie readMovie(const Box& moov);
 // Reads `moov` again after a change to its `trak` boxes, keeping what was
 // read from the fragments.
 void rereadMovie(Movie& movie, const Box& moov);
+
+// No file carries more chapters than this; a chapter track that claims more
+// is not read, so a hostile table cannot make the list unbounded.
+constexpr size_t kMaxChapterCount = 1u << 16;
+
+// The chapter track's samples from its `trak`, as readMovie resolves them.
+ChapterSamples readChapterSamples(const Box& trak, const TrackInfo& track);
 
 // The IDs in a `trak`'s `tref/chap` boxes, in order.
 std::vector<uint32_t> readChapterReferences(const Box& trak);
