@@ -5,6 +5,7 @@
 #include "chapters_model.h"
 #include "mp4/boxes/big_endian.h"
 #include "mp4/movie/movie.h"
+#include "mp4/movie/track_reader.h"
 
 namespace zel::test {
 namespace {

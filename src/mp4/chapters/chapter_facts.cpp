@@ -30,7 +30,8 @@ bool soleChapterTrack(const Movie& movie) {
     });
 }
 
-QtChapterFacts qtFacts(Mp4File& file, bool readList) {
+// What the movie says of the QuickTime form, its list left unread.
+QtChapterFacts qtFacts(const Mp4File& file) {
     QtChapterFacts facts;
     const Movie& movie = file.movie;
     const ChapterLinks& links = movie.chapters;
@@ -45,34 +46,6 @@ QtChapterFacts qtFacts(Mp4File& file, bool readList) {
     facts.hasMovieHeader = movie.hasHeader;
     facts.movieHeader = movie.header;
     facts.initSegment = isInitSegment(file);
-    ChapterList list;
-    if (readList && soleChapterTrack(movie) && readQtChapters(file, list))
-        facts.soleList = std::move(list);
-    return facts;
-}
-
-// Some readers (mutagen) stop reading udta at a version-less QuickTime
-// `meta`: a list behind one is not seen.
-NeroChapterFacts neroFacts(const Mp4File& file) {
-    NeroChapterFacts facts;
-    const Box* udta = findUserData(file.moov);
-    if (!udta)
-        return facts;
-    const Box* chpl = nullptr;
-    bool behindVersionlessMeta = false;
-    bool versionlessMetaSeen = false;
-    for (const Box& box : udta->children) {
-        versionlessMetaSeen = versionlessMetaSeen || isVersionlessMeta(box);
-        if (box.type != fourCc("chpl"))
-            continue;
-        if (chpl || box.isContainer)
-            return facts;
-        chpl = &box;
-        behindVersionlessMeta = versionlessMetaSeen;
-    }
-    std::vector<NeroChapter> existing;
-    if (chpl && !behindVersionlessMeta && parseNeroChapters(chpl->payload, existing))
-        facts.soleList = std::move(existing);
     return facts;
 }
 
@@ -90,10 +63,32 @@ ChapterFacts readChapterFacts(Mp4File& file, MP4ChapterType kind, bool listGiven
     // Chapters end where the media is shown to end, so that a chapter list
     // never makes the file longer.
     facts.endMs = file.fragmented ? 0 : file.movie.presentedEndMs;
-    if (includesQt(kind))
-        facts.qt = qtFacts(file, listGiven);
-    if (includesNero(kind) && listGiven)
-        facts.nero = neroFacts(file);
+    if (includesQt(kind)) {
+        facts.qt = qtFacts(file);
+        ChapterList list;
+        if (listGiven && soleChapterTrack(file.movie) && readQtChapters(file, list))
+            facts.qt.soleList = std::move(list);
+    }
+    if (!includesNero(kind) || !listGiven)
+        return facts;
+    // One `chpl`, not behind a version-less `meta`: some readers (mutagen)
+    // stop reading udta at one.
+    const Box* udta = findUserData(file.moov);
+    if (!udta)
+        return facts;
+    const Box* chpl = nullptr;
+    bool versionlessMetaSeen = false;
+    for (const Box& box : udta->children) {
+        versionlessMetaSeen = versionlessMetaSeen || isVersionlessMeta(box);
+        if (box.type != fourCc("chpl"))
+            continue;
+        if (chpl || box.isContainer || versionlessMetaSeen)
+            return facts;
+        chpl = &box;
+    }
+    std::vector<NeroChapter> existing;
+    if (chpl && parseNeroChapters(chpl->payload, existing))
+        facts.nero.soleList = std::move(existing);
     return facts;
 }
 

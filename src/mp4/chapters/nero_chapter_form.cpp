@@ -38,36 +38,28 @@ bool NeroChapterForm::read(Mp4File& file, ChapterList& chapters) {
     return true;
 }
 
-size_t NeroChapterForm::remove(Mp4File& file) {
-    Box* udta = findUserData(file.moov);
-    if (!udta)
-        return SIZE_MAX;
-    std::vector<Box>& children = udta->children;
-    auto first = std::find_if(children.begin(), children.end(), isNeroBox);
-    size_t position = size_t(first - children.begin());
-    children.erase(std::remove_if(children.begin(), children.end(), isNeroBox), children.end());
-    return position;
-}
-
-void NeroChapterForm::write(Mp4File& file, std::vector<uint8_t> body, size_t position) {
+bool NeroChapterForm::apply(Mp4File& file, const NeroChapterPlan& plan) {
+    if (!plan.replace)
+        return false;
+    // Every `chpl` goes; a new one takes the place of the first.
+    size_t position = SIZE_MAX;
+    bool removedAny = false;
+    if (Box* udta = findUserData(file.moov)) {
+        std::vector<Box>& children = udta->children;
+        position = size_t(std::find_if(children.begin(), children.end(), isNeroBox) - children.begin());
+        const auto kept = std::remove_if(children.begin(), children.end(), isNeroBox);
+        removedAny = kept != children.end();
+        children.erase(kept, children.end());
+    }
+    if (!plan.write)
+        return removedAny;
     Box& udta = ensureUserData(file.moov);
     // Some readers (mutagen) stop reading udta at a version-less QuickTime
     // `meta`, so the list goes before one.
     auto quickTimeMeta = std::find_if(udta.children.begin(), udta.children.end(), isVersionlessMeta);
     position = std::min({position, udta.children.size(), size_t(quickTimeMeta - udta.children.begin())});
-    udta.children.insert(udta.children.begin() + long(position), Box::leaf(fourCc("chpl"), std::move(body)));
-}
-
-bool NeroChapterForm::apply(Mp4File& file, const NeroChapterPlan& plan) {
-    if (!plan.replace)
-        return false;
-    const Box* udta = findUserData(file.moov);
-    const size_t childrenBefore = udta ? udta->children.size() : 0;
-    const size_t position = remove(file);
-    const bool removedAny = udta && udta->children.size() != childrenBefore;
-    if (plan.write)
-        write(file, plan.body, position);
-    return removedAny || plan.write;
+    udta.children.insert(udta.children.begin() + long(position), Box::leaf(fourCc("chpl"), plan.body));
+    return true;
 }
 
 }  // namespace zel::mp4

@@ -17,15 +17,9 @@ struct NeroChapterForm {
     // false when there is none, or none that reads.
     static bool read(Mp4File& file, ChapterList& chapters);
 
-    // Removes every `chpl` of moov/udta. Returns where the first stood among
-    // udta's children, for write(); SIZE_MAX without a udta.
-    static size_t remove(Mp4File& file);
-
-    // Adds a `chpl` with this body at position (from remove()), or before
-    // the first version-less `meta` when one comes earlier.
-    static void write(Mp4File& file, std::vector<uint8_t> body, size_t position);
-
-    // Carries out the plan: remove, then write. True when `moov` changed.
+    // Carries out the plan: every `chpl` of moov/udta removed, then for a
+    // list a new one where the first stood, or before the first version-less
+    // `meta` when one comes earlier. True when `moov` changed.
     static bool apply(Mp4File& file, const NeroChapterPlan& plan);
 };
 

@@ -1,4 +1,5 @@
-// The chapter references of a movie, found from its tracks once per read.
+// The chapter references of a movie, found from its tracks once per read,
+// and the chapter track's samples.
 #include "mp4/movie/chapter_links.h"
 
 #include <algorithm>
@@ -98,6 +99,19 @@ ChapterLinks findChapterLinks(const Movie& movie) {
     links.listsAnotherTextTrack =
         links.chapterTrack && listsAnotherTextTrack(movie, movie.tracks[*links.chapterTrack].id);
     return links;
+}
+
+ChapterSamples readChapterSamples(const Box& trak, const TrackInfo& track) {
+    ChapterSamples samples;
+    samples.timeScale = track.timeScale;
+    const Box* stbl = trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
+    if (track.timeScale == 0 || !stbl || !stbl->isContainer)
+        return samples;
+    samples.onDisk = std::any_of(stbl->children.begin(), stbl->children.end(),
+                                 [](const Box& table) { return table.onDisk != nullptr; });
+    samples.readable = !samples.onDisk && readSamplePlaces(*stbl, kMaxChapterCount, samples.places) &&
+                       !samples.places.empty();
+    return samples;
 }
 
 }  // namespace zel::mp4

@@ -1,14 +1,20 @@
-// Which tracks of a movie refer to which as chapters: a `chap` box in the
-// `tref` of a track lists the IDs of its chapter tracks.
+// Which tracks of a movie refer to which as chapters (a `chap` box in the
+// `tref` of a track lists the IDs of its chapter tracks), and where the
+// chapter track's samples lie.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "mp4/boxes/box.h"
+#include "mp4/movie/sample_tables.h"
 
 namespace zel::mp4 {
 
 struct Movie;
+struct TrackInfo;
 
 // Read with the movie and kept in step with it; tracks are named by their
 // index in `Movie::tracks`.
@@ -34,5 +40,23 @@ struct ChapterLinks {
 };
 
 ChapterLinks findChapterLinks(const Movie& movie);
+
+// Where the chapter track's samples lie and how long each lasts, resolved
+// from its sample tables when the movie is read. The titles stay in the file.
+struct ChapterSamples {
+    // A read-only open left the tables in the file: loadChapterSamples reads them.
+    bool onDisk = false;
+    // Every sample resolved, at least one, in a track with a time scale.
+    bool readable = false;
+    uint32_t timeScale = 0;  // the chapter track's
+    std::vector<SamplePlace> places;
+};
+
+// No file carries more chapters than this; a chapter track that claims more
+// is not read, so a hostile table cannot make the list unbounded.
+constexpr size_t kMaxChapterCount = 1u << 16;
+
+// The chapter track's samples, resolved from the tables in its `trak`.
+ChapterSamples readChapterSamples(const Box& trak, const TrackInfo& track);
 
 }  // namespace zel::mp4

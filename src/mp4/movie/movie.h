@@ -10,7 +10,6 @@
 #include "mp4/boxes/box.h"
 #include "mp4/movie/chapter_links.h"
 #include "mp4/movie/movie_header.h"
-#include "mp4/movie/sample_tables.h"
 
 namespace zel::mp4 {
 
@@ -44,17 +43,6 @@ struct TrakEntry {
     std::vector<uint32_t> chapterReferences;
 };
 
-// Where the chapter track's samples lie and how long each lasts, resolved
-// from its sample tables when the movie is read. The titles stay in the file.
-struct ChapterSamples {
-    // A read-only open left the tables in the file: loadChapterSamples reads them.
-    bool onDisk = false;
-    // Every sample resolved, at least one, in a track with a time scale.
-    bool readable = false;
-    uint32_t timeScale = 0;  // the chapter track's
-    std::vector<SamplePlace> places;
-};
-
 struct Movie {
     bool hasHeader = false;  // `mvhd` read
     MovieHeader header;
@@ -75,10 +63,6 @@ struct Movie {
 
     // The usable track with this ID; null when there is none.
     const TrackInfo* track(uint32_t id) const;
-    // Whether any `trak` has this ID.
-    bool hasTrakWithId(uint32_t id) const;
-    // The highest ID of any `trak`; 0 without one.
-    uint32_t highestTrakId() const;
 };
 
 // Reads the movie from `moov`. Tracks whose boxes are missing, too short or
@@ -88,16 +72,6 @@ Movie readMovie(const Box& moov);
 // Reads `moov` again after a change to its `trak` boxes, keeping what was
 // read from the fragments.
 void rereadMovie(Movie& movie, const Box& moov);
-
-// No file carries more chapters than this; a chapter track that claims more
-// is not read, so a hostile table cannot make the list unbounded.
-constexpr size_t kMaxChapterCount = 1u << 16;
-
-// The chapter track's samples from its `trak`, as readMovie resolves them.
-ChapterSamples readChapterSamples(const Box& trak, const TrackInfo& track);
-
-// The IDs in a `trak`'s `tref/chap` boxes, in order.
-std::vector<uint32_t> readChapterReferences(const Box& trak);
 
 // moov's trakOrdinal-th `trak` (counted from 0 over the `trak` boxes only,
 // so that a box added or removed beside them moves nothing); the ordinal

@@ -19,17 +19,14 @@ struct MvhdLayout {
     size_t nextTrackIdOffset = 0;
 };
 
+constexpr MvhdLayout kMvhdVersion0{12, 16, false, 20 + kMvhdFieldsAfterDuration};
+constexpr MvhdLayout kMvhdVersion1{20, 24, true, 32 + kMvhdFieldsAfterDuration};
+
 bool mvhdLayout(const Box& mvhd, MvhdLayout& layout) {
     const std::vector<uint8_t>& body = mvhd.payload;
-    if (mvhd.isContainer || body.empty())
+    if (mvhd.isContainer || body.empty() || body[0] > 1)
         return false;
-    if (body[0] == 0) {
-        layout = {12, 16, false, 20 + kMvhdFieldsAfterDuration};
-    } else if (body[0] == 1) {
-        layout = {20, 24, true, 32 + kMvhdFieldsAfterDuration};
-    } else {
-        return false;
-    }
+    layout = body[0] == 0 ? kMvhdVersion0 : kMvhdVersion1;
     return body.size() >= layout.nextTrackIdOffset + 4;
 }
 
@@ -68,7 +65,7 @@ bool writeMovieHeader(Box& moov, uint64_t duration, uint32_t nextTrackId) {
         return false;
     if (!layout.wideDuration && duration > UINT32_MAX) {
         widenToVersion1(*mvhd);
-        mvhdLayout(*mvhd, layout);
+        layout = kMvhdVersion1;
     }
     uint8_t* body = mvhd->payload.data();
     if (layout.wideDuration)

@@ -106,9 +106,14 @@ TrakEditResult editTraks(Box& moov, Movie& movie, TrakEdit edit) {
     result.removedAnything = moov.size() != sizeBefore;
     if (edit.added) {
         AddedTrak& added = *edit.added;
-        for (size_t referrer : added.referrerOrdinals)
-            addChapterReference(trakOf(moov, keptOrdinal.at(referrer)), added.id);
+        std::vector<bool> refers(keptTraks, false);
+        for (size_t referrer : added.referrerOrdinals) refers.at(keptOrdinal.at(referrer)) = true;
         std::vector<Box>& children = moov.children;
+        size_t trak = 0;
+        for (Box& box : children) {
+            if (isTrak(box) && refers[trak++])
+                addChapterReference(box, added.id);
+        }
         auto lastTrak = std::find_if(children.rbegin(), children.rend(), isTrak);
         children.insert(lastTrak.base(), std::move(added.trak));
         writeMovieHeader(moov, added.movieDuration, added.nextTrackId);
