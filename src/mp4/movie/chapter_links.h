@@ -10,11 +10,9 @@
 
 #include "mp4/boxes/box.h"
 #include "mp4/movie/sample_tables.h"
+#include "mp4/movie/track_reader.h"
 
 namespace zel::mp4 {
-
-struct Movie;
-struct TrackInfo;
 
 // Read with the movie and kept in step with it; tracks are named by their
 // index in `Movie::tracks`.
@@ -39,7 +37,8 @@ struct ChapterLinks {
     bool listsAnotherTextTrack = false;
 };
 
-ChapterLinks findChapterLinks(const Movie& movie);
+// From the movie's usable tracks and all its `trak` boxes, in `moov` order.
+ChapterLinks findChapterLinks(const std::vector<TrackInfo>& tracks, const std::vector<TrakEntry>& traks);
 
 // Where the chapter track's samples lie and how long each lasts, resolved
 // from its sample tables when the movie is read. The titles stay in the file.

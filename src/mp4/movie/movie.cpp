@@ -1,32 +1,11 @@
 #include "mp4/movie/movie.h"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "mp4/movie/track_reader.h"
 
 namespace zel::mp4 {
-
-namespace {
-
-bool sameHandler(FourCc handler, const char* name) {
-    for (int i = 0; i < 4; ++i) {
-        unsigned char c = uint8_t(handler >> (24 - 8 * i));
-        if (std::tolower(c) != name[i])
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool isMediaHandler(FourCc handler) {
-    return sameHandler(handler, "vide") || sameHandler(handler, "soun");
-}
-bool isTextHandler(FourCc handler) {
-    return sameHandler(handler, "text");
-}
 
 const TrackInfo* Movie::track(uint32_t id) const {
     auto found = trackById.find(id);
@@ -55,7 +34,7 @@ Movie readMovie(const Box& moov) {
     auto firstMedia = std::find_if(movie.tracks.begin(), movie.tracks.end(),
                                    [](const TrackInfo& track) { return isMediaHandler(track.handler); });
     movie.presentedEndMs = firstMedia == movie.tracks.end() ? 0 : firstMedia->presentedMs;
-    movie.chapters = findChapterLinks(movie);
+    movie.chapters = findChapterLinks(movie.tracks, movie.traks);
     if (movie.chapters.chapterTrack) {
         const TrackInfo& chapterTrack = movie.tracks[*movie.chapters.chapterTrack];
         movie.chapterSamples = readChapterSamples(*traks[chapterTrack.trakOrdinal], chapterTrack);

@@ -1,5 +1,7 @@
 #include "mp4/movie/track_reader.h"
 
+#include <cctype>
+
 #include "mp4/boxes/big_endian.h"
 #include "mp4/movie/edit_list.h"
 #include "mp4/movie/media_time.h"
@@ -40,11 +42,27 @@ bool readHandler(const Box& hdlr, FourCc& handler) {
     return true;
 }
 
+bool sameHandler(FourCc handler, const char* name) {
+    for (int i = 0; i < 4; ++i) {
+        unsigned char c = uint8_t(handler >> (24 - 8 * i));
+        if (std::tolower(c) != name[i])
+            return false;
+    }
+    return true;
+}
+
 bool isChapterBox(const Box& box) {
     return box.type == fourCc("chap") && !box.isContainer;
 }
 
 }  // namespace
+
+bool isMediaHandler(FourCc handler) {
+    return sameHandler(handler, "vide") || sameHandler(handler, "soun");
+}
+bool isTextHandler(FourCc handler) {
+    return sameHandler(handler, "text");
+}
 
 std::vector<uint32_t> readChapterReferences(const Box& trak) {
     std::vector<uint32_t> ids;
