@@ -1,5 +1,6 @@
 // The movie as this layer sees it, read once from `moov`: the `mvhd` facts,
-// the usable tracks with their lengths and flags, and the chapter references.
+// the usable tracks with their lengths and flags, the chapter references and
+// where the chapter track's samples lie.
 #pragma once
 
 #include <cstdint>

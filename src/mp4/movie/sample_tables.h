@@ -1,6 +1,6 @@
 // The sample tables of one `stbl`, read in place: sample sizes (`stsz` or
 // `stz2`), sample-to-chunk runs (`stsc`), time-to-sample runs (`stts`) and
-// chunk offsets (`stco` or `co64`). Every entry count is checked against the
+// chunk offsets (`stco` or `co64`), and each sample's place resolved from them. Every entry count is checked against the
 // bytes that hold it before anything is read, so each index below count() is
 // inside the box and a caller may size an allocation by count(), with one
 // exception: an `stsz` of one constant size has no entries behind its count.
