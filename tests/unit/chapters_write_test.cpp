@@ -329,6 +329,27 @@ TEST_F(ChapterWriting, chapterReferencesToOtherKindsOfTrackStay) {
     EXPECT_EQ(readChapters(file.get()).chapters, (std::vector<Chapter>{{"new", 3000}}));
 }
 
+TEST_F(ChapterWriting, aTrackListedOnlyByTheReplacedChapterTrackRefersToTheNewOne) {
+    // Audio (ID 1) and video (ID 2), both enabled; the old chapter track
+    // (ID 3) lists the video in a `tref/chap` of its own. With the old track
+    // gone nothing makes the video chapter data, so both refer to the new one.
+    FileSpec spec;
+    spec.tracks = {TrackSpec{}, TrackSpec{}};
+    spec.tracks[1].handler = "vide";
+    spec.tracks[1].id = 2;
+    spec.tracks[0].extraTrakChildren = {trefChap({3})};
+    TrackSpec oldChapters = qtChapterTrack(3, {{"old", 3000}});
+    oldChapters.extraTrakChildren = {trefChap({2})};
+    spec.tracks.push_back(oldChapters);
+    auto file = model(spec);
+    EXPECT_EQ(writeChapters(file.get(), {{"new", 3000}}), MP4ChapterTypeAny);
+    EXPECT_EQ(trackIds(file->moov), (std::vector<uint32_t>{1, 2, 3}));
+    for (uint32_t referrer : {1u, 2u})
+        EXPECT_EQ(mp4::readChapterReferences(*trakWithId(file->moov, referrer)), std::vector<uint32_t>{3})
+            << referrer;
+    EXPECT_EQ(readChapters(file.get()).chapters, (std::vector<Chapter>{{"new", 3000}}));
+}
+
 TEST_F(ChapterWriting, withoutAudioOrVideoOnlyTheNeroListIsWritten) {
     FileSpec spec;
     spec.tracks[0].handler = "hint";
