@@ -62,10 +62,12 @@ QtChapterPlan planQt(const QtChapterFacts& facts, const ChapterList& chapters, b
     if (facts.readersTrackId != 0 &&
         std::find(removed.begin(), removed.end(), facts.readersTrackId) != removed.end())
         replacedId = facts.readersTrackId;
+    // Marked, not searched: a hostile `moov` may hold many thousands of traks.
+    std::vector<bool> gone(facts.trakIds.size(), false);
+    for (size_t ordinal : facts.listedOrdinals) gone.at(ordinal) = true;
     std::vector<uint32_t> remainingIds;
     for (size_t ordinal = 0; ordinal < facts.trakIds.size(); ++ordinal) {
-        const std::vector<size_t>& gone = facts.listedOrdinals;
-        if (std::find(gone.begin(), gone.end(), ordinal) == gone.end())
+        if (!gone[ordinal])
             remainingIds.push_back(facts.trakIds[ordinal]);
     }
     const MovieHeader& header = facts.movieHeader;
