@@ -194,6 +194,8 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     file->writable = writable;
     if (!openLocked(*file))
         return nullptr;
+    if (writable && !file->io->changeStamp(file->openedState.stamp))
+        file->openedState.stamp.settled = false;
     recordStatus(ZelMp4StatusNotMp4);
     file->fileSize = file->io->size();
     if (file->fileSize == 0)

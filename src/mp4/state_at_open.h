@@ -73,6 +73,9 @@ struct OpenedFileState {
     std::vector<uint8_t> headers;  // each top-level header in file order
     MoovDigest moov;               // an editor's only
     bool moovDigested = false;     // set by an open that digested the bytes it parsed
+    // An editor's, taken before the open read anything: while the file's
+    // stamp stays equal to a settled one, nobody wrote to it.
+    ChangeStamp stamp;
     std::string path;              // absolute, to find the file by later
 };
 

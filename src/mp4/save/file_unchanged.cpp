@@ -141,6 +141,13 @@ bool sameAsOpened(Mp4File& file, ZelMp4Status& cause) {
         cause = ZelMp4StatusChanged;
         return false;
     }
+    // An editor's file whose stamp is still the settled one the open took
+    // holds the bytes the open read: none needs reading again.
+    ChangeStamp stamp;
+    if (file.writable && file.openedState.stamp.settled && file.io->changeStamp(stamp) &&
+        stamp == file.openedState.stamp) {
+        return true;
+    }
     OpenedFileState now;
     if (!readSizeAndHeaders(file, size, now) || (file.writable && !digestMoov(file, now.moov))) {
         cause = ZelMp4StatusIoError;
