@@ -76,7 +76,7 @@ struct OpenedFileState {
     // An editor's, taken before the open read anything: while the file's
     // stamp stays equal to a settled one, nobody wrote to it.
     ChangeStamp stamp;
-    std::string path;              // absolute, to find the file by later
+    std::string path;  // absolute, to find the file by later
 };
 
 }  // namespace zel::mp4

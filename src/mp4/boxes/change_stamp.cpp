@@ -61,7 +61,7 @@ bool stdioChangeStamp(std::FILE* file, ChangeStamp& stamp) {
     // The clock before the times: a write between the two reads shows in
     // the times, and any write after them gets a change time no earlier
     // than this clock.
-    timespec clock {};
+    timespec clock{};
     struct stat information {};
     struct statfs system {};
     const int descriptor = fileno(file);
@@ -73,9 +73,9 @@ bool stdioChangeStamp(std::FILE* file, ChangeStamp& stamp) {
     stamp.changedNanoseconds = information.st_ctim.tv_nsec;
     stamp.modifiedSeconds = information.st_mtim.tv_sec;
     stamp.modifiedNanoseconds = information.st_mtim.tv_nsec;
-    stamp.settled = timesFromThisClock(long(system.f_type)) &&
-                    changeTimeSettled(stamp.changedSeconds, stamp.changedNanoseconds, clock.tv_sec,
-                                      clock.tv_nsec);
+    stamp.settled =
+        timesFromThisClock(long(system.f_type)) &&
+        changeTimeSettled(stamp.changedSeconds, stamp.changedNanoseconds, clock.tv_sec, clock.tv_nsec);
     return true;
 }
 
