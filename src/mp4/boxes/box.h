@@ -21,7 +21,9 @@ namespace zel::mp4 {
 class ByteSink;
 
 // Allocates bytes that are not zeroed when a vector grows: a payload read
-// from the file is filled by the read at once.
+// from the file is filled by the read at once. A resize of a payload
+// therefore leaves the new bytes undefined: it is for a read or a copy
+// that fills them; growth meant as zeros is inserted as zeros.
 template <typename T>
 struct UnzeroedAllocator : std::allocator<T> {
     template <typename U>
