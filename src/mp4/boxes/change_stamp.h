@@ -19,7 +19,10 @@ struct ChangeStamp {
     // the clock as it was before the times were taken, so that any write
     // after them gives a later change time: an equal stamp later means no
     // write. False on file systems whose times come from another machine's
-    // clock or from a program (network and user-space file systems).
+    // clock or from a program (network and user-space file systems). A
+    // program that keeps writing through a shared mapping into pages it
+    // dirtied before the open changes no time until they are written back;
+    // such a writer races every check a save can make, and is not caught.
     bool settled = false;
 
     bool operator==(const ChangeStamp& other) const {
