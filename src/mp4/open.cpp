@@ -78,13 +78,13 @@ bool loadMoov(Mp4File& file, FileIo& io) {
     // A read-only handle reads big payloads only when a call needs them. An
     // editor reads every byte, and the digest that its save checks the live
     // `moov` against is taken from those bytes as they are read.
-    MoovHasher hasher(bodySize);
+    MoovPieceDigests hasher(bodySize);
     if (!parseMoovInFile(io, box.offset + box.headerSize, bodySize, box.headerSize == 16, !file.writable,
                          file.moov, file.writable ? &hasher : nullptr)) {
         return false;
     }
     if (file.writable) {
-        file.openedState.moov = hasher.digest();
+        file.openedState.moov = hasher.digests();
         file.openedState.moovDigested = true;
     }
     const Box* mvhd = file.moov.child(fourCc("mvhd"));
