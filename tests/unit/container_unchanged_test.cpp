@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "container_fixture.h"
@@ -34,6 +35,38 @@ TopBox boxOfType(const Bytes& file, const std::string& type) {
 // a few of its steps, an unchanged stamp proves that nobody wrote.
 void letTheTimesSettle() {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+// A file as the system opens it, but without a change stamp: what a save
+// sees on a file system whose times it does not trust.
+class WithoutStamp final : public mp4::FileIo {
+public:
+    explicit WithoutStamp(std::unique_ptr<mp4::FileIo> inner) : inner_(std::move(inner)) {}
+    bool readAt(uint64_t offset, void* buffer, uint64_t size) override {
+        return inner_->readAt(offset, buffer, size);
+    }
+    bool writeAt(uint64_t offset, const void* buffer, uint64_t size) override {
+        return inner_->writeAt(offset, buffer, size);
+    }
+    bool truncate(uint64_t size) override { return inner_->truncate(size); }
+    bool sync() override { return inner_->sync(); }
+    bool syncData() override { return inner_->syncData(); }
+    uint64_t size() const override { return inner_->size(); }
+    mp4::LockAttempt tryLock(mp4::LockRange range, mp4::LockKind kind) override {
+        return inner_->tryLock(range, kind);
+    }
+    void unlock(mp4::LockRange range) override { inner_->unlock(range); }
+    bool identity(mp4::FileIdentity& identity) const override { return inner_->identity(identity); }
+    mp4::NativeHandle nativeHandle() const override { return inner_->nativeHandle(); }
+    bool currentSize(uint64_t& size) override { return inner_->currentSize(size); }
+
+private:
+    std::unique_ptr<mp4::FileIo> inner_;
+};
+
+std::unique_ptr<mp4::FileIo> openWithoutStamp(const std::string& path, bool writable) {
+    std::unique_ptr<mp4::FileIo> file = mp4::openStdioFile(path, writable);
+    return file ? std::make_unique<WithoutStamp>(std::move(file)) : nullptr;
 }
 
 // Writes `changed` over the file and sets its modification time back to
@@ -81,17 +114,20 @@ TEST(ContainerUnchanged, aSaveWritesNothingIntoAFileChangedSinceTheOpen) {
          },
          false, true},
     };
-    // Opened right after the file was written, and once its times settled.
-    for (const bool settled : {false, true})
+    struct OpenerReset {
+        ~OpenerReset() { mp4::setFileOpenerForTesting(nullptr); }
+    } openerReset;
+    // Told by reading the moov back, and by the settled change stamp.
+    for (const bool stamped : {false, true})
         for (const Case& c : cases) {
-            SCOPED_TRACE(settled ? "settled" : "just written");
+            SCOPED_TRACE(stamped ? "settled stamp" : "no stamp");
             TempDir dir;
             FileSpec spec;
             spec.moovFirst = c.moovFirst;
             spec.freeAtEnd = 64;
             const std::string path = writeBuilt(dir, "changed.m4a", buildFile(spec));
-            if (settled)
-                letTheTimesSettle();
+            letTheTimesSettle();
+            mp4::setFileOpenerForTesting(stamped ? nullptr : openWithoutStamp);
             Handle editor(MP4Modify(path.c_str(), 0));
             ASSERT_TRUE(editor) << c.change;
             padUdta(editor.file(), 2000);
