@@ -60,6 +60,11 @@ public:
             // into four sums that do not wait for each other: a long
             // track's walk at open sums every sample this way.
             const uint8_t* entry = entries_ + 4 * size_t(first);
+            if (n < 8) {
+                // Interleaved media holds a sample or two per chunk.
+                for (uint32_t i = 0; i < n; ++i, entry += 4) total += readU32(entry);
+                return total;
+            }
             uint64_t sums[4] = {0, 0, 0, 0};
             uint32_t i = 0;
             for (; i + 4 <= n; i += 4, entry += 16) {
