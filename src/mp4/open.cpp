@@ -78,13 +78,13 @@ bool loadMoov(Mp4File& file, FileIo& io) {
     // A read-only handle reads big payloads only when a call needs them. An
     // editor reads every byte, and the digest that its save checks the live
     // `moov` against is taken from those bytes as they are read.
-    MoovHasher hasher(bodySize);
+    MoovPieceDigests hasher(bodySize);
     if (!parseMoovInFile(io, box.offset + box.headerSize, bodySize, box.headerSize == 16, !file.writable,
                          file.moov, file.writable ? &hasher : nullptr)) {
         return false;
     }
     if (file.writable) {
-        file.openedState.moov = hasher.digest();
+        file.openedState.moov = hasher.digests();
         file.openedState.moovDigested = true;
     }
     const Box* mvhd = file.moov.child(fourCc("mvhd"));
@@ -167,11 +167,12 @@ bool openLocked(Mp4File& file) {
             recordStatus(errno ? statusFromErrno(errno) : ZelMp4StatusNotMp4);
             return false;
         }
-        const ZelMp4Status locked = file.writable
-                                        ? file.lock.acquire(*file.io, LockRange::editors, LockKind::exclusive)
-                                        : file.lock.acquire(*file.io, LockRange::saves, LockKind::shared);
-        if (locked != ZelMp4StatusOk) {
-            recordStatus(locked);
+        // Another editor holds the editors' range; a save holds the saves'.
+        const bool locked = file.writable
+                                ? file.lock.acquire(*file.io, LockRange::editors, LockKind::exclusive)
+                                : file.lock.acquire(*file.io, LockRange::saves, LockKind::shared);
+        if (!locked) {
+            recordStatus(file.writable ? ZelMp4StatusLocked : ZelMp4StatusBusy);
             return false;
         }
         FileIdentity identity;
@@ -194,6 +195,8 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     file->writable = writable;
     if (!openLocked(*file))
         return nullptr;
+    if (writable && !file->io->changeStamp(file->openedState.stamp))
+        file->openedState.stamp.settled = false;
     recordStatus(ZelMp4StatusNotMp4);
     file->fileSize = file->io->size();
     if (file->fileSize == 0)

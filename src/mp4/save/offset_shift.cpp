@@ -86,7 +86,7 @@ bool ChunkOffsetShift::shiftLeaf(Box& box, uint64_t from, int64_t shift, uint64_
         return true;
     // Shifted in a copy: the original buffer is kept for restore(), so that
     // a plan made before the shift may still point into it afterwards.
-    std::vector<uint8_t> shifted = box.payload;
+    PayloadBytes shifted = box.payload;
     if (box.type == fourCc("saio")) {
         if (!shiftAuxInfoOffsets(shifted, from, shift))
             return true;  // a malformed table no reader can use is left as it is
@@ -129,7 +129,7 @@ bool ChunkOffsetShift::apply(Box& moov, uint64_t from, int64_t shift, uint32_t s
             const bool wide = table.type == fourCc("co64");
             if ((!wide && table.type != fourCc("stco")) || table.isContainer)
                 continue;
-            const std::vector<uint8_t>& body = table.payload;
+            const PayloadBytes& body = table.payload;
             const size_t entrySize = wide ? 8 : 4;
             if (body.size() < 8 || (body.size() - 8) / entrySize < readU32(body.data() + 4))
                 return false;
@@ -141,7 +141,7 @@ bool ChunkOffsetShift::apply(Box& moov, uint64_t from, int64_t shift, uint32_t s
                 offsets[i] = shifted(wide ? readU64(at) : readU32(at), from, shift);
                 needs64 = needs64 || offsets[i] > kMax32;
             }
-            std::vector<uint8_t> out(body.begin(), body.begin() + 8);
+            PayloadBytes out(body.begin(), body.begin() + 8);
             for (uint64_t offset : offsets)
                 needs64 ? appendU64(out, offset) : appendU32(out, uint32_t(offset));
             saved_.push_back({&table, table.type, std::move(table.payload)});
