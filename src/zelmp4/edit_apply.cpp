@@ -6,6 +6,7 @@
 #include "mp4/items/item_codec.h"
 #include "mp4/items/item_list.h"
 #include "mp4/mp4_file.h"
+#include "mp4/save/file_unchanged.h"
 #include "zelmp4/snapshot_read.h"
 
 namespace zel::api {
@@ -64,46 +65,72 @@ void replaceNamed(Box& ilst, const ItemTarget& target, std::optional<Box> replac
     ilst.children = std::move(kept);
 }
 
-std::vector<ItemData> coversOf(const Box* ilst) {
-    std::vector<ItemData> covers;
+// Calls visit(box) for the `data` box of every image of every `covr` item, in order.
+template <typename Visit>
+void forEachCoverImage(Box* ilst, Visit visit) {
     for (size_t i = 0; ilst && i < ilst->children.size(); ++i) {
-        const Box& item = ilst->children[i];
+        Box& item = ilst->children[i];
         if (item.type != kCoverCode || !item.isContainer)
             continue;
-        for (const Box& child : item.children) {
+        for (Box& child : item.children) {
             zel::mp4::DataView data;
             if (child.type == zel::mp4::kDataBoxType && zel::mp4::readDataBox(child, data))
-                covers.push_back({data.type, std::vector<uint8_t>(data.bytes, data.bytes + data.size)});
+                visit(child, data);
         }
     }
-    return covers;
+}
+
+// Whether the box is what makeDataBox makes of its image (version 0, locale
+// 0, a small header): the new `covr` takes it over as it stands.
+bool inMadeForm(const Box& box) {
+    static const uint8_t kZeros[4] = {};
+    return !box.largeHeader && box.prefix.empty() && box.children.empty() && box.payload[0] == 0 &&
+           std::equal(kZeros, kZeros + 4, box.payload.begin() + 4);
+}
+
+// The `count` images of the `covr` items as new `data` boxes, each held
+// once: one in made form is moved out of its item, any other made again.
+// Room for one more is kept, so that adding it cannot fail.
+std::vector<Box> takeCoverImages(Box* ilst, size_t count) {
+    std::vector<Box> images;
+    images.reserve(count + 1);
+    forEachCoverImage(ilst, [&](Box& box, const zel::mp4::DataView& data) {
+        images.push_back(inMadeForm(box) ? std::move(box)
+                                         : zel::mp4::makeDataBox(data.type, data.bytes, data.size));
+    });
+    return images;
 }
 
 void applyCover(Box& moov, const Edit& edit) {
-    std::vector<ItemData> covers = coversOf(zel::mp4::findItemList(moov));
-    switch (edit.kind) {
-        case EditKind::setCover:
-            if (covers.empty())
-                covers.push_back(edit.values.front());
-            else
-                covers.front() = edit.values.front();
-            break;
-        case EditKind::addCover:
-            covers.push_back(edit.values.front());
-            break;
-        default:
-            if (edit.index >= covers.size())
-                return;
-            covers.erase(covers.begin() + ptrdiff_t(edit.index));
+    Box* ilst = zel::mp4::findItemList(moov);
+    size_t count = 0;
+    forEachCoverImage(ilst, [&](Box&, const zel::mp4::DataView&) { ++count; });
+    if (edit.kind == EditKind::removeCover && edit.index >= count)
+        return;
+    // Made before the old images are taken, so that running out of memory
+    // leaves the items as they were.
+    Box image;
+    if (edit.kind != EditKind::removeCover) {
+        const ItemData& value = edit.values.front();
+        image = zel::mp4::makeDataBox(value.type, value.bytes.data(), value.bytes.size());
     }
+    std::vector<Box> images = takeCoverImages(ilst, count);
+    if (edit.kind == EditKind::removeCover)
+        images.erase(images.begin() + ptrdiff_t(edit.index));
+    else if (edit.kind == EditKind::setCover && !images.empty())
+        images.front() = std::move(image);
+    else
+        images.push_back(std::move(image));
     ItemTarget target;
     target.code = kCoverCode;
-    if (covers.empty()) {
-        if (Box* ilst = zel::mp4::findItemList(moov))
+    if (images.empty()) {
+        if (ilst)
             replaceNamed(*ilst, target, std::nullopt);
         return;
     }
-    replaceNamed(zel::mp4::ensureItemList(moov), target, makeItem(target, covers));
+    Box item = Box::container(kCoverCode);
+    item.children = std::move(images);
+    replaceNamed(zel::mp4::ensureItemList(moov), target, std::move(item));
 }
 
 int applyChapters(zelmp4_file& file, const Edit& edit) {
@@ -131,13 +158,25 @@ int applyChapters(zelmp4_file& file, const Edit& edit) {
     return written == MP4ChapterTypeNone && !records.empty() ? ZELMP4_INVALID : ZELMP4_OK;
 }
 
-std::optional<std::vector<uint8_t>> itemListBytes(const Box& moov) {
+// What tells the item list's bytes apart, without a copy of them (covers
+// may be megabytes): its size and a digest of its bytes; none without a list.
+struct ItemListPrint {
+    bool present = false;
+    uint64_t size = 0;
+    zel::mp4::MoovDigest digest;
+
+    bool operator!=(const ItemListPrint& other) const {
+        return present != other.present || size != other.size || digest != other.digest;
+    }
+};
+
+ItemListPrint itemListPrint(const Box& moov) {
     const Box* ilst = zel::mp4::findItemList(moov);
     if (ilst == nullptr)
-        return std::nullopt;
-    std::vector<uint8_t> bytes;
-    ilst->appendTo(bytes);
-    return bytes;
+        return {};
+    zel::mp4::MoovHasher hasher(ilst->size());
+    ilst->serialiseTo(hasher);
+    return {true, ilst->size(), hasher.digest()};
 }
 
 }  // namespace
@@ -164,7 +203,7 @@ uint64_t chaptersEndMs(zelmp4_file& file) {
 
 int applyEdits(zelmp4_file& file) {
     zel::mp4::Mp4File& opened = *zel::mp4::fileFromHandle(file.container);
-    const std::optional<std::vector<uint8_t>> before = itemListBytes(opened.moov);
+    const ItemListPrint before = itemListPrint(opened.moov);
     for (const Edit& edit : file.edits) {
         Box* ilst = zel::mp4::findItemList(opened.moov);
         switch (edit.kind) {
@@ -192,7 +231,7 @@ int applyEdits(zelmp4_file& file) {
         }
     }
     // The layer saves only a handle marked modified; chapter calls mark it.
-    if (itemListBytes(opened.moov) != before)
+    if (itemListPrint(opened.moov) != before)
         opened.modified = true;
     return ZELMP4_OK;
 }

@@ -128,6 +128,43 @@ TEST_F(PublicWrite, ASetCoverTakesTheFirstPlaceAndRemovalsMoveTheRestUp) {
     }
 }
 
+Bytes coverBytes(zelmp4_file* file, size_t index) {
+    void* data = nullptr;
+    size_t size = 0;
+    if (zelmp4_cover_get(file, index, &data, &size, nullptr) != ZELMP4_OK)
+        return {};
+    const Bytes bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    zelmp4_buffer_free(data);
+    return bytes;
+}
+
+// The images a cover edit keeps are taken over, not copied: each must stay
+// whole, and an edit that ends where the file stands writes nothing.
+TEST_F(PublicWrite, ImagesACoverEditKeepsStayWholeAndTheSameCoverWritesNothing) {
+    const std::string path = copy("tagged_cover.m4a");
+    const Bytes png = readFile(dataPath("cover.png"));
+    const Handle file = open(path, ZELMP4_EDIT);
+    const Bytes first = coverBytes(file.get(), 0);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(zelmp4_add_cover(file.get(), png.data(), png.size(), 0), ZELMP4_OK);
+    ASSERT_EQ(zelmp4_add_cover(file.get(), png.data(), png.size(), 0), ZELMP4_OK);
+    ASSERT_EQ(zelmp4_remove_cover(file.get(), 1), ZELMP4_OK);
+    ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+    EXPECT_EQ(coverBytes(file.get(), 0), first);
+    EXPECT_EQ(coverBytes(file.get(), 1), png);
+    EXPECT_EQ(mutagenCoverFormats(path), (std::vector<std::string>{"jpeg", "png"}));
+
+    const Bytes saved = readFile(path);
+    ASSERT_EQ(zelmp4_set_cover(file.get(), first.data(), first.size(), ZELMP4_TYPE_JPEG), ZELMP4_OK);
+    ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+    EXPECT_EQ(readFile(path), saved);
+    ASSERT_EQ(zelmp4_set_cover(file.get(), png.data(), png.size(), 0), ZELMP4_OK);
+    ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+    EXPECT_NE(readFile(path), saved);
+    EXPECT_EQ(coverBytes(file.get(), 0), png);
+    EXPECT_EQ(coverBytes(file.get(), 1), png);
+}
+
 TEST_F(PublicWrite, ASetItemKeepsItsPlaceAndRemovalsTakeOnlyTheirItems) {
     const std::string path = copy("tagged_cover.m4a");
     const Handle file = open(path, ZELMP4_EDIT);
