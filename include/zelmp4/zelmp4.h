@@ -61,11 +61,11 @@ extern "C" {
 /** The version of this header: major, minor, patch. */
 #define ZELMP4_LIB_VERSION_MAJOR 1
 /** @copydoc ZELMP4_LIB_VERSION_MAJOR */
-#define ZELMP4_LIB_VERSION_MINOR 0
+#define ZELMP4_LIB_VERSION_MINOR 1
 /** @copydoc ZELMP4_LIB_VERSION_MAJOR */
 #define ZELMP4_LIB_VERSION_PATCH 0
 /** The version as text. */
-#define ZELMP4_LIB_VERSION_TEXT "1.0.0"
+#define ZELMP4_LIB_VERSION_TEXT "1.1.0"
 /** The version as one number, major * 10000 + minor * 100 + patch. */
 #define ZELMP4_LIB_VERSION_NUMBER \
     (ZELMP4_LIB_VERSION_MAJOR * 10000 + ZELMP4_LIB_VERSION_MINOR * 100 + ZELMP4_LIB_VERSION_PATCH)
@@ -245,6 +245,36 @@ typedef struct zelmp4_layout {
                                how much it may grow by and still be saved in place */
 } zelmp4_layout;
 
+/** How the value of a named key (::zelmp4_key_info) is given and stored. */
+typedef enum zelmp4_value_form {
+    ZELMP4_FORM_TEXT = 1,    /**< UTF-8: zelmp4_set_text() / zelmp4_get_text() */
+    ZELMP4_FORM_INTEGER = 2, /**< a whole number from minimum to maximum: zelmp4_set_integer() / zelmp4_get_integer() */
+    ZELMP4_FORM_PAIR = 3,    /**< number and total, each from minimum to maximum: zelmp4_set_pair() / zelmp4_get_pair() */
+    ZELMP4_FORM_FLAG = 4,    /**< yes or no: zelmp4_set_bool() / zelmp4_get_bool() */
+    ZELMP4_FORM_GENRE = 5,   /**< a genre name: zelmp4_set_genre() / zelmp4_get_genre() */
+    ZELMP4_FORM_COVER = 6    /**< cover images: zelmp4_set_cover() / zelmp4_cover_get() */
+} zelmp4_value_form;
+
+/** One named key: what the tool and the bindings call an item, with the
+    names users of other taggers type for it. All texts are static UTF-8. */
+typedef struct zelmp4_key_info {
+    size_t struct_size;   /**< set by the caller to sizeof(zelmp4_key_info) */
+    const char* name;     /**< the key, lower case ("name", "album_artist") */
+    const char* item_key; /**< the item key the item calls take ("©nam", "covr") */
+    const char* aliases;  /**< other names for it, lower case, separated by spaces; may be "" */
+    const char* meaning;  /**< one line describing the value */
+    int form;             /**< a ::zelmp4_value_form */
+    int64_t minimum;      /**< for #ZELMP4_FORM_INTEGER and #ZELMP4_FORM_PAIR: the smallest value; else 0 */
+    int64_t maximum;      /**< ... the largest; else 0 */
+    /** every item code the key stands for, separated by spaces, item_key
+        first ("©gen gnre": a genre is a name or a number) */
+    const char* item_codes;
+    /** for #ZELMP4_FORM_INTEGER keys whose numbers have names: NAME=NUMBER
+        words separated by spaces ("music=1 audiobook=2"), the first word of a
+        name or number being the one to use; "" for other keys */
+    const char* value_names;
+} zelmp4_key_info;
+
 /**
  * @brief The library's version.
  * @return the version as #ZELMP4_LIB_VERSION_NUMBER gives it for the library
@@ -253,7 +283,7 @@ typedef struct zelmp4_layout {
 ZELMP4_API int ZELMP4_CCONV zelmp4_version(void);
 
 /**
- * @brief The library's version as text, "1.0.0".
+ * @brief The library's version as text, "1.1.0".
  * @return static text; never null.
  */
 ZELMP4_API const char* ZELMP4_CCONV zelmp4_version_text(void);
@@ -662,6 +692,35 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_preview_save(zelmp4_file* file, int* placemen
  *         why a rewrite was given up.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_save(zelmp4_file* file, const zelmp4_save_options* options);
+
+/**
+ * @brief The number of named keys (see zelmp4_key_get()).
+ * @param count receives the number
+ * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null count.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_key_count(size_t* count);
+
+/**
+ * @brief One named key, in the table's order: the keys of the common tags
+ * first, then those of the other items.
+ * @param index 0 to zelmp4_key_count() - 1
+ * @param info filled in; its struct_size field must be set
+ * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for an index out of range;
+ *         #ZELMP4_MISUSE for a null info or a struct_size too small.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_key_get(size_t index, zelmp4_key_info* info);
+
+/**
+ * @brief Finds the named key a user's name stands for: a key or an alias,
+ * with ASCII letters compared without case ("Album_Artist",
+ * "albumartist"), or one of its item codes, exactly (in UTF-8 or as the
+ * four code bytes: "desc" is the description, "DESC" nothing).
+ * @param name the name, UTF-8
+ * @param info filled in; its struct_size field must be set
+ * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for any other name;
+ *         #ZELMP4_MISUSE for a null argument or a struct_size too small.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_key_find(const char* name, zelmp4_key_info* info);
 
 #ifdef __cplusplus
 }

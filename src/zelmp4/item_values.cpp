@@ -60,12 +60,14 @@ struct Width {
 };
 
 // Widths the common players read: one byte for flags and kinds, two for
-// tempo and genre numbers, four for store IDs, eight for a playlist ID.
+// tempo, genre and movement numbers, four for store IDs and TV seasons and
+// episodes, eight for a playlist ID.
 constexpr Width kIntegerWidths[] = {
-    {fourCc("cpil"), 1}, {fourCc("pgap"), 1}, {fourCc("pcst"), 1}, {fourCc("stik"), 1}, {fourCc("rtng"), 1},
-    {fourCc("hdvd"), 1}, {fourCc("shwm"), 1}, {fourCc("akID"), 1}, {fourCc("tmpo"), 2}, {fourCc("gnre"), 2},
-    {fourCc("geID"), 4}, {fourCc("cnID"), 4}, {fourCc("atID"), 4}, {fourCc("sfID"), 4}, {fourCc("cmID"), 4},
-    {fourCc("tves"), 4}, {fourCc("tvsn"), 4}, {fourCc("plID"), 8},
+    {fourCc("cpil"), 1}, {fourCc("pgap"), 1}, {fourCc("pcst"), 1},    {fourCc("stik"), 1},
+    {fourCc("rtng"), 1}, {fourCc("hdvd"), 1}, {fourCc("shwm"), 1},    {fourCc("akID"), 1},
+    {fourCc("tmpo"), 2}, {fourCc("gnre"), 2}, {fourCc("\xA9mvi"), 2}, {fourCc("\xA9mvc"), 2},
+    {fourCc("geID"), 4}, {fourCc("cnID"), 4}, {fourCc("atID"), 4},    {fourCc("sfID"), 4},
+    {fourCc("cmID"), 4}, {fourCc("tves"), 4}, {fourCc("tvsn"), 4},    {fourCc("plID"), 8},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # libzelmp4 as a host meets it: it exports exactly the calls its header
 # declares and its Debian symbols file, version script and Windows .def
-# list, in their version node; the
+# list, each in the version node the symbols file gives it; the
 # header is valid C99 and C++, beside the other library's header too; and
 # the README's example is this tree's tests/consumers/zelmp4_app.c, builds
 # without a warning, and tags a file as mutagen then reads it.
@@ -17,8 +17,9 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 declared="$(grep -o 'ZELMP4_CCONV zelmp4_[a-z_]*(' "$header" | sed 's/ZELMP4_CCONV \(.*\)(/\1/' | LC_ALL=C sort)"
-listed="$(sed -n 's/^ \(zelmp4_[a-z_]*\)@ZELMP4_API_1.0 .*/\1/p' "$source_dir/packaging/debian/libzelmp4-1.symbols" |
-  LC_ALL=C sort)"
+symbols="$source_dir/packaging/debian/libzelmp4-1.symbols"
+listed="$(sed -n 's/^ \(zelmp4_[a-z_]*\)@ZELMP4_API_1\.[0-9]* .*/\1/p' "$symbols" | LC_ALL=C sort)"
+versioned="$(sed -n 's/^ \(zelmp4_[a-z_]*@ZELMP4_API_1\.[0-9]*\) .*/\1/p' "$symbols" | sed 's/@/@@/' | LC_ALL=C sort)"
 exported="$(nm -D --defined-only "$library" | awk '$2 == "T" { print $3 }' | LC_ALL=C sort)"
 [ "$(wc -l <<<"$declared")" -ge 40 ] || fail "the header declares too few calls: $declared"
 [ "$declared" = "$listed" ] || fail "header and symbols file differ: $(diff <(echo "$declared") <(echo "$listed"))"
@@ -26,8 +27,8 @@ for list in "$source_dir/src/zelmp4/zelmp4.map" "$source_dir/src/zelmp4/zelmp4.d
   named="$(sed -n 's/^ *\(zelmp4_[a-z_]*\);\{0,1\}$/\1/p' "$list" | LC_ALL=C sort)"
   [ "$declared" = "$named" ] || fail "header and $list differ: $(diff <(echo "$declared") <(echo "$named"))"
 done
-[ "$exported" = "$(sed 's/$/@@ZELMP4_API_1.0/' <<<"$declared")" ] ||
-  fail "exports differ from the header: $(diff <(sed 's/$/@@ZELMP4_API_1.0/' <<<"$declared") <(echo "$exported"))"
+[ "$exported" = "$versioned" ] ||
+  fail "exports differ from the symbols file: $(diff <(echo "$versioned") <(echo "$exported"))"
 grep -qF "Library soname: [libzelmp4.so.1]" <<<"$(readelf -dW "$library")" || fail "the SONAME is not libzelmp4.so.1"
 
 # Both headers in one C++ and one C99 translation unit: no macro of one
