@@ -73,13 +73,13 @@ MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chap
     return MP4ChapterTypeNone;
 }
 
-MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList& asked) {
+MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, ChapterList chapters) {
     if (!includesQt(kind) && !includesNero(kind))
         return MP4ChapterTypeNone;
     // Chapters end where the media is shown to end, so that a chapter list
     // never makes the file longer.
     const uint64_t endMs = presentedEndMs(file.movie, file.fragmented);
-    const ChapterList chapters = boundedBy(asked, endMs);
+    boundBy(chapters, endMs);
     ChapterEdit edit = decide(file, kind, chapters);
     edit.keepMovieLength = endMs != 0;
     return apply(file, edit, chapters);

@@ -17,6 +17,6 @@ MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chap
 // list as those kinds. A QuickTime track needs a video or audio track to
 // refer to it. Returns the kinds written: Any for both, Qt, Nero, or None
 // (an empty list, or nothing could be written).
-MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList& chapters);
+MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, ChapterList chapters);
 
 }  // namespace zel::mp4

@@ -16,20 +16,17 @@ uint64_t presentedEndMs(const Movie& movie, bool fragmented) {
     return first == movie.tracks.end() ? 0 : presentedMs(movie, *first, fragmented);
 }
 
-ChapterList boundedBy(const ChapterList& chapters, uint64_t endMs) {
+void boundBy(ChapterList& chapters, uint64_t endMs) {
     if (endMs == 0)
-        return chapters;
-    ChapterList bounded;
+        return;
     uint64_t start = 0;
-    for (const ChapterMark& chapter : chapters) {
-        if (start >= endMs)
-            break;
-        ChapterMark kept = chapter;
-        kept.durationMs = std::min(chapter.durationMs, endMs - start);
-        start += kept.durationMs;
-        bounded.push_back(std::move(kept));
+    size_t kept = 0;
+    for (; kept < chapters.size() && start < endMs; ++kept) {
+        ChapterMark& chapter = chapters[kept];
+        chapter.durationMs = std::min(chapter.durationMs, endMs - start);
+        start += chapter.durationMs;
     }
-    return bounded;
+    chapters.erase(chapters.begin() + ptrdiff_t(kept), chapters.end());
 }
 
 }  // namespace zel::mp4

@@ -18,8 +18,9 @@ uint64_t presentedMs(const Movie& movie, const TrackInfo& track, bool fragmented
 // (0: not bounded).
 uint64_t presentedEndMs(const Movie& movie, bool fragmented);
 
-// The chapters that start before endMs, the last cut to end there; a list
-// that ends earlier is left as it is. endMs 0 leaves every list as it is.
-ChapterList boundedBy(const ChapterList& chapters, uint64_t endMs);
+// Keeps the chapters that start before endMs, the last cut to end there; a
+// list that ends earlier is left as it is. endMs 0 leaves every list as it
+// is. In place: a long list is not held twice.
+void boundBy(ChapterList& chapters, uint64_t endMs);
 
 }  // namespace zel::mp4
