@@ -206,6 +206,9 @@ int runApiEdit(const char* path, const char* cover, int chapters, uint64_t durat
     std::vector<std::string> titles;
     std::vector<const char*> titlePointers;
     std::vector<uint64_t> starts;
+    titles.reserve(size_t(chapters));
+    titlePointers.reserve(size_t(chapters));
+    starts.reserve(size_t(chapters));
     for (int i = 0; i < chapters; ++i)
         titles.push_back("Chapter " + std::to_string(i + 1) + " \xE2\x80\x94 a title");
     for (int i = 0; i < chapters; ++i) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "mp4/boxes/big_endian.h"
+#include "mp4/chapters/chapter_editing.h"
 #include "mp4/items/item_codec.h"
 #include "mp4/items/item_list.h"
 #include "mp4/mp4_file.h"
@@ -133,29 +134,33 @@ void applyCover(Box& moov, const Edit& edit) {
     replaceNamed(zel::mp4::ensureItemList(moov), target, std::move(item));
 }
 
+// The list goes to the layer's own chapter writing as it is, not through
+// MP4SetChapters: that call's records carry a 1 KiB title field each, ten
+// megabytes for ten thousand chapters.
 int applyChapters(zelmp4_file& file, const Edit& edit) {
+    zel::mp4::Mp4File& opened = *zel::mp4::fileFromHandle(file.container);
+    if (!opened.writable)
+        return ZELMP4_READ_ONLY;
     const uint64_t endMs = chaptersEndMs(file);
-    std::vector<MP4Chapter_t> records;
+    zel::mp4::ChapterList marks;
+    marks.reserve(edit.chapters.size());
     for (const ChapterStart& chapter : edit.chapters) {
         // A chapter at or past the end would never be reached.
-        if (chapter.startMs >= endMs && !records.empty())
+        if (chapter.startMs >= endMs && !marks.empty())
             break;
-        MP4Chapter_t record{};
-        record.duration = chapter.startMs;  // the start, until the pass below
-        std::copy(chapter.title.begin(), chapter.title.end(), record.title);
-        records.push_back(record);
+        marks.push_back({chapter.title, chapter.startMs});  // the start, until the pass below
     }
     // A list of durations starts at 0: the first chapter begins there.
-    for (size_t i = 0; i < records.size(); ++i) {
-        const uint64_t start = i == 0 ? 0 : records[i].duration;
-        const uint64_t end = i + 1 < records.size() ? records[i + 1].duration : endMs;
-        records[i].duration = end > start ? end - start : 0;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const uint64_t start = i == 0 ? 0 : marks[i].durationMs;
+        const uint64_t end = i + 1 < marks.size() ? marks[i + 1].durationMs : endMs;
+        marks[i].durationMs = end > start ? end - start : 0;
     }
+    const bool any = !marks.empty();
     const MP4ChapterType written =
-        MP4SetChapters(file.container, records.empty() ? nullptr : records.data(), uint32_t(records.size()),
-                       MP4ChapterType(edit.chapterKinds));
+        zel::mp4::setChapters(opened, MP4ChapterType(edit.chapterKinds), std::move(marks));
     // Only a QuickTime track alone can be refused: it needs a media track.
-    return written == MP4ChapterTypeNone && !records.empty() ? ZELMP4_INVALID : ZELMP4_OK;
+    return written == MP4ChapterTypeNone && any ? ZELMP4_INVALID : ZELMP4_OK;
 }
 
 // What tells the item list's bytes apart, without a copy of them (covers
