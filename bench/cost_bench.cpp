@@ -12,7 +12,8 @@
 //    place) with a 5 MB PNG and 1,000 chapters, through the thirteen
 //    exports and through libzelmp4 (the host holding the image): peak
 //    memory beside the budget `moov` + 3 x cover + 8 MB;
-//  - the edit of the first input with 10,000 chapters: peak memory;
+//  - the edit of the first input with 10,000 chapters, through both: peak
+//    memory;
 //  - reading 1,000 chapters from the first input (the M4A) carrying the PNG
 //    cover, beside reading its whole `moov`.
 // Peak memory is shown as it comes and, for the big edit, also with glibc's
@@ -573,15 +574,18 @@ int drive(int argc, char** argv) {
     // 1 KiB each, so the list itself is most of the peak.
     std::printf("\nedit of %s with 10000 chapters (12 tags, the JPEG): peak memory\n",
                 baseName(inputs.front()).c_str());
-    std::printf("%-6s %10s %10s %12s\n", "build", "edit ms", "peak MB", "fixed-th. MB");
-    for (const Worker& worker : workers) {
-        EditFigures f = measureEdit(worker, inputs.front(), scratch, jpeg, 10000, repeats);
-        if (!f.ok) {
-            std::printf("%-6s failed\n", worker.label.c_str());
-            continue;
+    std::printf("%-10s %10s %10s %12s\n", "build", "edit ms", "peak MB", "fixed-th. MB");
+    for (const char* mode : {"edit", "api-edit"}) {
+        for (const Worker& worker : workers) {
+            const std::string label = worker.label + (mode[0] == 'a' ? " api" : "");
+            EditFigures f = measureEdit(worker, inputs.front(), scratch, jpeg, 10000, repeats, mode);
+            if (!f.ok) {
+                std::printf("%-10s failed\n", label.c_str());
+                continue;
+            }
+            std::printf("%-10s %10.1f %10.1f %12.1f\n", label.c_str(), f.ms, double(f.peakKb) / 1024,
+                        double(f.fixedThresholdPeakKb) / 1024);
         }
-        std::printf("%-6s %10.1f %10.1f %12.1f\n", worker.label.c_str(), f.ms, double(f.peakKb) / 1024,
-                    double(f.fixedThresholdPeakKb) / 1024);
     }
 
     // Chapter reading, on the first input with the PNG and 1000 chapters
