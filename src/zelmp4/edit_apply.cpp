@@ -163,25 +163,40 @@ int applyChapters(zelmp4_file& file, const Edit& edit) {
     return written == MP4ChapterTypeNone && any ? ZELMP4_INVALID : ZELMP4_OK;
 }
 
-// What tells the item list's bytes apart, without a copy of them (covers
-// may be megabytes): its size and a digest of its bytes; none without a list.
+// Up to this size an item list is told apart by a copy of its bytes, which
+// is cheaper than a digest; a bigger one (it holds big covers) by its size
+// and a digest of its bytes, so that it is never held twice.
+constexpr uint64_t kCopiedItemListLimit = 1 << 20;
+
+// What tells the item list's bytes apart; nothing without a list.
 struct ItemListPrint {
     bool present = false;
     uint64_t size = 0;
-    zel::mp4::MoovDigest digest;
+    std::vector<uint8_t> bytes;   // a small list's
+    zel::mp4::MoovDigest digest;  // a big list's
 
     bool operator!=(const ItemListPrint& other) const {
-        return present != other.present || size != other.size || digest != other.digest;
+        return present != other.present || size != other.size || bytes != other.bytes ||
+               digest != other.digest;
     }
 };
 
 ItemListPrint itemListPrint(const Box& moov) {
+    ItemListPrint print;
     const Box* ilst = zel::mp4::findItemList(moov);
     if (ilst == nullptr)
-        return {};
-    zel::mp4::MoovHasher hasher(ilst->size());
-    ilst->serialiseTo(hasher);
-    return {true, ilst->size(), hasher.digest()};
+        return print;
+    print.present = true;
+    print.size = ilst->size();
+    if (print.size <= kCopiedItemListLimit) {
+        print.bytes.reserve(size_t(print.size));
+        ilst->appendTo(print.bytes);
+    } else {
+        zel::mp4::MoovHasher hasher(print.size);
+        ilst->serialiseTo(hasher);
+        print.digest = hasher.digest();
+    }
+    return print;
 }
 
 }  // namespace
