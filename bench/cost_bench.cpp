@@ -37,7 +37,9 @@
 #include <vector>
 
 #include "ZelMp4Metadata.h"
+#ifdef ZEL_BENCH_LIBZELMP4
 #include "zelmp4/zelmp4.h"
+#endif
 
 #include "bench_files.h"
 
@@ -162,6 +164,7 @@ int runEdit(const char* path, const char* cover, int chapters, uint64_t duration
     return 0;
 }
 
+#ifdef ZEL_BENCH_LIBZELMP4
 // The same edit through libzelmp4: 12 items, the cover from the host's
 // memory (read from the file first, as a host that has the image holds it),
 // the chapters, one save.
@@ -233,6 +236,12 @@ int runApiEdit(const char* path, const char* cover, int chapters, uint64_t durat
     report(msSince(start), writeBytesOfSelf());
     return 0;
 }
+
+#else
+int runApiEdit(const char*, const char*, int, uint64_t) {
+    return 2;  // built without libzelmp4
+}
+#endif
 
 // One write of `bytes` bytes over the start of the file, then one fsync.
 // With more flushes, the bytes go in that many pieces, each flushed before
