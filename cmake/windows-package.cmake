@@ -3,7 +3,7 @@
 # its import libraries for MinGW and for Microsoft's link.exe, the export
 # table as a .def for lib.exe, the header, its HTML reference (docs/), the
 # tool (x64 only), LICENSE and a README for Windows hosts; and the same for
-# libzelmp4 (zelmp4.dll).
+# libzelmp4 (zelmp4.dll), with the source of its .NET binding.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(ZEL_WINDOWS_ARCH win64)
   set(ZEL_WINDOWS_ARCH_TEXT "64-bit, x64")
@@ -78,6 +78,10 @@ endif()
 install(TARGETS libzelmp4 RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(FILES ${ZEL_PUBLIC_API_DEF} DESTINATION lib)
 install(FILES ${PROJECT_SOURCE_DIR}/include/zelmp4/zelmp4.h DESTINATION include/zelmp4)
+# The .NET binding's source, for a .NET program to compile in; it loads
+# zelmp4.dll.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/dotnet/src/ DESTINATION dotnet/src FILES_MATCHING PATTERN "*.cs")
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/README.md DESTINATION dotnet)
 
 if(TARGET zelmp4 AND ZEL_WINDOWS_ARCH STREQUAL win64)
   install(TARGETS zelmp4 RUNTIME DESTINATION bin)

@@ -135,6 +135,8 @@ done
 
 # What each package must hold (a path as dpkg-deb -c lists it), and must not.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+# libzelmp4's file carries its own version, which its minor releases raise.
+public_version=$(sed -n 's/^#define ZELMP4_LIB_VERSION_TEXT "\(.*\)"$/\1/p' "$root/include/zelmp4/zelmp4.h")
 contents="libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0
 libzelmp4metadata1 ./usr/lib/$multiarch/libZelMp4Metadata.so.1 -> libZelMp4Metadata.so.1.0.0
 libzelmp4metadata-dev ./usr/include/ZelMp4Metadata.h
@@ -147,8 +149,8 @@ libzelmp4metadata-dev ./usr/lib/$multiarch/pkgconfig/zelmp4metadata.pc
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataConfig.cmake
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataConfigVersion.cmake
 libzelmp4metadata-dev ./usr/lib/$multiarch/cmake/ZelMp4Metadata/ZelMp4MetadataTargets.cmake
-libzelmp4-1 ./usr/lib/$multiarch/libzelmp4.so.1.0.0
-libzelmp4-1 ./usr/lib/$multiarch/libzelmp4.so.1 -> libzelmp4.so.1.0.0
+libzelmp4-1 ./usr/lib/$multiarch/libzelmp4.so.$public_version
+libzelmp4-1 ./usr/lib/$multiarch/libzelmp4.so.1 -> libzelmp4.so.$public_version
 libzelmp4-dev ./usr/include/zelmp4/zelmp4.h
 libzelmp4-dev ./usr/lib/$multiarch/libzelmp4.so -> libzelmp4.so.1
 libzelmp4-dev ./usr/lib/$multiarch/pkgconfig/zelmp4.pc
@@ -183,8 +185,10 @@ dpkg-deb -c "$public_library_deb" | grep -E '\.h$|\.so$|bin/' && fail "libzelmp4
 cmp -s <(dpkg-deb --ctrl-tarfile "$public_library_deb" | tar -xOf - ./symbols | grep '^ ') \
   <(grep '^ ' "$root/packaging/debian/libzelmp4-1.symbols") ||
   fail "the packaged symbols file is not packaging/debian/libzelmp4-1.symbols"
-grep -q 'libzelmp4metadata1 (>= ' <<<"$(dpkg-deb -f "$(deb_of zelmp4)" Depends)" ||
-  fail "zelmp4 does not depend on libzelmp4metadata1"
+# The tool is a host of libzelmp4 alone.
+zelmp4_depends=$(dpkg-deb -f "$(deb_of zelmp4)" Depends)
+grep -q 'libzelmp4-1 (>= ' <<<"$zelmp4_depends" || fail "zelmp4 does not depend on libzelmp4-1"
+grep -q 'libzelmp4metadata1' <<<"$zelmp4_depends" && fail "zelmp4 depends on libzelmp4metadata1"
 
 # Hardening, read from the binaries: full RELRO (-z relro -z now), the
 # stack protector, _FORTIFY_SOURCE (a checked libc call), a PIE tool.
@@ -196,7 +200,7 @@ dpkg-deb -x "$library_deb" "$work/unpacked"
 dpkg-deb -x "$(deb_of zelmp4)" "$work/unpacked"
 dpkg-deb -x "$public_library_deb" "$work/unpacked"
 for binary in "$work/unpacked/usr/lib/$multiarch/libZelMp4Metadata.so.1.0.0" "$work/unpacked/usr/bin/zelmp4" \
-  "$work/unpacked/usr/lib/$multiarch/libzelmp4.so.1.0.0"; do
+  "$work/unpacked/usr/lib/$multiarch/libzelmp4.so.$public_version"; do
   name=$(basename "$binary")
   imports=$(nm -D --undefined-only "$binary")
   readelf -lW "$binary" | grep GNU_RELRO >/dev/null || fail "$name: no RELRO"

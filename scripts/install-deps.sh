@@ -12,7 +12,8 @@ build_packages=(cmake make g++ pkg-config nlohmann-json3-dev)
 test_packages=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
   ffmpeg python3-mutagen atomicparsley libimage-exiftool-perl mediainfo jq binutils strace
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine32:i386 wine64 lld doxygen libjs-jquery dpkg-dev debhelper lintian file)
+  wine wine32:i386 wine64 lld doxygen libjs-jquery dpkg-dev debhelper lintian file
+  mono-mcs mono-runtime)
 
 # Only the benchmarks compare against TagLib; CI's tests do not need it.
 bench_packages=(libtag1-dev ffmpeg)

@@ -47,6 +47,9 @@ step "tests under ASan+UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 
+step ".NET binding: built with mcs, tested under mono against the release and the ASan+UBSan library"
+"$root/bindings/dotnet/run-tests.sh" "$root/build/release" "$root/build/asan"
+
 step "libzelmp4's thread test under ThreadSanitizer"
 cmake -S "$root" -B "$root/build/tsan" -DZEL_BUILD_TESTS=ON -DZEL_WERROR=ON -DZEL_SANITIZE_THREAD=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "mp4/container.h"
+#include <zelmp4/zelmp4.h>
 
 namespace zel::tool {
 
@@ -21,15 +21,16 @@ inline bool isWebp(const void* data, size_t size) {
            std::memcmp(bytes + 8, "WEBP", 4) == 0;
 }
 
-inline ArtworkKind artworkKind(MP4TagArtworkType type, const void* data, size_t size) {
-    switch (type) {
-        case MP4_ART_JPEG:
+// format: the cover's data type (::zelmp4_data_type).
+inline ArtworkKind artworkKind(int format, const void* data, size_t size) {
+    switch (format) {
+        case ZELMP4_TYPE_JPEG:
             return {"jpeg", "jpg"};
-        case MP4_ART_PNG:
+        case ZELMP4_TYPE_PNG:
             return {"png", "png"};
-        case MP4_ART_BMP:
+        case ZELMP4_TYPE_BMP:
             return {"bmp", "bmp"};
-        case MP4_ART_GIF:
+        case ZELMP4_TYPE_GIF:
             return {"gif", "gif"};
         default:
             return isWebp(data, size) ? ArtworkKind{"webp", "webp"} : ArtworkKind{"other", "bin"};

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "editor/tag_keys.h"
-
 namespace zel::tool {
+
+constexpr char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 inline bool equalsIgnoringAsciiCase(const std::string& text, const char* word) {
     return text.size() == std::strlen(word) && std::equal(text.begin(), text.end(), word, [](char a, char b) {

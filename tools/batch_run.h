@@ -1,6 +1,6 @@
-// Running one job per file, several at once: each in a process of its own,
-// since the library's editor is one per process. Their output comes out in
-// the order of the files, whatever order they finish in.
+// Running one job per file, several at once, each in a process of its own.
+// Their output comes out in the order of the files, whatever order they
+// finish in.
 #pragma once
 
 #include <cstddef>

@@ -10,7 +10,6 @@
 
 #include "ascii_case.h"
 #include "chapter_sheets.h"
-#include "editor/tag_keys.h"
 #include "time_text.h"
 
 namespace zel::tool {

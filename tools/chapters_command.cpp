@@ -1,13 +1,16 @@
-// zelmp4 chapters: the list through the reader exports, exported as plain
-// lines, imported (plain lines or ffmpeg metadata) through the editor
-// exports, or removed through the container layer.
+// zelmp4 chapters: the list as libzelmp4 reads it (the form players show),
+// exported as plain lines, imported (plain lines or ffmpeg metadata), or
+// removed.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
-#include "ZelMp4Metadata.h"
+#include <memory>
+
+#include <zelmp4/zelmp4.h>
+
 #include "batch_run.h"
 #include "chapter_file.h"
 #include "command_line.h"
@@ -20,7 +23,6 @@
 #include "host_system.h"
 #include "input_file.h"
 #include "json_listing.h"
-#include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
 #include "report_json.h"
@@ -31,27 +33,28 @@
 namespace zel::tool {
 namespace {
 
-// Closes the process's one chapter reader however the command ends.
-struct ChapterReaderSession {
-    ~ChapterReaderSession() { closeMp4ChapterGetter(); }
+struct HandleFree {
+    void operator()(zelmp4_file* file) const { zelmp4_free(file); }
 };
+using Handle = std::unique_ptr<zelmp4_file, HandleFree>;
 
 std::optional<std::vector<ListedChapter>> readChapters(const std::string& path) {
-    if (!createMp4ChapterGetter()) {
-        failure("the chapter reader could not be created");
-        return std::nullopt;
-    }
-    const ChapterReaderSession session;
-    if (parseChapter(path.c_str()) != 0) {
+    zelmp4_file* opened = nullptr;
+    const int status = zelmp4_open(path.c_str(), ZELMP4_READ, nullptr, &opened);
+    const Handle file(opened);
+    size_t count = 0;
+    if (status != ZELMP4_OK ||
+        zelmp4_chapter_count(file.get(), ZELMP4_CHAPTERS_ANY, &count, nullptr) != ZELMP4_OK) {
         unreadableFailure(path);
         return std::nullopt;
     }
     std::vector<ListedChapter> chapters;
-    const int32_t count = mp4ChapterCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const char* title = chapterTitleAtIndex(i);
-        const int64_t start = chapterDurationAtIndex(i);
-        chapters.push_back({start < 0 ? 0 : static_cast<uint64_t>(start), title ? title : ""});
+    for (size_t i = 0; i < count; ++i) {
+        zelmp4_chapter* chapter = nullptr;
+        if (zelmp4_chapter_get(file.get(), ZELMP4_CHAPTERS_ANY, i, &chapter) == ZELMP4_OK) {
+            chapters.push_back({chapter->start_ms, std::string(chapter->title, chapter->title_length)});
+        }
+        zelmp4_buffer_free(chapter);
     }
     return chapters;
 }
@@ -179,19 +182,21 @@ int removeChapters(const std::string& path) {
     if (std::optional<std::string> blocker = findEditBlocker(path)) {
         return failure(path + ": could not be written: " + *blocker);
     }
-    const std::optional<FileIdentity> before = identify(path);
-    const MP4FileHandle file = MP4Modify(path.c_str(), 0);
-    if (file == MP4_INVALID_FILE_HANDLE) {
+    zelmp4_file* opened = nullptr;
+    const int status = zelmp4_open(path.c_str(), ZELMP4_EDIT, nullptr, &opened);
+    const Handle file(opened);
+    if (status != ZELMP4_OK) {
         return failure(path +
                        ": could not be written: " + findEditBlocker(path).value_or("it does not open"));
     }
-    // A count of 0 removes both the chapter track and the Nero list.
-    MP4SetChapters(file, nullptr, 0, MP4ChapterTypeAny);
-    MP4Close(file, 0);
+    // Both the chapter track and the Nero list.
+    zelmp4_remove_chapters(file.get(), ZELMP4_CHAPTERS_ANY);
+    zelmp4_save(file.get(), nullptr);
     // A file without chapters is saved as it was.
-    const bool changed = lastSaveWrote(path, before);
-    if (std::optional<std::string> cause = lastSaveFailure()) {
-        return failure(path + ": could not be written: " + *cause);
+    const SaveOutcome saved = saveOutcome(file.get(), path);
+    const bool changed = saved.wrote;
+    if (saved.failure) {
+        return failure(path + ": could not be written: " + *saved.failure);
     }
     const std::optional<FileReport> report = readFileReport(path.c_str());
     if (!report || !report->chapters.empty()) {

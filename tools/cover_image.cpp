@@ -9,21 +9,21 @@ bool startsWith(const std::string& bytes, size_t at, const char* magic, size_t s
 
 }  // namespace
 
-std::optional<MP4TagArtworkType> imageKind(const std::string& bytes) {
+std::optional<int> imageKind(const std::string& bytes) {
     if (startsWith(bytes, 0, "\xFF\xD8\xFF", 3)) {
-        return MP4_ART_JPEG;
+        return ZELMP4_TYPE_JPEG;
     }
     if (startsWith(bytes, 0, "\x89PNG\r\n\x1A\n", 8)) {
-        return MP4_ART_PNG;
+        return ZELMP4_TYPE_PNG;
     }
     if (startsWith(bytes, 0, "BM", 2)) {
-        return MP4_ART_BMP;
+        return ZELMP4_TYPE_BMP;
     }
     if (startsWith(bytes, 0, "GIF87a", 6) || startsWith(bytes, 0, "GIF89a", 6)) {
-        return MP4_ART_GIF;
+        return ZELMP4_TYPE_GIF;
     }
     if (startsWith(bytes, 0, "RIFF", 4) && startsWith(bytes, 8, "WEBP", 4)) {
-        return MP4_ART_UNDEFINED;
+        return ZELMP4_TYPE_IMPLICIT;
     }
     return std::nullopt;
 }

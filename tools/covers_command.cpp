@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <zelmp4/zelmp4.h>
+
 #include "artwork_kind.h"
 #include "command_line.h"
 #include "commands.h"
@@ -15,7 +17,6 @@
 #include "host_system.h"
 #include "input_file.h"
 #include "json_listing.h"
-#include "mp4/container.h"
 #include "output_file.h"
 #include "read_failure.h"
 #include "sha256_hex.h"
@@ -26,24 +27,28 @@ namespace {
 
 struct Cover {
     std::string bytes;
-    MP4TagArtworkType type = MP4_ART_UNDEFINED;
+    int type = ZELMP4_TYPE_IMPLICIT;  // the data type
 };
 
 std::optional<std::vector<Cover>> readCovers(const std::string& path) {
-    const MP4FileHandle file = MP4Read(path.c_str());
-    if (file == MP4_INVALID_FILE_HANDLE) {
+    zelmp4_file* file = nullptr;
+    if (zelmp4_open(path.c_str(), ZELMP4_READ, nullptr, &file) != ZELMP4_OK) {
+        zelmp4_free(file);
         return std::nullopt;
     }
     std::vector<Cover> covers;
-    const std::unique_ptr<const MP4Tags, decltype(&MP4TagsFree)> tags(MP4TagsAlloc(), MP4TagsFree);
-    if (tags && MP4TagsFetch(tags.get(), file)) {
-        for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
-            const MP4TagArtwork& artwork = tags->artwork[i];
-            const char* bytes = static_cast<const char*>(artwork.data);
-            covers.push_back({bytes ? std::string(bytes, artwork.size) : std::string(), artwork.type});
+    size_t count = 0;
+    zelmp4_cover_count(file, &count);
+    for (size_t i = 0; i < count; ++i) {
+        void* data = nullptr;
+        size_t size = 0;
+        int format = 0;
+        if (zelmp4_cover_get(file, i, &data, &size, &format) == ZELMP4_OK) {
+            covers.push_back({std::string(static_cast<const char*>(data), size), format});
         }
+        zelmp4_buffer_free(data);
     }
-    MP4Close(file, 0);
+    zelmp4_free(file);
     return covers;
 }
 

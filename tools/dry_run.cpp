@@ -7,10 +7,8 @@
 #include "command_line.h"
 #include "commands.h"
 #include "edit_cause.h"
-#include "editor/nelmp4metadata.h"
 #include "file_edit.h"
-#include "mp4/container.h"
-#include "mp4/save_preview.h"
+#include "request_queue.h"
 #include "time_text.h"
 #include "utf8_text.h"
 
@@ -67,8 +65,8 @@ std::string describeActions(const TagRequest& request) {
     for (const std::string& cover : request.addedCovers) {
         add("add cover " + cover);
     }
-    // Through the container layer: the key as the table spells it, the
-    // value as given (lyrics=@FILE names its file).
+    // The other keys' items: the key as the table spells it, the value as
+    // given (lyrics=@FILE names its file).
     for (size_t i = 0; i < request.itemEdits.size(); ++i) {
         const ItemEdit& edit = request.itemEdits[i];
         if (!edit.furtherValue &&
@@ -89,71 +87,66 @@ std::string describeActions(const TagRequest& request) {
     return actions;
 }
 
-#ifndef ZEL_SYSTEM_MP4V2
-const char* describePlacement(ZelMp4SavePlacement placement) {
+const char* describePlacement(int placement) {
     switch (placement) {
-        case ZelMp4SaveInPlace:
+        case ZELMP4_SAVE_IN_PLACE:
             return "saved in place";
-        case ZelMp4SaveAtEnd:
+        case ZELMP4_SAVE_AT_END:
             return "saved at the end of the file";
-        case ZelMp4SaveRewrite:
+        case ZELMP4_SAVE_REWRITE:
             return "saved by rewriting the whole file";
         default:
             return nullptr;
     }
 }
 
-// The whole edit applied to one handle as the editor applies it, then
-// planned instead of saved. Absent placement: why the edit would fail.
-std::optional<std::string> planEdit(const TagRequest& request, const std::string& path,
-                                    ZelMp4SavePlacement& placement) {
+struct HandleFree {
+    void operator()(zelmp4_file* file) const { zelmp4_free(file); }
+};
+
+// The whole edit queued on one handle, then planned instead of saved.
+// Absent placement: why the edit would fail.
+std::optional<std::string> planEdit(const TagRequest& request, const std::string& path, int& placement) {
     if (std::optional<std::string> blocker = findEditBlocker(path)) {
         return blocker;
     }
-    struct Editor {
-        std::unique_ptr<nelmp4metadata> editor{new nelmp4metadata};
-        ~Editor() { editor->release(); }
-    } held;
-    nelmp4metadata& editor = *held.editor;
-    if (editor.open(path.c_str()) != 0 || editor.heldFile() == nullptr) {
+    zelmp4_file* opened = nullptr;
+    const int status = zelmp4_open(path.c_str(), ZELMP4_EDIT, nullptr, &opened);
+    const std::unique_ptr<zelmp4_file, HandleFree> file(opened);
+    if (status != ZELMP4_OK) {
         return std::string("it could not be opened for modification");
     }
-    if (std::optional<std::string> refused = applyEdit(request, editor)) {
+    if (std::optional<std::string> refused = queueRequest(request, file.get())) {
         return refused;
     }
-    placement = ZelMp4PreviewSave(editor.heldFile());
-    if (placement == ZelMp4SaveNoRoom) {
-        return std::string("no room for the new metadata in the file's layout");
-    }
-    if (placement == ZelMp4SaveBrokenLayout) {
+    const int planned = zelmp4_preview_save(file.get(), &placement);
+    if (planned == ZELMP4_CORRUPT) {
         return std::string("the file is broken in its structure");
     }
-    if (placement == ZelMp4SaveInvalid) {
+    if (planned != ZELMP4_OK) {
         return std::string("the container layer could not plan the save");
+    }
+    if (placement == ZELMP4_SAVE_NO_ROOM) {
+        return std::string("no room for the new metadata in the file's layout");
     }
     return std::nullopt;
 }
-#endif
 
 }  // namespace
 
 int describeDryRun(const TagRequest& request) {
     int status = kExitOk;
     for (const std::string& path : request.paths) {
-#ifndef ZEL_SYSTEM_MP4V2
-        ZelMp4SavePlacement placement = ZelMp4SaveInvalid;
+        int placement = ZELMP4_SAVE_NO_ROOM;
         if (std::optional<std::string> cause = planEdit(request, path, placement)) {
             printMessage(path + ": would not be written: " + *cause);
             status = kExitFailure;
-        } else if (placement == ZelMp4SaveUnchanged) {
+        } else if (placement == ZELMP4_SAVE_UNCHANGED) {
             std::cout << toShownText(path) << ": unchanged (nothing would be written)\n";
         } else {
             std::cout << toShownText(path + ": would " + describeActions(request)) << "; "
                       << describePlacement(placement) << '\n';
         }
-#else
-        std::cout << toShownText(path + ": would " + describeActions(request)) << '\n';
-#endif
     }
     return status;
 }

@@ -18,51 +18,56 @@
 #endif
 
 #include "host_system.h"
-#include "mp4/container.h"
-#include "mp4/container_status.h"
 
 namespace zel::tool {
 
-#ifndef ZEL_SYSTEM_MP4V2
-std::string describeStatus(ZelMp4Status status) {
+std::string describeStatus(int status, int busyWith, int cleanup) {
     switch (status) {
-        case ZelMp4StatusOk:
+        case ZELMP4_OK:
             return "no error";
-        case ZelMp4StatusNoSuchFile:
+        case ZELMP4_NO_SUCH_FILE:
             return "no such file";
-        case ZelMp4StatusNoPermission:
+        case ZELMP4_NO_PERMISSION:
             return "permission denied";
-        case ZelMp4StatusNotMp4:
+        case ZELMP4_NOT_MP4:
             return "not an MP4 file";
-        case ZelMp4StatusNoMovie:
+        case ZELMP4_NO_MOVIE:
             return "no movie box: an image or a media segment";
-        case ZelMp4StatusBusy:
-            return "busy: another process kept saving or reading it past the wait";
-        case ZelMp4StatusLocked:
-            return "being edited by another process";
-        case ZelMp4StatusNoRoom:
+        case ZELMP4_BUSY:
+            return busyWith == ZELMP4_BUSY_EDITOR
+                       ? "being edited by another process"
+                       : "busy: another process kept saving or reading it past the wait";
+        case ZELMP4_NO_ROOM:
             return "no room for the new metadata in the file's layout";
-        case ZelMp4StatusDiskFull:
+        case ZELMP4_DISK_FULL:
             return "the disk is full";
-        case ZelMp4StatusSizeLimit:
+        case ZELMP4_SIZE_LIMIT:
             return "the file would pass the file-size limit";
-        case ZelMp4StatusChanged:
+        case ZELMP4_CHANGED:
             return "another program changed the file while it was being edited";
-        case ZelMp4StatusIoError:
+        case ZELMP4_IO_ERROR:
             return "an input/output error";
-        case ZelMp4StatusNotRegularFile:
+        case ZELMP4_NOT_REGULAR:
             return "not a regular file";
-        case ZelMp4StatusTruncated:
+        case ZELMP4_TRUNCATED:
             return "truncated: boxes or samples run past the end of the file";
-        case ZelMp4StatusMalformed:
+        case ZELMP4_CORRUPT:
             return "broken structure: a box or table does not fit where it lies";
-        case ZelMp4StatusOldNotCleared:
-            return "the new metadata is saved; clearing the old failed: " +
-                   describeStatus(ZelMp4LastClearingFailure());
+        case ZELMP4_SAVED_UNTIDY:
+            return "the new metadata is saved; clearing the old failed: " + describeStatus(cleanup);
+        default:
+            return zelmp4_status_message(status);
     }
-    return "an unknown error";
 }
-#endif
+
+std::string describeFailure(const zelmp4_file* file) {
+    zelmp4_failure failure{};
+    failure.size = sizeof failure;
+    if (zelmp4_last_failure(file, &failure) != ZELMP4_OK) {
+        return describeStatus(ZELMP4_NO_MEMORY);
+    }
+    return describeStatus(failure.status, failure.busy_with, failure.cleanup);
+}
 
 namespace {
 
@@ -130,16 +135,14 @@ std::optional<std::string> findEditBlocker(const std::string& path) {
     if (std::optional<std::string> blocker = systemBlocker(path)) {
         return blocker;
     }
-    const MP4FileHandle file = MP4Modify(path.c_str(), 0);
-    if (file != MP4_INVALID_FILE_HANDLE) {
-        MP4Close(file, 0);
-        return std::nullopt;
+    zelmp4_file* file = nullptr;
+    const int status = zelmp4_open(path.c_str(), ZELMP4_EDIT, nullptr, &file);
+    std::optional<std::string> blocker;
+    if (status != ZELMP4_OK) {
+        blocker = file != nullptr ? describeFailure(file) : describeStatus(status);
     }
-#ifndef ZEL_SYSTEM_MP4V2
-    return describeStatus(ZelMp4LastStatus());
-#else
-    return std::string("not an MP4 file, or one that cannot be edited");
-#endif
+    zelmp4_free(file);
+    return blocker;
 }
 
 std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& before, uint64_t addedBytes) {
@@ -168,66 +171,59 @@ std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& be
     return "the library did not save the changes, for a reason it does not report";
 }
 
-std::optional<std::string> faststartGivenUp() {
-#ifndef ZEL_SYSTEM_MP4V2
-    switch (ZelMp4LastFallback()) {
-        case ZelMp4FallbackNone:
-            break;
-        case ZelMp4FallbackHardLinks:
+namespace {
+
+std::optional<std::string> describeFallback(int fallback) {
+    switch (fallback) {
+        case ZELMP4_FALLBACK_NONE:
+            return std::nullopt;
+        case ZELMP4_FALLBACK_HARD_LINKS:
             return "the file has a second hard link";
-        case ZelMp4FallbackFolder:
+        case ZELMP4_FALLBACK_FOLDER:
             return "its folder may not be written";
-        case ZelMp4FallbackOwner:
+        case ZELMP4_FALLBACK_OWNER:
             return "a new copy could not keep the file's owner, group and permissions";
-        case ZelMp4FallbackAttributes:
+        case ZELMP4_FALLBACK_ATTRIBUTES:
             return "its ACL or extended attributes could not be copied";
-        case ZelMp4FallbackDiskRoom:
+        case ZELMP4_FALLBACK_DISK_ROOM:
             return "the disk has no room for a second copy";
-        case ZelMp4FallbackSizeLimit:
+        case ZELMP4_FALLBACK_SIZE_LIMIT:
             return "a new copy would pass the file-size limit";
-        case ZelMp4FallbackInUse:
+        case ZELMP4_FALLBACK_IN_USE:
             return "another program holds the file";
-        case ZelMp4FallbackRenameFailed:
+        case ZELMP4_FALLBACK_RENAME_FAILED:
             return "renaming the new copy over the file failed (an input/output error)";
-        case ZelMp4FallbackWriteFailed:
+        case ZELMP4_FALLBACK_WRITE_FAILED:
             return "writing a new copy to the disk failed (an input/output error)";
-        case ZelMp4FallbackLayout:
+        case ZELMP4_FALLBACK_LAYOUT:
             return "its layout keeps the media in place";
-        case ZelMp4FallbackMoved:
+        case ZELMP4_FALLBACK_MOVED:
             return "it was renamed or moved while it was being edited";
+        default:
+            return std::string(zelmp4_fallback_message(fallback));
     }
-#endif
-    return std::nullopt;
 }
 
-bool lastSaveWrote(const std::string& path, const std::optional<FileIdentity>& before) {
-#ifndef ZEL_SYSTEM_MP4V2
-    (void)path;
-    (void)before;
-    return ZelMp4LastCloseWrote();
-#else
-    const std::optional<FileIdentity> after = identify(path);
-    return !before || !after || !after->sameState(*before);
-#endif
-}
+}  // namespace
 
-bool savedButMovedAway(const std::string& path) {
-#ifndef ZEL_SYSTEM_MP4V2
-    return ZelMp4LastStatus() == ZelMp4StatusOk && !identify(path);
-#else
-    (void)path;
-    return false;  // a system MP4v2 does not say whether it saved
-#endif
-}
-
-std::optional<std::string> lastSaveFailure() {
-#ifndef ZEL_SYSTEM_MP4V2
-    const ZelMp4Status status = ZelMp4LastStatus();
-    if (status != ZelMp4StatusOk) {
-        return describeStatus(status);
+SaveOutcome saveOutcome(const zelmp4_file* file, const std::string& path) {
+    SaveOutcome outcome;
+    zelmp4_save_report report{};
+    report.size = sizeof report;
+    if (zelmp4_last_save(file, &report) != ZELMP4_OK) {
+        outcome.failure = describeFailure(file);
+        return outcome;
     }
-#endif
-    return std::nullopt;
+    if (report.status != ZELMP4_OK) {
+        zelmp4_failure failure{};
+        failure.size = sizeof failure;
+        zelmp4_last_failure(file, &failure);
+        outcome.failure = describeStatus(report.status, failure.busy_with, report.cleanup);
+    }
+    outcome.wrote = report.written != 0;
+    outcome.faststartLost = describeFallback(report.fallback);
+    outcome.movedAway = report.status == ZELMP4_OK && !identify(path);
+    return outcome;
 }
 
 }  // namespace zel::tool

@@ -1,7 +1,6 @@
 // Why a file cannot be edited, or why an edit did not reach it, in words a
-// user can act on. The exports only say that something failed; these
-// findings come from the tool's own view of the file: an open for
-// modification through the container layer, and what the system says.
+// user can act on: the library's status and cause, and what the system
+// says of the file.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +9,17 @@
 
 #include <sys/types.h>
 
-#include "mp4/container.h"
-#include "mp4/container_status.h"
+#include <zelmp4/zelmp4.h>
 
 namespace zel::tool {
 
-#ifndef ZEL_SYSTEM_MP4V2
-// The container layer's cause in words: "not an MP4 file", "truncated: ...",
-// "no movie box: an image or a media segment".
-std::string describeStatus(ZelMp4Status status);
-#endif
+// A library status in words: "not an MP4 file", "truncated: ...", "no movie
+// box: an image or a media segment"; busyWith (a ::zelmp4_busy_with) tells
+// an editor's lock from a save, cleanup why the old copy stayed.
+std::string describeStatus(int status, int busyWith = ZELMP4_BUSY_NONE, int cleanup = ZELMP4_OK);
+
+// The cause of the handle's last failure in words.
+std::string describeFailure(const zelmp4_file* file);
 
 // Who the file is, to see afterwards whether another program replaced it.
 struct FileIdentity {
@@ -48,24 +48,17 @@ std::optional<std::string> findEditBlocker(const std::string& path);
 // can be shown.
 std::string explainUnwrittenEdit(const std::string& path, const FileIdentity& before, uint64_t addedBytes);
 
-// Whether the tool's own last save (the close of its handle for
-// modification) wrote to the file: the container layer's word, read before
-// the next open for modification. The system's MP4v2 keeps none, so there
-// it is whether the file now differs from `before` as the system shows it.
-bool lastSaveWrote(const std::string& path, const std::optional<FileIdentity>& before);
-
-// Why the tool's own last save through the container layer failed, when the
-// layer can say; absent when it cannot.
-std::optional<std::string> lastSaveFailure();
-
-// Whether the tool's own last save succeeded, by the container layer's
-// word, while the path no longer leads to the file (renamed or moved
-// meanwhile): the file then cannot be read back by the path.
-bool savedButMovedAway(const std::string& path);
-
-// Why the tool's own last save put the metadata after the media of a file
-// that had it in front (which players that stream the file need), when it
-// did so.
-std::optional<std::string> faststartGivenUp();
+// What a save through a handle did, by the library's word.
+struct SaveOutcome {
+    std::optional<std::string> failure;  // why it failed; absent when it saved
+    bool wrote = false;                  // it wrote to the file
+    // Why it put the metadata after the media of a file that had it in
+    // front (which players that stream the file need), when it did so.
+    std::optional<std::string> faststartLost;
+    // It saved while the path no longer leads to the file (renamed or moved
+    // meanwhile): the file then cannot be read back by the path.
+    bool movedAway = false;
+};
+SaveOutcome saveOutcome(const zelmp4_file* file, const std::string& path);
 
 }  // namespace zel::tool

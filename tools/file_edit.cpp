@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <memory>
 #include <set>
 
 #include "batch_run.h"
@@ -11,11 +12,10 @@
 #include "dry_run.h"
 #include "each_file_once.h"
 #include "edit_cause.h"
-#include "editor/nelmp4metadata.h"
 #include "host_system.h"
 #include "input_file.h"
 #include "item_edit.h"
-#include "mp4/copy_progress.h"
+#include "request_queue.h"
 #include "tag_check.h"
 #include "tag_removal.h"
 #include "time_text.h"
@@ -24,73 +24,34 @@
 namespace zel::tool {
 namespace {
 
-// Queues every edit with the file's editor, each chapter start in the
-// editor's own form; the first it refuses is described. Nothing reaches the
-// file unless the editor saves.
-std::optional<std::string> queueEdits(const TagRequest& request, zel::nelmp4metadata& editor) {
-    for (const TagEdit& edit : request.edits) {
-        if (edit.key.empty() && !request.addedCovers.empty()) {
-            continue;  // placed with the added covers
-        }
-        if (edit.key.empty()) {
-            const std::string& image = request.coverImages.at(edit.value);
-            if (editor.addTag("cover", image.data(), static_cast<uint32_t>(image.size())) < 0) {
-                return "the editor refused the cover image '" + edit.value + "'";
-            }
-        } else if (editor.addTag(edit.key.c_str(), edit.value.c_str(),
-                                 static_cast<uint32_t>(edit.value.size() + 1)) < 0) {
-            return "the editor refused " + edit.key + "=" + edit.value;
-        }
-    }
-    for (const ChapterEdit& chapter : request.chapters) {
-        if (editor.addChapter(chapter.title.c_str(), formatMilliseconds(chapter.startMs).c_str()) < 0) {
-            return "the editor refused the chapter at " + chapter.given;
-        }
-    }
-    return std::nullopt;
-}
+// Removals, tags, covers, chapters and items, all queued on one handle,
+// and one save: at every instant the file holds its old state or the new
+// one, never the removals without the additions. Absent refused: the
+// outcome is the save's.
+struct SaveResult {
+    std::optional<std::string> refused;
+    SaveOutcome outcome;
+};
 
-// Removals, tags, covers, chapters and items, all in the memory of one
-// handle, and one save when the editor lets go of it: at every instant the
-// file holds its old state or the new one, never the removals without the
-// additions.
-std::optional<std::string> saveOnce(const TagRequest& request, const std::string& path) {
-    zel::nelmp4metadata editor;
-    if (editor.open(path.c_str()) != 0) {
-        return findEditBlocker(path).value_or("it could not be opened for modification");
+struct HandleFree {
+    void operator()(zelmp4_file* file) const { zelmp4_free(file); }
+};
+
+SaveResult saveOnce(const TagRequest& request, const std::string& path, const zelmp4_save_options* options) {
+    zelmp4_file* opened = nullptr;
+    const int status = zelmp4_open(path.c_str(), ZELMP4_EDIT, nullptr, &opened);
+    const std::unique_ptr<zelmp4_file, HandleFree> file(opened);
+    if (status != ZELMP4_OK) {
+        return {findEditBlocker(path).value_or("it could not be opened for modification"), {}};
     }
-    if (std::optional<std::string> refused = applyEdit(request, editor)) {
-        return refused;
+    if (std::optional<std::string> refused = queueRequest(request, file.get())) {
+        return {refused, {}};
     }
-    editor.release();
-    return std::nullopt;
+    zelmp4_save(file.get(), options);
+    return {std::nullopt, saveOutcome(file.get(), path)};
 }
 
 }  // namespace
-
-std::optional<std::string> applyEdit(const TagRequest& request, zel::nelmp4metadata& editor) {
-    // What can be refused is refused before the handle changes, so that the
-    // close then writes nothing.
-    if (std::optional<std::string> refused = queueEdits(request, editor)) {
-        return refused;
-    }
-    const MP4FileHandle file = editor.heldFile();
-    // A new genre replaces both genre items, which the editor alone leaves
-    // side by side when it writes the other one.
-    if (request.hasLayerEdits() || request.writesKey("genre")) {
-        if (std::optional<std::string> failed = applyRemovals(request, file)) {
-            return failed;
-        }
-    }
-    if (std::optional<std::string> failed = applyItemEdits(request.copiedItems, file)) {
-        return failed;
-    }
-    editor.save();
-    if (std::optional<std::string> failed = applyItemEdits(request.itemEdits, file)) {
-        return failed;
-    }
-    return std::nullopt;
-}
 
 namespace {
 
@@ -173,7 +134,8 @@ bool chaptersFitFiles(const TagRequest& request) {
     return fit;
 }
 
-std::optional<std::string> editFile(const TagRequest& request, const std::string& path, bool* changed) {
+std::optional<std::string> editFile(const TagRequest& request, const std::string& path, bool* changed,
+                                    const zelmp4_save_options* options) {
     // No trial open first: the edit's own open names the cause when it fails.
     const std::optional<FileIdentity> before = identify(path);
     if (!before) {
@@ -181,15 +143,16 @@ std::optional<std::string> editFile(const TagRequest& request, const std::string
     }
     // Taken now: a cover image may be the edited file itself.
     const ExpectedEdits expected = expectEdits(request, path);
-    if (std::optional<std::string> refused = saveOnce(request, path)) {
-        return refused;
+    const SaveResult saved = saveOnce(request, path, options);
+    if (saved.refused) {
+        return saved.refused;
     }
-    const std::optional<std::string> layerCause = lastSaveFailure();
-    const bool wrote = lastSaveWrote(path, before);
-    const std::optional<std::string> faststartLost = faststartGivenUp();
-    // The file read back is the proof: a system MP4v2 reports no failed save.
-    // A file moved away during the save has only the layer's word.
-    const bool movedAway = savedButMovedAway(path);
+    const std::optional<std::string>& layerCause = saved.outcome.failure;
+    const bool wrote = saved.outcome.wrote;
+    const std::optional<std::string>& faststartLost = saved.outcome.faststartLost;
+    // The file read back is the proof of the edits. A file moved away during
+    // the save has only the library's word.
+    const bool movedAway = saved.outcome.movedAway;
     std::optional<std::string> wrong = movedAway ? std::nullopt : findUnwrittenEdit(expected, path);
     if (!wrong && !movedAway) {
         wrong = findUnwrittenItem(request, path);
@@ -260,7 +223,7 @@ struct CopyProgressLine {
     std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
     bool drawn = false;
 
-    static void report(uint64_t copied, uint64_t total, void* context) {
+    static void ZELMP4_CCONV report(uint64_t copied, uint64_t total, void* context) {
         auto* line = static_cast<CopyProgressLine*>(context);
         if (std::chrono::steady_clock::now() - line->began < std::chrono::milliseconds(500)) {
             return;
@@ -281,16 +244,12 @@ int editOneFile(const TagRequest& request, const std::string& path, bool progres
         describePlan(request, path);
     }
     CopyProgressLine copyLine{path};
-#ifndef ZEL_SYSTEM_MP4V2
-    ZelMp4SetCopyProgress(progress ? CopyProgressLine::report : nullptr, &copyLine);
-#else
-    (void)progress;
-#endif
+    zelmp4_save_options options{};
+    options.size = sizeof options;
+    options.progress = progress ? CopyProgressLine::report : nullptr;
+    options.progress_context = &copyLine;
     bool changed = true;
-    const std::optional<std::string> cause = editFile(request, path, &changed);
-#ifndef ZEL_SYSTEM_MP4V2
-    ZelMp4SetCopyProgress(nullptr, nullptr);
-#endif
+    const std::optional<std::string> cause = editFile(request, path, &changed, &options);
     if (cause) {
         printMessage(path + ": could not be written: " + *cause);
         return kExitFailure;

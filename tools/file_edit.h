@@ -1,33 +1,28 @@
-// Carrying out a tag request on one file: removals through the container
-// layer, then tags, covers and chapters through the exports, each step
-// checked by reading the file back.
+// Carrying out a tag request on one file: every edit queued on one
+// libzelmp4 handle and saved at once, then checked by reading the file back.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "editor/nelmp4metadata.h"
+#include <zelmp4/zelmp4.h>
+
 #include "tag_request.h"
 
 namespace zel::tool {
 
 // Whether every chapter of the request starts before the end of the media of
-// every file; reports each that does not (the editor would drop it without a
+// every file; reports each that does not (the save would drop it without a
 // word). Files that do not open are left to the edit to report.
 bool chaptersFitFiles(const TagRequest& request);
-
-// Applies the whole request to the memory of the editor's open handle
-// (removals and added covers through the container layer, then the queued
-// tags, covers and chapters), which its release then saves at once. Absent
-// on success, otherwise why the edit cannot be made.
-std::optional<std::string> applyEdit(const TagRequest& request, zel::nelmp4metadata& editor);
 
 // Edits the file; absent on success, otherwise why the file could not be
 // (fully) written. *changed (when given) tells whether the file differs
 // afterwards: an edit that finds everything as asked saves nothing.
+// options: the save's (its progress), null for none.
 std::optional<std::string> editFile(const TagRequest& request, const std::string& path,
-                                    bool* changed = nullptr);
+                                    bool* changed = nullptr, const zelmp4_save_options* options = nullptr);
 
 // Reads every cover image of the request into its coverImages, each once;
 // when one cannot be read or is no image, the exit status to end with (a

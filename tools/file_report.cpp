@@ -1,167 +1,214 @@
 #include "file_report.h"
 
-#include "artwork_kind.h"
-#include "mp4/container.h"
-#ifndef ZEL_SYSTEM_MP4V2
-#include "mp4/items/item_listing.h"
-#endif
-#include "item_value_text.h"
-#include "sha256_hex.h"
+#include <zelmp4/zelmp4.h>
 
 #include <cstring>
 #include <memory>
 
+#include "artwork_kind.h"
+#include "item_value_text.h"
+#include "sha256_hex.h"
+
 namespace zel::tool {
 namespace {
 
+struct HandleFree {
+    void operator()(zelmp4_file* file) const { zelmp4_free(file); }
+};
+using Handle = std::unique_ptr<zelmp4_file, HandleFree>;
+
+struct ItemFree {
+    void operator()(zelmp4_item* item) const { zelmp4_buffer_free(item); }
+};
+
+// The fields of the tags part, each from the first value of the first item
+// of its code (© is the byte 0xA9), whatever its data type.
 struct TextField {
     const char* reportName;
-    const char* const MP4Tags::*field;
+    const char* code;
 };
 
 constexpr TextField kTextFields[] = {
-    {"name", &MP4Tags::name},
-    {"artist", &MP4Tags::artist},
-    {"albumArtist", &MP4Tags::albumArtist},
-    {"album", &MP4Tags::album},
-    {"grouping", &MP4Tags::grouping},
-    {"composer", &MP4Tags::composer},
-    {"comments", &MP4Tags::comments},
-    {"genre", &MP4Tags::genre},
-    {"releaseDate", &MP4Tags::releaseDate},
-    {"encodingTool", &MP4Tags::encodingTool},
-    {"encodedBy", &MP4Tags::encodedBy},
+    {"name", "\251nam"},        {"artist", "\251ART"},       {"albumArtist", "aART"},  {"album", "\251alb"},
+    {"grouping", "\251grp"},    {"composer", "\251wrt"},     {"comments", "\251cmt"},  {"genre", "\251gen"},
+    {"releaseDate", "\251day"}, {"encodingTool", "\251too"}, {"encodedBy", "\251enc"},
 };
 
-struct FileCloser {
-    void operator()(void* handle) const { MP4Close(static_cast<MP4FileHandle>(handle), 0); }
+// One item as the library hands it out, copied.
+struct ItemCopy {
+    std::string code;
+    std::optional<std::string> mean;
+    std::optional<std::string> name;
+    std::vector<std::pair<uint32_t, std::string>> values;  // type, payload
+    uint64_t bodySize = 0;                                 // the item's bytes after its header
 };
-using FileHolder = std::unique_ptr<void, FileCloser>;
 
-struct TagsFreer {
-    void operator()(const MP4Tags* tags) const { MP4TagsFree(tags); }
-};
-
-template <typename T>
-std::optional<T> valueOf(const T* pointer) {
-    return pointer ? std::optional<T>(*pointer) : std::nullopt;
+std::optional<std::vector<ItemCopy>> copyItems(zelmp4_file* file) {
+    size_t count = 0;
+    if (zelmp4_item_count(file, &count) != ZELMP4_OK) {
+        return std::nullopt;
+    }
+    std::vector<ItemCopy> items;
+    for (size_t i = 0; i < count; ++i) {
+        zelmp4_item* raw = nullptr;
+        const int status = zelmp4_item_get(file, i, &raw);
+        const std::unique_ptr<zelmp4_item, ItemFree> item(raw);
+        if (status != ZELMP4_OK) {
+            return std::nullopt;
+        }
+        ItemCopy copy;
+        copy.bodySize = item->body_size;
+        copy.code.assign(reinterpret_cast<const char*>(item->code_bytes), 4);
+        if (item->mean != nullptr) {
+            copy.mean = item->mean;
+        }
+        if (item->name != nullptr) {
+            copy.name = item->name;
+        }
+        for (uint32_t v = 0; v < item->value_count; ++v) {
+            const zelmp4_value& value = item->values[v];
+            copy.values.emplace_back(value.type, std::string(reinterpret_cast<const char*>(value.data),
+                                                             static_cast<size_t>(value.data_size)));
+        }
+        items.push_back(std::move(copy));
+    }
+    return items;
 }
 
-std::vector<TrackReport> readTracks(MP4FileHandle file) {
+// The first value of the first item of the code, when it holds at least
+// `least` bytes; absent otherwise (as for an item with no value).
+const std::string* firstValue(const std::vector<ItemCopy>& items, const char* code, size_t least) {
+    for (const ItemCopy& item : items) {
+        if (item.code == code) {
+            return !item.values.empty() && item.values.front().second.size() >= least
+                       ? &item.values.front().second
+                       : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t bigEndian(const std::string& bytes, size_t at, size_t width) {
+    uint32_t number = 0;
+    for (size_t i = 0; i < width; ++i) {
+        number = number << 8 | static_cast<uint8_t>(bytes[at + i]);
+    }
+    return number;
+}
+
+std::vector<TrackReport> readTracks(zelmp4_file* file) {
     std::vector<TrackReport> tracks;
-    const uint32_t count = MP4GetNumberOfTracks(file, nullptr, 0);
-    // MP4FindTrackId takes a 16-bit index.
-    for (uint32_t index = 0; index < count && index <= UINT16_MAX; ++index) {
-        TrackReport track;
-        track.id = MP4FindTrackId(file, static_cast<uint16_t>(index), nullptr, 0);
-        if (const char* type = MP4GetTrackType(file, track.id)) {
-            track.type = type;
+    size_t count = 0;
+    zelmp4_track_count(file, &count);
+    for (size_t index = 0; index < count; ++index) {
+        zelmp4_track track{};
+        track.size = sizeof track;
+        if (zelmp4_track_get(file, index, &track) != ZELMP4_OK) {
+            continue;
         }
-        track.timescale = MP4GetTrackTimeScale(file, track.id);
-        const MP4Duration duration = MP4GetTrackDuration(file, track.id);
-        if (duration != MP4_INVALID_DURATION) {
-            track.duration = duration;
-        }
-        tracks.push_back(std::move(track));
+        tracks.push_back({track.id, std::string(track.handler, strnlen(track.handler, 4)), track.time_scale,
+                          track.media_duration});
     }
     return tracks;
 }
 
-void readTags(MP4FileHandle file, TagReport& report, std::vector<ArtworkReport>& artworks,
-              const ReportParts& parts) {
-    const std::unique_ptr<const MP4Tags, TagsFreer> tags(MP4TagsAlloc());
-    for (const TextField& text : kTextFields) {
-        report.texts.emplace_back(text.reportName, std::nullopt);
+void readTags(const std::vector<ItemCopy>& items, zelmp4_file* file, TagReport& report,
+              std::vector<ArtworkReport>& artworks, const ReportParts& parts) {
+    for (const TextField& field : kTextFields) {
+        const std::string* value = firstValue(items, field.code, 0);
+        // The text ends at its first NUL, as a C string does.
+        report.texts.emplace_back(field.reportName,
+                                  value ? std::optional<std::string>(value->c_str()) : std::nullopt);
     }
-    if (!tags || !MP4TagsFetch(tags.get(), file)) {
+    if (const std::string* track = firstValue(items, "trkn", 6)) {
+        report.track = NumberPair(bigEndian(*track, 2, 2), bigEndian(*track, 4, 2));
+    }
+    if (const std::string* disk = firstValue(items, "disk", 6)) {
+        report.disk = NumberPair(bigEndian(*disk, 2, 2), bigEndian(*disk, 4, 2));
+    }
+    if (const std::string* tempo = firstValue(items, "tmpo", 2)) {
+        report.tempo = static_cast<uint16_t>(bigEndian(*tempo, 0, 2));
+    }
+    if (const std::string* genre = firstValue(items, "gnre", 2)) {
+        report.genreType = static_cast<uint16_t>(bigEndian(*genre, 0, 2));
+    }
+    if (const std::string* store = firstValue(items, "geID", 4)) {
+        report.genreID = bigEndian(*store, 0, 4);
+    }
+    if (const std::string* flag = firstValue(items, "cpil", 1)) {
+        report.compilation = static_cast<uint8_t>((*flag)[0]);
+    }
+    if (const std::string* flag = firstValue(items, "pgap", 1)) {
+        report.gapless = static_cast<uint8_t>((*flag)[0]);
+    }
+    size_t covers = 0;
+    zelmp4_cover_count(file, &covers);
+    for (size_t i = 0; i < covers; ++i) {
+        void* data = nullptr;
+        size_t size = 0;
+        int format = 0;
+        if (zelmp4_cover_get(file, i, &data, &size, &format) == ZELMP4_OK) {
+            artworks.push_back({static_cast<uint32_t>(size), artworkKind(format, data, size).name,
+                                parts.digests ? sha256Hex(data, size) : std::string(),
+                                parts.fingerprints ? imageFingerprint(data, size) : 0});
+        }
+        zelmp4_buffer_free(data);
+    }
+}
+
+void readChapters(zelmp4_file* file, FileReport& report) {
+    size_t count = 0;
+    int found = 0;
+    if (zelmp4_chapter_count(file, ZELMP4_CHAPTERS_ANY, &count, &found) != ZELMP4_OK) {
         return;
     }
-    for (size_t i = 0; i < report.texts.size(); ++i) {
-        if (const char* value = tags.get()->*kTextFields[i].field) {
-            report.texts[i].second = value;
-        }
-    }
-    if (tags->track) {
-        report.track = NumberPair(tags->track->index, tags->track->total);
-    }
-    if (tags->disk) {
-        report.disk = NumberPair(tags->disk->index, tags->disk->total);
-    }
-    report.tempo = valueOf(tags->tempo);
-    report.genreType = valueOf(tags->genreType);
-    report.genreID = valueOf(tags->genreID);
-    report.compilation = valueOf(tags->compilation);
-    report.gapless = valueOf(tags->gapless);
-    for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
-        const MP4TagArtwork& artwork = tags->artwork[i];
-        artworks.push_back({artwork.size, artworkKind(artwork.type, artwork.data, artwork.size).name,
-                            parts.digests ? sha256Hex(artwork.data, artwork.size) : std::string(),
-                            parts.fingerprints ? imageFingerprint(artwork.data, artwork.size) : 0});
-    }
-}
-
-void readChapters(MP4FileHandle file, FileReport& report) {
-    MP4Chapter_t* list = nullptr;
-    uint32_t count = 0;
-    const MP4ChapterType kind = MP4GetChapters(file, &list, &count, MP4ChapterTypeAny);
-    const std::unique_ptr<MP4Chapter_t, decltype(&MP4Free)> owner(list, MP4Free);
-    if (kind == MP4ChapterTypeQt) {
+    if (found == ZELMP4_CHAPTERS_QT) {
         report.chapterKind = "qt";
-    } else if (kind == MP4ChapterTypeNero) {
+    } else if (found == ZELMP4_CHAPTERS_NERO) {
         report.chapterKind = "nero";
     }
-    uint64_t start = 0;
-    for (uint32_t i = 0; list && i < count; ++i) {
-        const MP4Chapter_t& chapter = list[i];
-        // The title field holds at most 1023 bytes and a NUL; never read past it.
-        const void* nul = std::memchr(chapter.title, '\0', sizeof chapter.title);
-        const size_t titleLength =
-            nul ? static_cast<size_t>(static_cast<const char*>(nul) - chapter.title) : sizeof chapter.title;
-        report.chapters.push_back({std::string(chapter.title, titleLength), start, chapter.duration});
-        start += chapter.duration;
+    for (size_t i = 0; i < count; ++i) {
+        zelmp4_chapter* chapter = nullptr;
+        if (zelmp4_chapter_get(file, ZELMP4_CHAPTERS_ANY, i, &chapter) == ZELMP4_OK) {
+            report.chapters.push_back({std::string(chapter->title, chapter->title_length), chapter->start_ms,
+                                       chapter->duration_ms});
+        }
+        zelmp4_buffer_free(chapter);
     }
 }
 
-#ifndef ZEL_SYSTEM_MP4V2
 // `data` types whose payload is UTF-8 text: plain and sort order.
 bool isUtf8Type(uint32_t type) {
     return type == 1 || type == 4;
 }
 
-std::optional<std::vector<ItemReport>> readItems(MP4FileHandle file) {
-    ZelMp4ItemValue* values = nullptr;
-    uint32_t count = 0;
-    if (!ZelMp4GetItemValues(file, &values, &count)) {
-        return std::nullopt;
-    }
-    const std::unique_ptr<ZelMp4ItemValue, decltype(&ZelMp4FreeItemValues)> owner(values,
-                                                                                  ZelMp4FreeItemValues);
-    std::vector<ItemReport> items;
-    for (uint32_t i = 0; i < count; ++i) {
-        const ZelMp4ItemValue& value = values[i];
+std::vector<ItemReport> listItems(const std::vector<ItemCopy>& items) {
+    std::vector<ItemReport> list;
+    for (const ItemCopy& copy : items) {
         ItemReport item;
-        item.code.assign(value.code, 4);
-        if (value.mean || value.name) {
-            item.name = std::string(value.mean ? value.mean : "") + ":" + (value.name ? value.name : "");
+        item.code = copy.code;
+        if (copy.mean || copy.name) {
+            item.name = copy.mean.value_or("") + ":" + copy.name.value_or("");
         }
-        item.size = value.size;
-        if (value.hasData) {
-            item.type = value.dataType;
-            item.payload.assign(reinterpret_cast<const char*>(value.payload), value.size);
-            item.decoded = describeItemValue(item.code, value.dataType, item.payload);
-            if (isUtf8Type(value.dataType)) {
-                item.text = std::string(reinterpret_cast<const char*>(value.payload), value.size);
+        if (copy.values.empty()) {
+            item.size = copy.bodySize;  // no value: the item's whole body
+            list.push_back(item);
+            continue;
+        }
+        for (const auto& [type, payload] : copy.values) {
+            ItemReport value = item;
+            value.type = type;
+            value.size = payload.size();
+            value.payload = payload;
+            value.decoded = describeItemValue(value.code, type, payload);
+            if (isUtf8Type(type)) {
+                value.text = payload;
             }
+            list.push_back(std::move(value));
         }
-        items.push_back(std::move(item));
     }
-    return items;
+    return list;
 }
-#else
-std::optional<std::vector<ItemReport>> readItems(MP4FileHandle) {
-    return std::nullopt;
-}
-#endif
 
 }  // namespace
 
@@ -176,20 +223,23 @@ uint64_t imageFingerprint(const void* data, size_t size) {
 }
 
 std::optional<FileReport> readFileReport(const char* path, const ReportParts& parts) {
-    const FileHolder file(MP4Read(path));
-    if (!file) {
+    zelmp4_file* opened = nullptr;
+    const int status = zelmp4_open(path, ZELMP4_READ, nullptr, &opened);
+    const Handle file(opened);
+    if (status != ZELMP4_OK) {
         return std::nullopt;
     }
     FileReport report;
     if (parts.tracks) {
         report.tracks = readTracks(file.get());
     }
-    readTags(file.get(), report.tags, report.artworks, parts);
+    const std::optional<std::vector<ItemCopy>> items = copyItems(file.get());
+    readTags(items.value_or(std::vector<ItemCopy>()), file.get(), report.tags, report.artworks, parts);
     if (parts.chapters) {
         readChapters(file.get(), report);
     }
-    if (parts.items) {
-        report.items = readItems(file.get());
+    if (parts.items && items) {
+        report.items = listItems(*items);
     }
     return report;
 }

@@ -1,5 +1,5 @@
-// What the container layer reads from a file: tracks, tags, artworks and
-// chapters, copied out so the file can be closed before anything is printed.
+// What libzelmp4 reads from a file: tracks, tags, artworks and chapters,
+// copied out so the file can be closed before anything is printed.
 // Text is kept as the raw bytes of the file.
 #pragma once
 
@@ -66,7 +66,7 @@ struct FileReport {
     std::vector<ArtworkReport> artworks;
     std::optional<std::string> chapterKind;  // "qt" or "nero"; absent without chapters
     std::vector<ChapterReport> chapters;
-    // Absent when the container layer cannot list items (a system MP4v2).
+    // Absent when the items cannot be read.
     std::optional<std::vector<ItemReport>> items;
 };
 

@@ -34,6 +34,31 @@ int openPath(const std::string& path, int flags) {
     return open(path.c_str(), flags);
 }
 
+std::FILE* openRegularFile(const std::string& path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, maybe for ever.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    int error = 0;
+    if (fstat(descriptor, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+    } else if (const int status = fcntl(descriptor, F_GETFL);
+               status < 0 || fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        error = errno;
+    }
+    std::FILE* file = error == 0 ? fdopen(descriptor, "rb") : nullptr;
+    if (file == nullptr) {
+        error = error != 0 ? error : errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 int makeFolder(const std::string& path) {
     return mkdir(path.c_str(), 0777);
 }

@@ -3,8 +3,8 @@
 // each of these is the plain POSIX call.
 #pragma once
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,6 +49,11 @@ int makeFolder(const std::string& path);
 // null with errno EEXIST when path names anything, a symbolic link to
 // nothing included (which is then left alone, not followed).
 std::FILE* createNewFile(const std::string& path);
+
+// A file to read, open in "rb", when path names a regular file: a folder is
+// refused with EISDIR, a FIFO, device or socket with ENXIO, without waiting
+// on it. Null, with errno set, otherwise.
+std::FILE* openRegularFile(const std::string& path);
 
 // rename and unlink for UTF-8 paths: rename puts from in place of whatever
 // to names (a symbolic link itself, not the file it leads to).

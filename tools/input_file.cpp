@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "host_system.h"
-#include "platform/path_open.h"
 
 namespace zel::tool {
 namespace {
@@ -76,11 +75,10 @@ struct FileCloser {
 };
 using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// The library's read open: without waiting on a FIFO, and only a regular
-// file.
-OpenFile openRegularFile(const std::string& path, std::string* reason) {
+// Without waiting on a FIFO, and only a regular file.
+OpenFile openInput(const std::string& path, std::string* reason) {
     errno = 0;
-    OpenFile file(platform::openPath(path.c_str(), "rb"));
+    OpenFile file(openRegularFile(path));
     if (!file) {
         *reason = reasonFor(errno != 0 ? errno : ENOENT);
     }
@@ -97,7 +95,7 @@ std::optional<std::string> readInputFile(const std::string& path, uint64_t limit
         }
         return readBounded(stdin, limit, 0, reason);
     }
-    const OpenFile file = openRegularFile(path, reason);
+    const OpenFile file = openInput(path, reason);
     if (!file) {
         return std::nullopt;
     }

@@ -40,16 +40,33 @@ bool isUtf8(const std::string& text) {
     return toValidUtf8(text) == text;
 }
 
-// The number of a one-byte value given by name or number.
-std::optional<uint8_t> byteValue(const std::string& value,
-                                 std::optional<uint8_t> (*byName)(const std::string&)) {
-    if (std::optional<uint8_t> named = byName(value)) {
-        return named;
+// A number given by the key's name for it or as digits, up to the key's
+// largest.
+std::optional<uint64_t> keyNumber(const zelmp4_key_info& key, const std::string& value) {
+    if (std::optional<int64_t> named = namedValue(key, value)) {
+        return static_cast<uint64_t>(*named);
     }
-    if (std::optional<uint64_t> number = parseNumber(value, UINT8_MAX)) {
-        return static_cast<uint8_t>(*number);
+    return parseNumber(value, static_cast<uint64_t>(key.maximum));
+}
+
+// The bytes of a number of the key: one for a byte's range, two for 16
+// bits, four for 32.
+size_t numberWidth(const zelmp4_key_info& key) {
+    return key.maximum <= UINT8_MAX ? 1 : key.maximum <= UINT16_MAX ? 2 : 4;
+}
+
+// The fault of a number out of the key's form.
+std::string numberFault(const zelmp4_key_info& key) {
+    const std::string name = key.name;
+    if (name == "media_kind") {
+        return "expected music, audiobook, podcast, movie, tvshow, musicvideo, ringtone, booklet or a number "
+               "0 "
+               "to 255";
     }
-    return std::nullopt;
+    if (name == "rating") {
+        return "expected none, clean, explicit or a number 0 to 255";
+    }
+    return "expected a whole number 0 to " + std::to_string(key.maximum);
 }
 
 std::optional<uint8_t> flagValue(const std::string& value) {
@@ -66,12 +83,27 @@ std::string ownCode(const ItemName& item) {
     return item.isFreeform() ? item.mean + ":" + item.name : item.code;
 }
 
-// The request's items in the order first named, each with its values: all
-// of a freeform name, the last of a code.
-struct PlannedItem {
-    ItemName item;
-    std::vector<const ItemEdit*> values;
-};
+// Whether an exports' key or an item edit of the request writes the item.
+bool writtenAgain(const TagRequest& request, const ItemName& item) {
+    for (const ItemEdit& edit : request.itemEdits) {
+        if (ownCode(edit.item) == ownCode(item)) {
+            return true;
+        }
+    }
+    for (const zelmp4_key_info& key : allKeys()) {
+        if (!key.exports_key) {
+            continue;
+        }
+        const bool written =
+            key.form == ZELMP4_FORM_COVER ? request.writesCover() : request.writesKey(key.name);
+        if (written && keyWritesCode(key, item.code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 std::vector<PlannedItem> planItems(const std::vector<ItemEdit>& edits) {
     std::vector<PlannedItem> planned;
@@ -89,81 +121,40 @@ std::vector<PlannedItem> planItems(const std::vector<ItemEdit>& edits) {
     return planned;
 }
 
-using ItemList = std::unique_ptr<MP4ItmfItemList, decltype(&MP4ItmfItemListFree)>;
-using Item = std::unique_ptr<MP4ItmfItem, decltype(&MP4ItmfItemFree)>;
-
-char* copyOf(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy) {
-        std::memcpy(copy, text.c_str(), text.size() + 1);
-    }
-    return copy;
-}
-
-bool addItem(MP4FileHandle file, const PlannedItem& planned) {
-    const Item item(MP4ItmfItemAlloc(planned.item.code.c_str(), static_cast<uint32_t>(planned.values.size())),
-                    MP4ItmfItemFree);
-    if (!item || item->dataList.size != planned.values.size()) {
-        return false;
-    }
-    if (planned.item.isFreeform()) {
-        item->mean = copyOf(planned.item.mean);
-        item->name = copyOf(planned.item.name);
-        if (!item->mean || !item->name) {
-            return false;
-        }
-    }
-    for (size_t i = 0; i < planned.values.size(); ++i) {
-        const ItemEdit& edit = *planned.values[i];
-        MP4ItmfData& data = item->dataList.elements[i];
-        data.typeCode = static_cast<MP4ItmfBasicType>(edit.dataType);
-        data.valueSize = static_cast<uint32_t>(edit.payload.size());
-        // The free at MP4ItmfItemFree takes any block, also one for no bytes.
-        data.value = static_cast<uint8_t*>(std::malloc(edit.payload.size() + 1));
-        if (!data.value) {
-            return false;
-        }
-        std::memcpy(data.value, edit.payload.data(), edit.payload.size());
-    }
-    return MP4ItmfAddItem(file, item.get());
-}
-
-// Whether an editor key or an item edit of the request writes the item.
-bool writtenAgain(const TagRequest& request, const ItemName& item) {
-    for (const ItemEdit& edit : request.itemEdits) {
-        if (ownCode(edit.item) == ownCode(item)) {
-            return true;
-        }
-    }
-    for (size_t i = 0; i < kKeyAliasCount; ++i) {
-        const KeyAliases& entry = kKeyAliases[i];
-        const bool written =
-            std::string(entry.key) == "cover" ? request.writesCover() : request.writesKey(entry.key);
-        if (written && keyWritesCode(entry, item.code)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-std::optional<ItemEdit> makeItemEdit(const ItemKey& key, const std::string& given, const std::string& value,
-                                     std::string* error) {
+std::optional<ItemEdit> makeItemEdit(const zelmp4_key_info& key, const std::string& given,
+                                     const std::string& value, std::string* error) {
     ItemEdit edit;
-    edit.item.code = key.code;
-    edit.item.given = key.key;
+    edit.item.code = codeBytesOf(key.item_key);
+    edit.item.given = key.name;
     edit.given = given;
-    const std::string prefix = std::string(key.key) + "=" + value + ": ";
+    const std::string prefix = std::string(key.name) + "=" + value + ": ";
     if (value.empty()) {
-        *error = prefix + "give a value (--remove " + key.key + " removes the item)";
+        *error = prefix + "give a value (--remove " + key.name + " removes the item)";
         return std::nullopt;
     }
     std::optional<uint64_t> number;
     switch (key.form) {
-        case ValueForm::textOrFile:
+        case ZELMP4_FORM_FLAG:
+            number = flagValue(value);
+            if (!number) {
+                *error = prefix + "expected yes or no";
+                return std::nullopt;
+            }
+            edit.payload = bigEndian(*number, 1);
+            edit.dataType = kIntegerType;
+            break;
+        case ZELMP4_FORM_INTEGER:
+            number = keyNumber(key, value);
+            if (!number) {
+                *error = prefix + numberFault(key);
+                return std::nullopt;
+            }
+            edit.payload = bigEndian(*number, numberWidth(key));
+            edit.dataType = kIntegerType;
+            break;
+        default:
             // "@@..." stands for text that begins with "@".
-            if (value[0] == '@' && value.compare(0, 2, "@@") != 0) {
+            if (textTakesFile(key) && value[0] == '@' && value.compare(0, 2, "@@") != 0) {
                 const std::string path = value.substr(1);
                 std::string fileError;
                 const std::optional<std::string> text = readInputFile(path, kMaxTextInputBytes, &fileError);
@@ -173,47 +164,9 @@ std::optional<ItemEdit> makeItemEdit(const ItemKey& key, const std::string& give
                 }
                 edit.payload = *text;
             } else {
-                edit.payload = value[0] == '@' ? value.substr(1) : value;
+                edit.payload = textTakesFile(key) && value[0] == '@' ? value.substr(1) : value;
             }
             edit.dataType = kUtf8Type;
-            break;
-        case ValueForm::text:
-            edit.payload = value;
-            edit.dataType = kUtf8Type;
-            break;
-        case ValueForm::flag:
-            number = flagValue(value);
-            if (!number) {
-                *error = prefix + "expected yes or no";
-                return std::nullopt;
-            }
-            edit.payload = bigEndian(*number, 1);
-            edit.dataType = kIntegerType;
-            break;
-        case ValueForm::mediaKind:
-        case ValueForm::rating:
-            number = byteValue(value, key.form == ValueForm::mediaKind ? findMediaKind : findRating);
-            if (!number) {
-                *error = prefix + (key.form == ValueForm::mediaKind
-                                       ? "expected music, audiobook, podcast, movie, tvshow, musicvideo, "
-                                         "ringtone, booklet or a number 0 to 255"
-                                       : "expected none, clean, explicit or a number 0 to 255");
-                return std::nullopt;
-            }
-            edit.payload = bigEndian(*number, 1);
-            edit.dataType = kIntegerType;
-            break;
-        case ValueForm::number16:
-        case ValueForm::number32:
-            number = parseNumber(value, key.form == ValueForm::number16 ? UINT16_MAX : UINT32_MAX);
-            if (!number) {
-                *error =
-                    prefix + (key.form == ValueForm::number16 ? "expected a whole number 0 to 65535"
-                                                              : "expected a whole number 0 to 4294967295");
-                return std::nullopt;
-            }
-            edit.payload = bigEndian(*number, key.form == ValueForm::number16 ? 2 : 4);
-            edit.dataType = kIntegerType;
             break;
     }
     if (edit.dataType == kUtf8Type && !isUtf8(edit.payload)) {
@@ -236,34 +189,6 @@ std::optional<ItemEdit> makeFreeformEdit(const ItemName& item, const std::string
     edit.dataType = kUtf8Type;
     edit.furtherValue = true;
     return edit;
-}
-
-bool removeListedItems(MP4FileHandle file, MP4ItmfItemList* list) {
-    const ItemList owner(list, MP4ItmfItemListFree);
-    if (!list) {
-        return false;
-    }
-    for (uint32_t i = 0; i < list->size; ++i) {
-        if (!MP4ItmfRemoveItem(file, &list->elements[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool removeNamedItems(MP4FileHandle file, const ItemName& item) {
-    return removeListedItems(file, item.isFreeform()
-                                       ? MP4ItmfGetItemsByMeaning(file, item.mean.c_str(), item.name.c_str())
-                                       : MP4ItmfGetItemsByCode(file, item.code.c_str()));
-}
-
-std::optional<std::string> applyItemEdits(const std::vector<ItemEdit>& edits, MP4FileHandle file) {
-    for (const PlannedItem& planned : planItems(edits)) {
-        if (!removeNamedItems(file, planned.item) || !addItem(file, planned)) {
-            return "the container layer could not write " + planned.values.front()->given;
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<std::string> findUnwrittenItem(const TagRequest& request, const std::string& path) {

@@ -1,73 +1,21 @@
 #include "item_keys.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <sstream>
-#include <vector>
 
 #include "ascii_case.h"
-#include "editor/tag_keys.h"
-#include "item_code.h"
+#include "utf8_text.h"
 
 namespace zel::tool {
-
-const ItemKey kItemKeys[] = {
-    {"sort_name", "sonm", ValueForm::text, "sortname sort_title sorttitle", "title as sorted"},
-    {"sort_artist", "soar", ValueForm::text, "sortartist", "artist as sorted"},
-    {"sort_album_artist", "soaa", ValueForm::text, "sortalbumartist", "album artist as sorted"},
-    {"sort_album", "soal", ValueForm::text, "sortalbum", "album as sorted"},
-    {"sort_composer", "soco", ValueForm::text, "sortcomposer sortwriter", "composer as sorted"},
-    {"sort_show", "sosn", ValueForm::text, "sortshow sort_tv_show sorttvshow", "TV show as sorted"},
-    {"lyrics", "\251lyr", ValueForm::textOrFile, "lyric", "lyrics"},
-    {"copyright", "cprt", ValueForm::text, "", "copyright"},
-    {"description", "desc", ValueForm::text, "", "description"},
-    {"long_description", "ldes", ValueForm::text, "longdescription longdesc synopsis", "long description"},
-    {"media_kind", "stik", ValueForm::mediaKind, "media_type mediatype mediakind", "media kind"},
-    {"rating", "rtng", ValueForm::rating, "content_rating contentrating advisory", "content rating"},
-    {"podcast", "pcst", ValueForm::flag, "", "podcast flag"},
-    {"podcast_url", "purl", ValueForm::text, "podcasturl", "podcast feed URL"},
-    {"episode_guid", "egid", ValueForm::text, "podcast_guid episodeguid", "podcast episode GUID"},
-    {"category", "catg", ValueForm::text, "", "podcast category"},
-    {"keywords", "keyw", ValueForm::text, "keyword", "podcast keywords"},
-    {"purchase_date", "purd", ValueForm::text, "purchasedate", "purchase date"},
-    {"tv_show", "tvsh", ValueForm::text, "show tvshow", "TV show"},
-    {"tv_episode_id", "tven", ValueForm::text, "episode_id tvepisodeid", "TV episode ID"},
-    {"tv_season", "tvsn", ValueForm::number32, "season_number season tvseason", "TV season"},
-    {"tv_episode", "tves", ValueForm::number32, "episode_sort episode tvepisode", "TV episode number"},
-    {"tv_network", "tvnn", ValueForm::text, "network tvnetwork", "TV network"},
-    {"work", "\251wrk", ValueForm::text, "", "work (classical)"},
-    {"movement", "\251mvn", ValueForm::text, "movement_name movementname", "movement name"},
-    {"movement_number", "\251mvi", ValueForm::number16, "movementnumber", "movement number"},
-    {"movement_count", "\251mvc", ValueForm::number16, "movementcount movement_total", "movement count"},
-    {"show_movement", "shwm", ValueForm::flag, "showmovement", "show work and movement"},
-};
-const size_t kItemKeyCount = sizeof kItemKeys / sizeof kItemKeys[0];
-
-// Only where a name means one thing: "track" is the editor's own key (which
-// writes nothing), and "encoder" is the editor's `©enc`, so neither is an
-// alias here.
-const KeyAliases kKeyAliases[] = {
-    {"album_artist", "albumartist album_artists", "aART"},
-    {"album", "", "\251alb"},
-    {"tracknum", "track_number tracknumber trackno", "trkn"},
-    {"artist", "", "\251ART"},
-    {"comment", "comments", "\251cmt"},
-    {"compilation", "", "cpil"},
-    {"composer", "", "\251wrt"},
-    {"created", "year date release_date releasedate day", "\251day"},
-    {"disk", "disc disc_number discnumber disknumber", "disk"},
-    {"tool", "encoding_tool encodingtool", "\251too"},
-    {"genre", "", "\251gen gnre"},
-    {"name", "title song", "\251nam"},
-    {"tempo", "bpm", "tmpo"},
-    {"writer", "", "\251wrt"},
-    {"group", "grouping", "\251grp"},
-    {"cover", "picture artwork", "covr"},
-    {"encoder", "encoded_by encodedby", "\251enc"},
-    {"gapless", "gapless_playback", "pgap"},
-};
-const size_t kKeyAliasCount = sizeof kKeyAliases / sizeof kKeyAliases[0];
-
 namespace {
+
+zelmp4_key_info emptyKey() {
+    zelmp4_key_info key{};
+    key.struct_size = sizeof key;
+    return key;
+}
 
 std::vector<std::string> words(const char* list) {
     std::vector<std::string> out;
@@ -76,15 +24,6 @@ std::vector<std::string> words(const char* list) {
         out.push_back(word);
     }
     return out;
-}
-
-std::optional<int32_t> editorRow(const std::string& key) {
-    for (size_t row = 0; row < kTagKeyCount; ++row) {
-        if (key == TagKeyTable[row].key) {
-            return static_cast<int32_t>(row);
-        }
-    }
-    return std::nullopt;
 }
 
 // Levenshtein distance over ASCII-folded bytes, with a swap of two
@@ -112,56 +51,72 @@ size_t editDistance(const std::string& a, const std::string& b) {
     return d[n][m];
 }
 
+const zelmp4_key_info* keyNamed(const char* name) {
+    for (const zelmp4_key_info& key : allKeys()) {
+        if (std::string(key.name) == name) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-std::optional<ResolvedKey> resolveKey(const std::string& name) {
-    for (const KeyAliases& entry : kKeyAliases) {
-        if (equalsIgnoringAsciiCase(name, entry.key)) {
-            return ResolvedKey{editorRow(entry.key), nullptr};
-        }
-    }
-    for (size_t i = 0; i < kItemKeyCount; ++i) {
-        if (equalsIgnoringAsciiCase(name, kItemKeys[i].key)) {
-            return ResolvedKey{std::nullopt, &kItemKeys[i]};
-        }
-    }
-    for (const KeyAliases& entry : kKeyAliases) {
-        for (const std::string& alias : words(entry.aliases)) {
-            if (equalsIgnoringAsciiCase(name, alias.c_str())) {
-                return ResolvedKey{editorRow(entry.key), nullptr};
+const std::vector<zelmp4_key_info>& allKeys() {
+    static const std::vector<zelmp4_key_info> keys = [] {
+        std::vector<zelmp4_key_info> table;
+        size_t count = 0;
+        zelmp4_key_count(&count);
+        for (size_t i = 0; i < count; ++i) {
+            zelmp4_key_info key = emptyKey();
+            if (zelmp4_key_get(i, &key) == ZELMP4_OK) {
+                table.push_back(key);
             }
         }
-    }
-    for (size_t i = 0; i < kItemKeyCount; ++i) {
-        for (const std::string& alias : words(kItemKeys[i].aliases)) {
-            if (equalsIgnoringAsciiCase(name, alias.c_str())) {
-                return ResolvedKey{std::nullopt, &kItemKeys[i]};
-            }
-        }
-    }
-    // A code names its item exactly: "desc" is the description, "DESC" nothing.
-    const std::optional<ItemName> code = parseItemName(name);
-    if (!code || code->isFreeform()) {
+        return table;
+    }();
+    return keys;
+}
+
+std::optional<zelmp4_key_info> resolveKey(const std::string& name) {
+    // A code is named in UTF-8 on a command line; a stray Latin-1 byte is no name.
+    if (name.find('\0') != std::string::npos || toValidUtf8(name) != name) {
         return std::nullopt;
     }
-    for (const KeyAliases& entry : kKeyAliases) {
-        for (const std::string& itemCode : words(entry.codes)) {
-            if (code->code == itemCode) {
-                return ResolvedKey{editorRow(entry.key), nullptr};
-            }
-        }
+    zelmp4_key_info key = emptyKey();
+    if (zelmp4_key_find(name.c_str(), &key) != ZELMP4_OK) {
+        return std::nullopt;
     }
-    for (size_t i = 0; i < kItemKeyCount; ++i) {
-        if (code->code == kItemKeys[i].code) {
-            return ResolvedKey{std::nullopt, &kItemKeys[i]};
+    return key;
+}
+
+std::optional<zelmp4_key_info> findExportsKey(const std::string& name) {
+    for (const zelmp4_key_info& key : allKeys()) {
+        if (key.exports_key && equalsIgnoringAsciiCase(name, key.name)) {
+            return key;
         }
     }
     return std::nullopt;
 }
 
-bool keyWritesCode(const KeyAliases& entry, const std::string& code) {
-    const std::vector<std::string> codes = words(entry.codes);
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
+std::string codeBytesOf(const char* itemKey) {
+    // Code characters are U+0000 to U+00FF: one byte each in the file.
+    std::string bytes;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(itemKey); *c != 0; ++c) {
+        if ((*c == 0xC2 || *c == 0xC3) && c[1] != 0) {
+            bytes += static_cast<char>(((*c & 0x03) << 6) | (c[1] & 0x3F));
+            ++c;
+        } else {
+            bytes += static_cast<char>(*c);
+        }
+    }
+    return bytes;
+}
+
+bool keyWritesCode(const zelmp4_key_info& key, const std::string& code) {
+    const std::vector<std::string> codes = words(key.item_codes);
+    return std::any_of(codes.begin(), codes.end(),
+                       [&](const std::string& each) { return codeBytesOf(each.c_str()) == code; });
 }
 
 std::string nearestKey(const std::string& name) {
@@ -174,15 +129,10 @@ std::string nearestKey(const std::string& name) {
             best = spelled;
         }
     };
-    for (const KeyAliases& entry : kKeyAliases) {
-        consider(entry.key);
-        for (const std::string& alias : words(entry.aliases)) {
-            consider(alias);
-        }
-    }
-    for (size_t i = 0; i < kItemKeyCount; ++i) {
-        consider(kItemKeys[i].key);
-        for (const std::string& alias : words(kItemKeys[i].aliases)) {
+    // In table order: on a tie the earlier key wins.
+    for (const zelmp4_key_info& key : allKeys()) {
+        consider(key.name);
+        for (const std::string& alias : words(key.aliases)) {
             consider(alias);
         }
     }
@@ -194,51 +144,61 @@ std::string nearestKey(const std::string& name) {
 
 namespace {
 
-struct NamedValue {
-    const char* name;
-    uint8_t value;
+struct NamedNumber {
+    std::string name;
+    int64_t value;
 };
 
-constexpr NamedValue kMediaKinds[] = {
-    {"music", 1},    {"audiobook", 2}, {"musicvideo", 6}, {"movie", 9},    {"tvshow", 10},
-    {"booklet", 11}, {"ringtone", 14}, {"podcast", 21},   {"itunesu", 23},
-};
-// 4 is the older form of explicit, still found in files.
-constexpr NamedValue kRatings[] = {{"none", 0}, {"explicit", 1}, {"clean", 2}, {"explicit", 4}};
+// The key's NAME=NUMBER words, read once per key: the names handed out
+// stay valid for the whole run.
+const std::vector<NamedNumber>& namedNumbers(const zelmp4_key_info& key) {
+    static std::mutex guard;
+    static std::map<std::string, std::vector<NamedNumber>> byKey;
+    const std::lock_guard<std::mutex> lock(guard);
+    auto [entry, added] = byKey.try_emplace(key.name);
+    if (added) {
+        for (const std::string& word : words(key.value_names)) {
+            const size_t equals = word.find('=');
+            if (equals != std::string::npos) {
+                entry->second.push_back({word.substr(0, equals), std::stoll(word.substr(equals + 1))});
+            }
+        }
+    }
+    return entry->second;
+}
 
-template <size_t N>
-const char* nameOf(const NamedValue (&table)[N], uint8_t value) {
-    for (const NamedValue& entry : table) {
-        if (entry.value == value) {
-            return entry.name;
+}  // namespace
+
+const char* valueName(const zelmp4_key_info& key, int64_t value) {
+    for (const NamedNumber& named : namedNumbers(key)) {
+        if (named.value == value) {
+            return named.name.c_str();
         }
     }
     return nullptr;
 }
 
-template <size_t N>
-std::optional<uint8_t> valueOf(const NamedValue (&table)[N], const std::string& name) {
-    for (const NamedValue& entry : table) {
-        if (equalsIgnoringAsciiCase(name, entry.name)) {
-            return entry.value;
+std::optional<int64_t> namedValue(const zelmp4_key_info& key, const std::string& name) {
+    for (const NamedNumber& named : namedNumbers(key)) {
+        if (equalsIgnoringAsciiCase(name, named.name.c_str())) {
+            return named.value;
         }
     }
     return std::nullopt;
 }
 
-}  // namespace
+bool textTakesFile(const zelmp4_key_info& key) {
+    return key.form == ZELMP4_FORM_TEXT && std::string(key.name) == "lyrics";
+}
 
 const char* mediaKindName(uint8_t value) {
-    return nameOf(kMediaKinds, value);
+    const zelmp4_key_info* key = keyNamed("media_kind");
+    return key ? valueName(*key, value) : nullptr;
 }
+
 const char* ratingName(uint8_t value) {
-    return nameOf(kRatings, value);
-}
-std::optional<uint8_t> findMediaKind(const std::string& name) {
-    return valueOf(kMediaKinds, name);
-}
-std::optional<uint8_t> findRating(const std::string& name) {
-    return valueOf(kRatings, name);
+    const zelmp4_key_info* key = keyNamed("rating");
+    return key ? valueName(*key, value) : nullptr;
 }
 
 }  // namespace zel::tool

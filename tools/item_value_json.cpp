@@ -1,6 +1,7 @@
 #include "item_value_json.h"
 
-#include "editor/tag_keys.h"
+#include <zelmp4/zelmp4.h>
+
 #include "item_data_types.h"
 #include "item_keys.h"
 #include "item_value_text.h"
@@ -34,7 +35,7 @@ Json genre(const std::string& bytes) {
         return nullptr;
     }
     const uint16_t number = bigEndian16(bytes, 0);
-    return named(number, number >= 1 && number <= kGenreCount ? GenreNameTable[number - 1] : nullptr);
+    return named(number, zelmp4_genre_name(number));
 }
 
 Json integer(const std::string& code, int64_t number) {

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "editor/tag_keys.h"
+#include <zelmp4/zelmp4.h>
+
 #include "item_data_types.h"
 #include "item_keys.h"
 #include "utf8_text.h"
@@ -97,8 +98,8 @@ std::string genre(const std::string& bytes) {
     }
     const uint64_t number = bigEndianAt(bytes, 0, 2);
     // gnre holds the ID3v1 number plus one.
-    if (number >= 1 && number <= kGenreCount) {
-        return std::to_string(number) + " (" + GenreNameTable[number - 1] + ")";
+    if (const char* name = zelmp4_genre_name(static_cast<int>(number))) {
+        return std::to_string(number) + " (" + name + ")";
     }
     return std::to_string(number);
 }

@@ -5,33 +5,32 @@
 
 #include "command_line.h"
 #include "commands.h"
-#include "editor/tag_keys.h"
 #include "item_keys.h"
 #include "json_listing.h"
-#include "utf8_text.h"
 #include "value_rules.h"
 
 namespace zel::tool {
 namespace {
 
-const char* itemForm(ValueForm form) {
-    switch (form) {
-        case ValueForm::text:
-            return "any text";
-        case ValueForm::textOrFile:
-            return "any text, or @FILE for the text of a file (@@ for a leading @)";
-        case ValueForm::flag:
+// The form of a value of a key the exports do not take, as the tag
+// command reads it.
+std::string itemForm(const zelmp4_key_info& key) {
+    const std::string name = key.name;
+    switch (key.form) {
+        case ZELMP4_FORM_FLAG:
             return "yes or no";
-        case ValueForm::mediaKind:
-            return "music, audiobook, podcast, movie, tvshow, musicvideo, ringtone, booklet, or 0 to 255";
-        case ValueForm::rating:
-            return "none, clean, explicit, or 0 to 255";
-        case ValueForm::number16:
-            return "N (0 to 65535)";
-        case ValueForm::number32:
-            return "N (0 to 4294967295)";
+        case ZELMP4_FORM_INTEGER:
+            if (name == "media_kind") {
+                return "music, audiobook, podcast, movie, tvshow, musicvideo, ringtone, booklet, or 0 to 255";
+            }
+            if (name == "rating") {
+                return "none, clean, explicit, or 0 to 255";
+            }
+            return "N (0 to " + std::to_string(key.maximum) + ")";
+        default:
+            return textTakesFile(key) ? "any text, or @FILE for the text of a file (@@ for a leading @)"
+                                      : "any text";
     }
-    return "any text";
 }
 
 struct KeyLine {
@@ -40,10 +39,6 @@ struct KeyLine {
     std::string aliases;
     std::string form;
 };
-
-std::string shownCodes(const char* codes) {
-    return latin1ToUtf8(codes);
-}
 
 void printLines(const std::vector<KeyLine>& lines) {
     size_t keyWidth = 0;
@@ -112,22 +107,11 @@ int runKeys(const Arguments& arguments) {
         return kExitUsage;
     }
     // One line a key: the key, its item codes (each also a KEY), the form of
-    // its value and the aliases it is also known by. The editor's key
-    // "track" writes nothing and is not listed.
+    // its value and the aliases it is also known by.
     std::vector<KeyLine> lines;
-    for (size_t alias = 0; alias < kKeyAliasCount; ++alias) {
-        const KeyAliases& entry = kKeyAliases[alias];
-        for (size_t row = 0; row < kTagKeyCount; ++row) {
-            if (entry.key == std::string(TagKeyTable[row].key)) {
-                if (const char* form = valueForm(static_cast<int32_t>(row))) {
-                    lines.push_back({entry.key, shownCodes(entry.codes), entry.aliases, form});
-                }
-            }
-        }
-    }
-    for (size_t i = 0; i < kItemKeyCount; ++i) {
-        const ItemKey& key = kItemKeys[i];
-        lines.push_back({key.key, shownCodes(key.code), key.aliases, itemForm(key.form)});
+    for (const zelmp4_key_info& key : allKeys()) {
+        lines.push_back(
+            {key.name, key.item_codes, key.aliases, key.exports_key ? valueForm(key) : itemForm(key)});
     }
     lines.push_back({"----:MEAN:NAME", "----", "", "UTF-8 text; given again, a further value of the item"});
     if (*form == JsonForm::none) {

@@ -1,11 +1,10 @@
-// zelmp4: looks at MP4 files through the container layer and edits them
-// through the library's exports, as a host would.
+// zelmp4: looks at MP4 files and edits them through libzelmp4, as a host
+// would.
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "ZelMp4Metadata.h"
 #include "command_line.h"
 #include "commands.h"
 #include "host_system.h"
@@ -30,7 +29,8 @@ int run(int argc, char** argv) {
         return zel::tool::usageError("no command given");
     }
     if (std::string(argv[1]) == "--version") {
-        std::cout << "zelmp4 " ZELMP4_VERSION_STRING "\n";
+        // The release the tool belongs to, which the build names.
+        std::cout << "zelmp4 " ZEL_RELEASE_VERSION "\n";
         return zel::tool::kExitOk;
     }
     // Options before the command apply to it: zelmp4 -q tag ...

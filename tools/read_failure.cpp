@@ -7,11 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zelmp4/zelmp4.h>
 #include "commands.h"
 #include "edit_cause.h"
 #include "host_system.h"
-#include "mp4/container.h"
-#include "mp4/container_status.h"
 
 namespace zel::tool {
 
@@ -35,16 +34,14 @@ std::string describeUnreadable(const std::string& path) {
     if (info.st_size == 0) {
         return "not an MP4 file (it is empty)";
     }
-#ifndef ZEL_SYSTEM_MP4V2
-    // The layer's own cause, as the exports report it to a host.
-    const MP4FileHandle file = MP4Read(path.c_str());
-    if (file != MP4_INVALID_FILE_HANDLE) {
-        MP4Close(file, 0);
-    } else if (ZelMp4LastReadStatus() != ZelMp4StatusOk) {
-        return describeStatus(ZelMp4LastReadStatus());
-    }
-#endif
-    return "not an MP4 file";
+    // The library's own cause.
+    zelmp4_file* file = nullptr;
+    const int status = zelmp4_open(path.c_str(), ZELMP4_READ, nullptr, &file);
+    const std::string cause = status == ZELMP4_OK ? "not an MP4 file"
+                              : file != nullptr   ? describeFailure(file)
+                                                  : describeStatus(status);
+    zelmp4_free(file);
+    return cause;
 }
 
 int unreadableFailure(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "report_json.h"
 
-#include "editor/tag_keys.h"
+#include <zelmp4/zelmp4.h>
+
 #include "item_value_json.h"
 #include "utf8_text.h"
 
@@ -40,8 +41,8 @@ Json flagOrNull(const std::optional<uint8_t>& flag) {
 // The genre as a script reads it: the text item, or else the name of the
 // numbered one (which genreType gives as its number).
 Json genreOrNull(const TagReport& tags, const std::optional<std::string>& text) {
-    if (!text && tags.genreType && *tags.genreType >= 1 && *tags.genreType <= kGenreCount) {
-        return GenreNameTable[*tags.genreType - 1];
+    if (const char* name = !text && tags.genreType ? zelmp4_genre_name(*tags.genreType) : nullptr) {
+        return name;
     }
     return textOrNull(text);
 }

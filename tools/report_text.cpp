@@ -1,6 +1,7 @@
 #include "report_text.h"
 
-#include "editor/tag_keys.h"
+#include <zelmp4/zelmp4.h>
+
 #include "time_text.h"
 #include "utf8_text.h"
 
@@ -77,8 +78,8 @@ void printTags(const TagReport& tags, std::ostream& out) {
     label(out, "genreType");
     if (!tags.genreType) {
         out << "-\n";
-    } else if (*tags.genreType >= 1 && *tags.genreType <= kGenreCount) {
-        out << *tags.genreType << " (" << GenreNameTable[*tags.genreType - 1] << ")\n";
+    } else if (const char* name = zelmp4_genre_name(*tags.genreType)) {
+        out << *tags.genreType << " (" << name << ")\n";
     } else {
         out << *tags.genreType << '\n';
     }

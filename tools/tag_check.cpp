@@ -5,39 +5,30 @@
 #include <map>
 #include <vector>
 
+#include <zelmp4/zelmp4.h>
+
 #include "ascii_case.h"
-#include "editor/chapter_writing.h"
-#include "editor/decimal_scan.h"
-#include "editor/tag_keys.h"
 #include "file_report.h"
-#include "mp4/container.h"
+#include "item_keys.h"
 
 namespace zel::tool {
 namespace {
 
-constexpr uint32_t fourCC(const char (&text)[5]) {
-    return uint32_t{static_cast<uint8_t>(text[0])} << 24 | uint32_t{static_cast<uint8_t>(text[1])} << 16 |
-           uint32_t{static_cast<uint8_t>(text[2])} << 8 | uint32_t{static_cast<uint8_t>(text[3])};
-}
-
 // The report name of the text item a key's value is written to; null for
-// keys of other rules. "composer" and "writer" share one item. \251 is the
-// byte 0xA9 that begins the text item codes.
-const char* textItemFor(uint32_t code) {
+// keys of other rules. "composer" and "writer" share one item.
+const char* textItemFor(const std::string& code) {
     struct TextKey {
-        uint32_t code;
+        const char* code;  // \251 is the byte 0xA9 that begins the text item codes
         const char* reportName;
     };
     static constexpr TextKey kTextKeys[] = {
-        {fourCC("aART"), "albumArtist"},    {fourCC("\251alb"), "album"},
-        {fourCC("\251ART"), "artist"},      {fourCC("\251cmt"), "comments"},
-        {fourCC("\251com"), "composer"},    {fourCC("\251wrt"), "composer"},
-        {fourCC("\251day"), "releaseDate"}, {fourCC("\251too"), "encodingTool"},
-        {fourCC("\251nam"), "name"},        {fourCC("\251grp"), "grouping"},
-        {fourCC("\251enc"), "encodedBy"},
+        {"aART", "albumArtist"},     {"\251alb", "album"},    {"\251ART", "artist"},
+        {"\251cmt", "comments"},     {"\251wrt", "composer"}, {"\251day", "releaseDate"},
+        {"\251too", "encodingTool"}, {"\251nam", "name"},     {"\251grp", "grouping"},
+        {"\251enc", "encodedBy"},
     };
     for (const TextKey& key : kTextKeys) {
-        if (key.code == code) {
+        if (code == key.code) {
             return key.reportName;
         }
     }
@@ -55,20 +46,25 @@ void expectTags(const TagRequest& request, ExpectedEdits& expected) {
         if (edit.key.empty()) {
             continue;
         }
-        const uint32_t code = TagKeyTable[findTagKey(edit.key.c_str())].code;
+        const std::optional<zelmp4_key_info> key = findExportsKey(edit.key);
+        if (!key) {
+            continue;
+        }
+        const std::string code = codeBytesOf(key->item_key);
         if (const char* item = textItemFor(code)) {
             expected.texts[item] = edit.value;
-        } else if (code == fourCC("cpil") || code == fourCC("pgap")) {
-            std::optional<uint8_t>& flag = code == fourCC("cpil") ? expected.compilation : expected.gapless;
+        } else if (key->form == ZELMP4_FORM_FLAG) {
+            std::optional<uint8_t>& flag = code == "cpil" ? expected.compilation : expected.gapless;
             if (equalsIgnoringAsciiCase(edit.value, "yes")) {
                 flag = 1;
             } else if (equalsIgnoringAsciiCase(edit.value, "no")) {
                 flag = 0;
             }
-        } else if (code == fourCC("tmpo")) {
-            expected.tempo = static_cast<uint16_t>(leadingInteger(edit.value.c_str()));
-        } else if (code == fourCC("gnre")) {
-            if (const uint16_t number = findGenreNumber(edit.value.data(), edit.value.size())) {
+        } else if (key->form == ZELMP4_FORM_INTEGER) {
+            // Checked before: plain digits, at most 65535.
+            expected.tempo = static_cast<uint16_t>(std::stoul(edit.value));
+        } else if (key->form == ZELMP4_FORM_GENRE) {
+            if (const int number = zelmp4_genre_number(edit.value.c_str())) {
                 expected.genreType = number;
             } else {
                 expected.genre = edit.value;
@@ -153,17 +149,12 @@ ExpectedEdits expectEdits(const TagRequest& request, const std::string& path) {
 }
 
 std::optional<uint64_t> mediaLengthMs(const std::string& path) {
-    const MP4FileHandle file = MP4Read(path.c_str());
-    if (file == MP4_INVALID_FILE_HANDLE) {
-        return std::nullopt;
-    }
-    const MP4TrackId track = findMediaTrack(file);
-    std::optional<uint64_t> length;
-    if (track != MP4_INVALID_TRACK_ID) {
-        length = chapterEndMs(file, track);
-    }
-    MP4Close(file, 0);
-    return length;
+    zelmp4_file* file = nullptr;
+    uint64_t endMs = 0;
+    const bool found = zelmp4_open(path.c_str(), ZELMP4_READ, nullptr, &file) == ZELMP4_OK &&
+                       zelmp4_chapters_end(file, &endMs) == ZELMP4_OK;
+    zelmp4_free(file);
+    return found ? std::optional<uint64_t>(endMs) : std::nullopt;
 }
 
 uint64_t estimateAddedBytes(const TagRequest& request) {

@@ -4,16 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "cover_image.h"
-#include "edit_cause.h"
-#include "editor/tag_keys.h"
 #include "file_report.h"
-#include "item_edit.h"
-#include "mp4/container.h"
 #include "utf8_text.h"
-#ifndef ZEL_SYSTEM_MP4V2
-#include "mp4/items/item_removal.h"
-#endif
 
 namespace zel::tool {
 namespace {
@@ -22,37 +14,30 @@ namespace {
 // (`gnre`) or free text (`©gen`), so removing it clears both.
 struct FieldRemoval {
     const char* key;
-    void (*clear)(const MP4Tags*);
     const char* reportNames[2];  // the fields of the file report left empty
     const char* codes[2];        // the items they are (© is the byte 0xA9)
 };
 
 constexpr FieldRemoval kRemovals[] = {
-    {"album_artist", [](const MP4Tags* t) { MP4TagsSetAlbumArtist(t, nullptr); }, {"albumArtist"}, {"aART"}},
-    {"album", [](const MP4Tags* t) { MP4TagsSetAlbum(t, nullptr); }, {"album"}, {"\251alb"}},
-    {"tracknum", [](const MP4Tags* t) { MP4TagsSetTrack(t, nullptr); }, {"track"}, {"trkn"}},
-    {"artist", [](const MP4Tags* t) { MP4TagsSetArtist(t, nullptr); }, {"artist"}, {"\251ART"}},
-    {"comment", [](const MP4Tags* t) { MP4TagsSetComments(t, nullptr); }, {"comments"}, {"\251cmt"}},
-    {"compilation", [](const MP4Tags* t) { MP4TagsSetCompilation(t, nullptr); }, {"compilation"}, {"cpil"}},
-    {"composer", [](const MP4Tags* t) { MP4TagsSetComposer(t, nullptr); }, {"composer"}, {"\251wrt"}},
-    {"created", [](const MP4Tags* t) { MP4TagsSetReleaseDate(t, nullptr); }, {"releaseDate"}, {"\251day"}},
-    {"disk", [](const MP4Tags* t) { MP4TagsSetDisk(t, nullptr); }, {"disk"}, {"disk"}},
-    {"tool", [](const MP4Tags* t) { MP4TagsSetEncodingTool(t, nullptr); }, {"encodingTool"}, {"\251too"}},
-    {"genre",
-     [](const MP4Tags* t) {
-         MP4TagsSetGenre(t, nullptr);
-         MP4TagsSetGenreType(t, nullptr);
-     },
-     {"genre", "genreType"},
-     {"\251gen", "gnre"}},
-    {"name", [](const MP4Tags* t) { MP4TagsSetName(t, nullptr); }, {"name"}, {"\251nam"}},
-    {"tempo", [](const MP4Tags* t) { MP4TagsSetTempo(t, nullptr); }, {"tempo"}, {"tmpo"}},
-    {"writer", [](const MP4Tags* t) { MP4TagsSetComposer(t, nullptr); }, {"composer"}, {"\251wrt"}},
-    {"group", [](const MP4Tags* t) { MP4TagsSetGrouping(t, nullptr); }, {"grouping"}, {"\251grp"}},
-    {"encoder", [](const MP4Tags* t) { MP4TagsSetEncodedBy(t, nullptr); }, {"encodedBy"}, {"\251enc"}},
-    {"gapless", [](const MP4Tags* t) { MP4TagsSetGapless(t, nullptr); }, {"gapless"}, {"pgap"}},
+    {"album_artist", {"albumArtist"}, {"aART"}},
+    {"album", {"album"}, {"\251alb"}},
+    {"tracknum", {"track"}, {"trkn"}},
+    {"artist", {"artist"}, {"\251ART"}},
+    {"comment", {"comments"}, {"\251cmt"}},
+    {"compilation", {"compilation"}, {"cpil"}},
+    {"composer", {"composer"}, {"\251wrt"}},
+    {"created", {"releaseDate"}, {"\251day"}},
+    {"disk", {"disk"}, {"disk"}},
+    {"tool", {"encodingTool"}, {"\251too"}},
+    {"genre", {"genre", "genreType"}, {"\251gen", "gnre"}},
+    {"name", {"name"}, {"\251nam"}},
+    {"tempo", {"tempo"}, {"tmpo"}},
+    {"writer", {"composer"}, {"\251wrt"}},
+    {"group", {"grouping"}, {"\251grp"}},
+    {"encoder", {"encodedBy"}, {"\251enc"}},
+    {"gapless", {"gapless"}, {"pgap"}},
     // Not reached by any key: the store catalogue genre, cleared by --remove-all.
-    {"", [](const MP4Tags* t) { MP4TagsSetGenreID(t, nullptr); }, {"genreID"}, {"geID"}},
+    {"", {"genreID"}, {"geID"}},
 };
 
 bool removes(const TagRequest& request, const FieldRemoval& removal) {
@@ -150,133 +135,6 @@ std::optional<std::string> findKeptItem(const TagRequest& request, const std::st
                 return removal.given + " is still there";
             }
         }
-    }
-    return std::nullopt;
-}
-
-namespace {
-
-#ifndef ZEL_SYSTEM_MP4V2
-bool removeItems(const TagRequest& request, MP4FileHandle file) {
-    if (request.removeAll) {
-        return ZelMp4RemoveAllItems(file, nullptr);
-    }
-    std::vector<ZelMp4ItemSelector> selectors;
-    for (const ItemName& item : request.itemRemovals) {
-        ZelMp4ItemSelector selector{};
-        item.code.copy(selector.code, 4);
-        selector.mean = item.isFreeform() ? item.mean.c_str() : nullptr;
-        selector.name = item.isFreeform() ? item.name.c_str() : nullptr;
-        selectors.push_back(selector);
-    }
-    return ZelMp4RemoveItems(file, selectors.data(), selectors.size(), nullptr);
-}
-#else
-// A system MP4v2 removes items through its generic item calls, one by one.
-bool removeItems(const TagRequest& request, MP4FileHandle file) {
-    if (request.removeAll) {
-        return removeListedItems(file, MP4ItmfGetItems(file));
-    }
-    for (const ItemName& item : request.itemRemovals) {
-        if (!removeNamedItems(file, item)) {
-            return false;
-        }
-    }
-    return true;
-}
-#endif
-
-struct CoverImage {
-    std::string bytes;
-    MP4TagArtworkType type = MP4_ART_UNDEFINED;
-};
-
-// An image of the request, read before any file was edited.
-CoverImage requestedCover(const TagRequest& request, const std::string& path) {
-    const std::string& bytes = request.coverImages.at(path);
-    return CoverImage{bytes, imageKind(bytes).value_or(MP4_ART_UNDEFINED)};
-}
-
-// The covers become: the request's first cover in place of the file's first
-// (or the file's first), the file's others, then each added one. The tag set
-// can only append, so every cover is added anew in that order.
-void placeCovers(const TagRequest& request, const MP4Tags* tags) {
-    std::vector<CoverImage> covers;
-    for (uint32_t i = 0; tags->artwork && i < tags->artworkCount; ++i) {
-        const char* bytes = static_cast<const char*>(tags->artwork[i].data);
-        covers.push_back(
-            {bytes ? std::string(bytes, tags->artwork[i].size) : std::string(), tags->artwork[i].type});
-    }
-    if (const std::string* first = request.firstCover()) {
-        if (covers.empty()) {
-            covers.push_back(requestedCover(request, *first));
-        } else {
-            covers.front() = requestedCover(request, *first);
-        }
-    }
-    for (const std::string& path : request.addedCovers) {
-        covers.push_back(requestedCover(request, path));
-    }
-    while (tags->artworkCount > 0) {
-        MP4TagsRemoveArtwork(tags, tags->artworkCount - 1);
-    }
-    for (CoverImage& cover : covers) {
-        MP4TagArtwork artwork{cover.bytes.data(), static_cast<uint32_t>(cover.bytes.size()), cover.type};
-        MP4TagsAddArtwork(tags, &artwork);
-    }
-}
-
-// Whether the request clears the genre only because it writes a new one.
-bool onlyReplacesGenre(const TagRequest& request, const FieldRemoval& removal) {
-    return std::strcmp(removal.key, "genre") == 0 && !request.removeAll && request.writesKey("genre") &&
-           std::find(request.removals.begin(), request.removals.end(), "genre") == request.removals.end();
-}
-
-// A new genre goes to gnre (a known name, as its number) or to the text
-// item; only the other one is cleared, so that a genre written again keeps
-// its place in the item list, and a save that finds it as asked writes
-// nothing.
-void clearOtherGenre(const TagRequest& request, const MP4Tags* tags) {
-    const std::string* value = nullptr;
-    for (const TagEdit& edit : request.edits) {
-        value = edit.key == "genre" ? &edit.value : value;
-    }
-    if (findGenreNumber(value->c_str(), value->size()) != 0) {
-        MP4TagsSetGenre(tags, nullptr);
-    } else {
-        MP4TagsSetGenreType(tags, nullptr);
-    }
-}
-
-}  // namespace
-
-std::optional<std::string> applyRemovals(const TagRequest& request, MP4FileHandle file) {
-    const std::unique_ptr<const MP4Tags, decltype(&MP4TagsFree)> tags(MP4TagsAlloc(), MP4TagsFree);
-    if (!tags || !MP4TagsFetch(tags.get(), file)) {
-        return std::string("its tags could not be read");
-    }
-    for (const FieldRemoval& removal : kRemovals) {
-        if (onlyReplacesGenre(request, removal)) {
-            clearOtherGenre(request, tags.get());
-        } else if (removes(request, removal)) {
-            removal.clear(tags.get());
-        }
-    }
-    if (request.removeAll || request.removeCovers) {
-        while (tags->artworkCount > 0) {
-            MP4TagsRemoveArtwork(tags.get(), tags->artworkCount - 1);
-        }
-    }
-    if (!request.addedCovers.empty()) {
-        placeCovers(request, tags.get());
-    }
-    if (!MP4TagsStore(tags.get(), file)) {
-        return std::string("the container layer refused the changed tags");
-    }
-    // After the store: it writes back only the fields the tag set models, so
-    // the items removed here stay removed.
-    if (!removeItems(request, file)) {
-        return std::string("the container layer could not remove the items");
     }
     return std::nullopt;
 }

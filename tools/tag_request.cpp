@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "command_line.h"
-#include "editor/tag_keys.h"
 #include "host_system.h"
 #include "item_edit.h"
 #include "item_keys.h"
@@ -14,7 +13,6 @@
 namespace zel::tool {
 namespace {
 
-constexpr uint32_t kCoverCode = 0x636F7672;  // "covr"
 constexpr char kFreeformPrefix[] = "----:";
 
 bool isKeyValue(const std::string& operand) {
@@ -23,8 +21,8 @@ bool isKeyValue(const std::string& operand) {
 }
 
 // A key, alias or code; absent after a usage error naming the nearest one.
-std::optional<ResolvedKey> knownKey(const std::string& name) {
-    if (std::optional<ResolvedKey> resolved = resolveKey(name)) {
+std::optional<zelmp4_key_info> knownKey(const std::string& name) {
+    if (std::optional<zelmp4_key_info> resolved = resolveKey(name)) {
         return resolved;
     }
     std::string error;
@@ -84,13 +82,13 @@ bool addKeyValue(const std::string& argument, TagRequest& request) {
         return addFreeformValue(argument, equals, request);
     }
     const std::string value = argument.substr(equals + 1);
-    const std::optional<ResolvedKey> key = knownKey(argument.substr(0, equals));
+    const std::optional<zelmp4_key_info> key = knownKey(argument.substr(0, equals));
     if (!key) {
         return false;
     }
-    if (key->item) {
+    if (!key->exports_key) {
         std::string error;
-        std::optional<ItemEdit> edit = makeItemEdit(*key->item, argument, value, &error);
+        std::optional<ItemEdit> edit = makeItemEdit(*key, argument, value, &error);
         if (!edit) {
             usageError(error);
             return false;
@@ -98,18 +96,16 @@ bool addKeyValue(const std::string& argument, TagRequest& request) {
         request.itemEdits.push_back(std::move(*edit));
         return true;
     }
-    const int32_t row = *key->editorRow;
-    if (const std::optional<std::string> fault = checkTagValue(row, value)) {
+    if (const std::optional<std::string> fault = checkTagValue(*key, value)) {
         usageError(*fault);
         return false;
     }
     // Through the exports a cover value is taken as the image bytes
     // themselves; on a command line it can only mean an image file.
-    const bool isCover = TagKeyTable[row].code == kCoverCode;
-    if (isCover) {
+    if (key->form == ZELMP4_FORM_COVER) {
         return addFirstCover(value, request);
     }
-    request.edits.push_back({TagKeyTable[row].key, value});
+    request.edits.push_back({key->name, value});
     return true;
 }
 
@@ -117,8 +113,11 @@ bool addKeyValue(const std::string& argument, TagRequest& request) {
 // for tempo. No item code is the start of a key, so such a code is a
 // shortened key, which would remove nothing.
 const char* keyBegunBy(const std::string& text) {
-    for (const TagKey& key : TagKeyTable) {
-        const std::string spelled = key.key;
+    for (const zelmp4_key_info& key : allKeys()) {
+        const std::string spelled = key.name;
+        if (!key.exports_key) {
+            continue;
+        }
         if (spelled.size() <= text.size()) {
             continue;
         }
@@ -127,7 +126,7 @@ const char* keyBegunBy(const std::string& text) {
             begins = std::tolower(static_cast<unsigned char>(text[i])) == spelled[i];
         }
         if (begins) {
-            return key.key;
+            return key.name;
         }
     }
     return nullptr;
@@ -135,17 +134,17 @@ const char* keyBegunBy(const std::string& text) {
 
 // A key, alias or known code first; then any code or freeform name.
 bool addRemoval(const std::string& name, TagRequest& request) {
-    const std::optional<ResolvedKey> resolved = resolveKey(name);
-    if (resolved && resolved->item) {
+    const std::optional<zelmp4_key_info> resolved = resolveKey(name);
+    if (resolved && !resolved->exports_key) {
         ItemName item;
-        item.code = resolved->item->code;  // the file's bytes already (© is 0xA9)
+        item.code = codeBytesOf(resolved->item_key);
         item.given = name;
         request.itemRemovals.push_back(std::move(item));
         return true;
     }
     std::string keyError;
-    const std::optional<int32_t> row = resolved ? resolved->editorRow : findWritableKey(name, &keyError);
-    if (!row) {
+    const std::optional<zelmp4_key_info> key = resolved ? resolved : findWritableKey(name, &keyError);
+    if (!key) {
         std::optional<ItemName> item = parseItemName(name);
         if (item && !item->isFreeform()) {
             if (const char* key = keyBegunBy(name)) {
@@ -165,10 +164,10 @@ bool addRemoval(const std::string& name, TagRequest& request) {
         }
         return true;
     }
-    if (TagKeyTable[*row].code == kCoverCode) {
+    if (key->form == ZELMP4_FORM_COVER) {
         request.removeCovers = true;
     } else {
-        request.removals.push_back(TagKeyTable[*row].key);
+        request.removals.push_back(key->name);
     }
     return true;
 }

@@ -12,15 +12,15 @@
 
 namespace zel::tool {
 
-// One tag or cover, kept in command-line order: the editor applies its queue
-// in that order, so a later value for the same item wins.
+// One tag of the exports' keys or a cover, kept in command-line order: a
+// later value for the same item wins.
 struct TagEdit {
     std::string key;    // the key as the table spells it; empty for a cover
     std::string value;  // the text, or the image path of a cover
 };
 
-// An item the exports have no key for, written through the container layer:
-// the value already in the bytes the file holds. Several edits of one
+// An item of the other keys, a freeform item or a copied one: the value
+// already in the bytes the file holds. Several edits of one
 // freeform name are the values of one item; of one code, the last wins.
 struct ItemEdit {
     ItemName item;
@@ -40,20 +40,20 @@ struct ChapterEdit {
 
 struct TagRequest {
     std::vector<std::string> paths;
-    // Applied first, through the container layer: keys as the table spells
-    // them, items named by code or freeform name, every item, every cover.
+    // Applied first: keys as the table spells them, items named by code or
+    // freeform name, every item, every cover.
     std::vector<std::string> removals;
     std::vector<ItemName> itemRemovals;
     bool removeAll = false;
     bool removeCovers = false;
-    // Then written through the exports.
+    // Then written as the exports' editor writes them.
     std::vector<TagEdit> edits;
     std::vector<ChapterEdit> chapters;
-    // And in the same save, through the container layer.
+    // And in the same save, after them.
     std::vector<ItemEdit> itemEdits;
-    // Images appended after the file's covers, through the container layer
-    // (the editor only replaces the first cover); with them the first cover
-    // of the edits is placed there too, ahead of them.
+    // Images appended after the file's covers (a cover key only replaces
+    // the first one); with them the first cover of the edits is placed
+    // there too, ahead of them.
     std::vector<std::string> addedCovers;
     // The bytes of each image named above, by its name: read once, before
     // any file is edited (standard input can be read only once).

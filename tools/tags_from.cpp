@@ -3,28 +3,35 @@
 #include <algorithm>
 #include <memory>
 
+#include <zelmp4/zelmp4.h>
+
 #include "commands.h"
 #include "input_file.h"
-#include "mp4/container.h"
 #include "read_failure.h"
 #include "time_text.h"
 
 namespace zel::tool {
 namespace {
 
-struct ReadHandle {
-    MP4FileHandle file;
-    ~ReadHandle() {
-        if (file != MP4_INVALID_FILE_HANDLE) {
-            MP4Close(file, 0);
-        }
-    }
+struct HandleFree {
+    void operator()(zelmp4_file* file) const { zelmp4_free(file); }
+};
+using Handle = std::unique_ptr<zelmp4_file, HandleFree>;
+
+struct ItemFree {
+    void operator()(zelmp4_item* item) const { zelmp4_buffer_free(item); }
 };
 
 // Standard input is refused: a source is read where its boxes lie, not in
-// one pass.
-MP4FileHandle openSource(const std::string& source) {
-    return isStandardStream(source) ? MP4_INVALID_FILE_HANDLE : MP4Read(source.c_str());
+// one pass. Null when the source does not open.
+Handle openSource(const std::string& source) {
+    if (isStandardStream(source)) {
+        return nullptr;
+    }
+    zelmp4_file* file = nullptr;
+    const int status = zelmp4_open(source.c_str(), ZELMP4_READ, nullptr, &file);
+    Handle held(file);
+    return status == ZELMP4_OK ? std::move(held) : nullptr;
 }
 
 std::string describeSource(const std::string& source) {
@@ -35,20 +42,25 @@ std::string describeSource(const std::string& source) {
 }  // namespace
 
 std::optional<int> takeItemsFrom(const std::string& source, TagRequest& request) {
-    const ReadHandle handle{openSource(source)};
-    if (handle.file == MP4_INVALID_FILE_HANDLE) {
+    const Handle file = openSource(source);
+    if (!file) {
         return usageError("cannot read tags from '" + source + "': " + describeSource(source));
     }
-    const std::unique_ptr<MP4ItmfItemList, decltype(&MP4ItmfItemListFree)> items(MP4ItmfGetItems(handle.file),
-                                                                                 MP4ItmfItemListFree);
-    if (!items) {
+    size_t count = 0;
+    if (zelmp4_item_count(file.get(), &count) != ZELMP4_OK) {
         return failure("cannot read tags from '" + source + "'");
     }
-    for (uint32_t i = 0; i < items->size; ++i) {
-        const MP4ItmfItem& item = items->elements[i];
+    for (size_t i = 0; i < count; ++i) {
+        zelmp4_item* raw = nullptr;
+        const int status = zelmp4_item_get(file.get(), i, &raw);
+        const std::unique_ptr<zelmp4_item, ItemFree> item(raw);
+        if (status != ZELMP4_OK) {
+            return failure("cannot read tags from '" + source + "'");
+        }
         ItemEdit edit;
-        edit.item.code.assign(item.code ? item.code : "");
-        if (edit.item.code.size() != 4 || ((item.mean && item.name) != (edit.item.code == "----"))) {
+        edit.item.code.assign(reinterpret_cast<const char*>(item->code_bytes), 4);
+        const bool named = item->mean && item->name && *item->mean != '\0' && *item->name != '\0';
+        if (named != (edit.item.code == "----")) {
             continue;  // neither a code item nor a whole freeform one: nothing to name it by
         }
         // A genre given on the command line replaces both genre items; a
@@ -56,17 +68,17 @@ std::optional<int> takeItemsFrom(const std::string& source, TagRequest& request)
         if ((edit.item.code == "gnre" || edit.item.code == "\251gen") && request.writesKey("genre")) {
             continue;
         }
-        if (item.mean && item.name) {
-            edit.item.mean = item.mean;
-            edit.item.name = item.name;
+        if (item->mean && item->name) {
+            edit.item.mean = item->mean;
+            edit.item.name = item->name;
         }
         edit.item.given = edit.item.code;
         edit.given = "an item copied from " + source;
         // Every value of the item, in order: a second cover, a second artist.
-        for (uint32_t v = 0; v < item.dataList.size; ++v) {
-            const MP4ItmfData& data = item.dataList.elements[v];
-            edit.dataType = data.typeCode;
-            edit.payload.assign(reinterpret_cast<const char*>(data.value), data.value ? data.valueSize : 0);
+        for (uint32_t v = 0; v < item->value_count; ++v) {
+            const zelmp4_value& data = item->values[v];
+            edit.dataType = data.type;
+            edit.payload.assign(reinterpret_cast<const char*>(data.data), data.data ? data.data_size : 0);
             edit.furtherValue = v > 0;
             request.copiedItems.push_back(edit);
         }
@@ -88,25 +100,30 @@ std::optional<int> takeItemsFrom(const std::string& source, TagRequest& request)
 }
 
 std::optional<int> takeChaptersFrom(const std::string& source, TagRequest& request) {
-    const ReadHandle handle{openSource(source)};
-    if (handle.file == MP4_INVALID_FILE_HANDLE) {
+    const Handle file = openSource(source);
+    if (!file) {
         return usageError("cannot read chapters from '" + source + "': " + describeSource(source));
     }
-    MP4Chapter_t* list = nullptr;
-    uint32_t count = 0;
-    MP4GetChapters(handle.file, &list, &count, MP4ChapterTypeAny);
-    const std::unique_ptr<MP4Chapter_t, decltype(&MP4Free)> owner(list, MP4Free);
-    if (!list || count == 0) {
+    size_t count = 0;
+    if (zelmp4_chapter_count(file.get(), ZELMP4_CHAPTERS_ANY, &count, nullptr) != ZELMP4_OK || count == 0) {
         return failure(source + ": no chapters to copy");
     }
     uint64_t start = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
+        zelmp4_chapter* read = nullptr;
+        if (zelmp4_chapter_get(file.get(), ZELMP4_CHAPTERS_ANY, i, &read) != ZELMP4_OK) {
+            zelmp4_buffer_free(read);
+            return failure(source + ": no chapters to copy");
+        }
         ChapterEdit chapter;
         chapter.startMs = static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX));
         chapter.given = formatMilliseconds(chapter.startMs);
-        chapter.title = list[i].title[0] != '\0' ? list[i].title : "Chapter " + std::to_string(i + 1);
+        // The title ends at its first NUL, as the chapter record holds it.
+        const std::string title(read->title);
+        chapter.title = !title.empty() ? title : "Chapter " + std::to_string(i + 1);
         request.chapters.push_back(chapter);
-        start += list[i].duration;
+        start += read->duration_ms;
+        zelmp4_buffer_free(read);
     }
     return std::nullopt;
 }

@@ -1,18 +1,10 @@
 #include "value_rules.h"
 
-#include <cstring>
-
 #include "ascii_case.h"
-#include "editor/tag_keys.h"
 #include "item_keys.h"
 
 namespace zel::tool {
 namespace {
-
-constexpr uint32_t fourCC(const char (&text)[5]) {
-    return uint32_t{static_cast<uint8_t>(text[0])} << 24 | uint32_t{static_cast<uint8_t>(text[1])} << 16 |
-           uint32_t{static_cast<uint8_t>(text[2])} << 8 | uint32_t{static_cast<uint8_t>(text[3])};
-}
 
 // Plain decimal digits whose number is at most 65535: what "%u" and the
 // tempo rule read as that number and nothing else.
@@ -38,17 +30,14 @@ bool isNumberPair(const std::string& text) {
 
 }  // namespace
 
-std::optional<int32_t> findWritableKey(const std::string& name, std::string* error) {
-    for (size_t row = 0; row < kTagKeyCount; ++row) {
-        if (!equalsIgnoringAsciiCase(name, TagKeyTable[row].key)) {
-            continue;
-        }
-        if (TagKeyTable[row].code == fourCC("\251trk")) {
-            *error =
-                "key 'track' writes no item: use name=TITLE for the title or tracknum=N/M for the number";
-            return std::nullopt;
-        }
-        return static_cast<int32_t>(row);
+std::optional<zelmp4_key_info> findWritableKey(const std::string& name, std::string* error) {
+    // The exports' editor takes "track" as a key of its own that writes nothing.
+    if (equalsIgnoringAsciiCase(name, "track")) {
+        *error = "key 'track' writes no item: use name=TITLE for the title or tracknum=N/M for the number";
+        return std::nullopt;
+    }
+    if (std::optional<zelmp4_key_info> key = findExportsKey(name)) {
+        return key;
     }
     *error = "'" + name + "' is not an accepted key (see zelmp4 keys)";
     if (const std::string nearest = nearestKey(name); !nearest.empty()) {
@@ -57,28 +46,25 @@ std::optional<int32_t> findWritableKey(const std::string& name, std::string* err
     return std::nullopt;
 }
 
-std::optional<std::string> checkTagValue(int32_t row, const std::string& value) {
-    const TagKey& key = TagKeyTable[row];
-    const std::string given = std::string(key.key) + "=" + value + ": ";
-    switch (key.code) {
-        case fourCC("trkn"):
-        case fourCC("disk"):
+std::optional<std::string> checkTagValue(const zelmp4_key_info& key, const std::string& value) {
+    const std::string given = std::string(key.name) + "=" + value + ": ";
+    switch (key.form) {
+        case ZELMP4_FORM_PAIR:
             if (!isNumberPair(value)) {
                 return given + "expected a number N or a pair N/M, each 0 to 65535";
             }
             break;
-        case fourCC("tmpo"):
+        case ZELMP4_FORM_INTEGER:
             if (!isSmallNumber(value)) {
                 return given + "expected a whole number of beats per minute, 0 to 65535";
             }
             break;
-        case fourCC("cpil"):
-        case fourCC("pgap"):
+        case ZELMP4_FORM_FLAG:
             if (!equalsIgnoringAsciiCase(value, "yes") && !equalsIgnoringAsciiCase(value, "no")) {
                 return given + "expected yes or no";
             }
             break;
-        case fourCC("gnre"):
+        case ZELMP4_FORM_GENRE:
             // A known name becomes its number; any other text is kept as
             // free text, so "18" or "(18)" would be a genre called "18".
             if (isSmallNumber(value) || (value.size() > 2 && value.front() == '(' && value.back() == ')' &&
@@ -94,21 +80,17 @@ std::optional<std::string> checkTagValue(int32_t row, const std::string& value) 
     return std::nullopt;
 }
 
-const char* valueForm(int32_t row) {
-    switch (TagKeyTable[row].code) {
-        case fourCC("\251trk"):
-            return nullptr;
-        case fourCC("trkn"):
-        case fourCC("disk"):
+const char* valueForm(const zelmp4_key_info& key) {
+    switch (key.form) {
+        case ZELMP4_FORM_PAIR:
             return "N or N/M (number N of M, each 0 to 65535)";
-        case fourCC("tmpo"):
+        case ZELMP4_FORM_INTEGER:
             return "N (beats per minute, 0 to 65535)";
-        case fourCC("cpil"):
-        case fourCC("pgap"):
+        case ZELMP4_FORM_FLAG:
             return "yes or no";
-        case fourCC("gnre"):
+        case ZELMP4_FORM_GENRE:
             return "a genre name (stored as its number) or other text, not a number";
-        case fourCC("covr"):
+        case ZELMP4_FORM_COVER:
             return "IMAGE (a file: JPEG, PNG, BMP, GIF or WebP)";
         default:
             return "any text";

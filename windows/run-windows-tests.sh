@@ -93,6 +93,7 @@ test_arch() {
         lib/ZelMp4Metadata.def lib/ZelMp4Metadata.lib lib/libZelMp4Metadata.dll.a
         bin/zelmp4.dll include/zelmp4/zelmp4.h lib/libzelmp4.dll.a lib/zelmp4.lib lib/zelmp4.def"
     [[ "$build_tool" == ON ]] && expected_files+=" bin/zelmp4.exe"
+    expected_files+=" dotnet/README.md $(cd "$root/bindings/dotnet" && ls src/*.cs | sed 's|^|dotnet/|' | tr '\n' ' ')"
     # The HTML reference of the header is a folder of pages: doc/html.
     [[ -f "$unpacked/doc/html/index.html" && -f "$unpacked/doc/html/ZelMp4Metadata_8h.html" &&
         -f "$unpacked/doc/html/zelmp4_8h.html" ]] || {
@@ -106,6 +107,8 @@ test_arch() {
         echo "$found_files" >&2
         exit 1
     fi
+    echo "== the archive's .NET binding compiles as shipped"
+    mcs -langversion:5 -warnaserror+ -nologo -target:library -out:"$work/ZelMp4.dll" "$unpacked"/dotnet/src/*.cs
     local dll=$unpacked/bin/ZelMp4Metadata.dll
 
     echo "== export and import tables"

@@ -25,6 +25,9 @@
  *   field, so that later versions can add fields at the end: set `size` to
  *   `sizeof` the struct before the call (an options pointer may be null for
  *   the defaults).
+ * - Calls and fields marked (1.1) are new in version 1.1 (symbol version
+ *   ZELMP4_API_1.1); check zelmp4_version() before using them with a
+ *   library that may be older.
  * - Item keys: a four-character item code as UTF-8 text, each character
  *   standing for one code byte from U+0000 to U+00FF ("©nam" is the code
  *   A9 6E 61 6D); the four raw code bytes are accepted too. A freeform item
@@ -113,8 +116,17 @@ typedef enum zelmp4_fallback {
     ZELMP4_FALLBACK_SIZE_LIMIT = 6,   /**< the new file would pass the file-size limit */
     ZELMP4_FALLBACK_IN_USE = 7,       /**< the new file could not take the old one's place */
     ZELMP4_FALLBACK_WRITE_FAILED = 8, /**< writing the new file failed */
-    ZELMP4_FALLBACK_LAYOUT = 9        /**< the file's layout keeps its media where it is */
+    ZELMP4_FALLBACK_LAYOUT = 9,       /**< the file's layout keeps its media where it is */
+    ZELMP4_FALLBACK_MOVED = 10,       /**< (1.1) the file was renamed or moved during the save */
+    ZELMP4_FALLBACK_RENAME_FAILED = 11 /**< (1.1) the new file could not be renamed over the old one */
 } zelmp4_fallback;
+
+/** (1.1) Who kept a file past the wait, after #ZELMP4_BUSY. */
+typedef enum zelmp4_busy_with {
+    ZELMP4_BUSY_NONE = 0,   /**< not busy */
+    ZELMP4_BUSY_EDITOR = 1, /**< another editor (in any process) holds the file */
+    ZELMP4_BUSY_SAVE = 2    /**< another program kept saving or reading it */
+} zelmp4_busy_with;
 
 /** How zelmp4_open() opens a file. */
 typedef enum zelmp4_mode {
@@ -189,7 +201,19 @@ typedef struct zelmp4_failure {
     int32_t system_error; /**< the errno of the failed file operation; 0 when none is known */
     int32_t fallback;     /**< ::zelmp4_fallback of the last save */
     int32_t cleanup;      /**< after #ZELMP4_SAVED_UNTIDY: why the old copy stayed (a ::zelmp4_status) */
+    int32_t busy_with;    /**< (1.1) after #ZELMP4_BUSY: a ::zelmp4_busy_with; else 0 */
 } zelmp4_failure;
+
+/** (1.1) What the last zelmp4_save() of a handle did, told by zelmp4_last_save(). */
+typedef struct zelmp4_save_report {
+    uint32_t size;    /**< sizeof(zelmp4_save_report), set by the caller */
+    int32_t status;   /**< the save's own status, before the file was opened again: #ZELMP4_OK
+                           (or #ZELMP4_SAVED_UNTIDY) when the edits are in the file, also when
+                           that open failed (the file was moved away meanwhile) */
+    uint8_t written;  /**< 1 when the save wrote to the file; 0 when it found the file as asked or failed */
+    int32_t fallback; /**< ::zelmp4_fallback of that save */
+    int32_t cleanup;  /**< after #ZELMP4_SAVED_UNTIDY: why the old copy stayed (a ::zelmp4_status) */
+} zelmp4_save_report;
 
 /** One track. */
 typedef struct zelmp4_track {
@@ -222,6 +246,7 @@ typedef struct zelmp4_item {
     const char* name;           /**< a freeform item's name; null otherwise */
     uint32_t value_count;       /**< number of values; 0 for an item with no readable `data` box */
     const zelmp4_value* values; /**< value_count values, in file order */
+    uint64_t body_size;         /**< (1.1) bytes of the item's box after its 8-byte header */
 } zelmp4_item;
 
 /** One chapter, handed out in one block by zelmp4_chapter_get(). */
@@ -245,7 +270,7 @@ typedef struct zelmp4_layout {
                                how much it may grow by and still be saved in place */
 } zelmp4_layout;
 
-/** How the value of a named key (::zelmp4_key_info) is given and stored. */
+/** (1.1) How the value of a named key (::zelmp4_key_info) is given and stored. */
 typedef enum zelmp4_value_form {
     ZELMP4_FORM_TEXT = 1,    /**< UTF-8: zelmp4_set_text() / zelmp4_get_text() */
     ZELMP4_FORM_INTEGER = 2, /**< a whole number from minimum to maximum: zelmp4_set_integer() / zelmp4_get_integer() */
@@ -255,7 +280,7 @@ typedef enum zelmp4_value_form {
     ZELMP4_FORM_COVER = 6    /**< cover images: zelmp4_set_cover() / zelmp4_cover_get() */
 } zelmp4_value_form;
 
-/** One named key: what the tool and the bindings call an item, with the
+/** (1.1) One named key: what the tool and the bindings call an item, with the
     names users of other taggers type for it. All texts are static UTF-8. */
 typedef struct zelmp4_key_info {
     size_t struct_size;   /**< set by the caller to sizeof(zelmp4_key_info) */
@@ -273,6 +298,9 @@ typedef struct zelmp4_key_info {
         words separated by spaces ("music=1 audiobook=2"), the first word of a
         name or number being the one to use; "" for other keys */
     const char* value_names;
+    /** 1 for the keys that addMetadataTagtoMp4() of the thirteen exports
+        takes as well (spelled as name is), 0 for the others */
+    int exports_key;
 } zelmp4_key_info;
 
 /**
@@ -301,6 +329,25 @@ ZELMP4_API const char* ZELMP4_CCONV zelmp4_status_message(int status);
  * @return static text; never null.
  */
 ZELMP4_API const char* ZELMP4_CCONV zelmp4_fallback_message(int fallback);
+
+/**
+ * @brief (1.1) The path as the library hands it to the system when it opens
+ * or creates that file, for a host that must reach the very same file
+ * (to look at it, or to put a file beside it). On Windows: the UTF-16 form
+ * of the wide file API, from UTF-8 when the bytes are UTF-8 and so name an
+ * existing file (for new_file: an existing folder), else from the ANSI code
+ * page, extended-length when too long for the classic limit. Elsewhere the
+ * path's bytes as they are.
+ * @param path the path, UTF-8 (or, on Windows, ANSI)
+ * @param new_file 1 for a file that need not exist yet, 0 for one that does
+ * @param system_path receives the path and a NUL: `wchar_t` units on Windows,
+ *        bytes elsewhere; release with zelmp4_buffer_free()
+ * @param size receives its bytes before the NUL
+ * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null argument; #ZELMP4_INVALID for
+ *         bytes that fit no code page.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_system_path(const char* path, int new_file, void** system_path,
+                                               size_t* size);
 
 /**
  * @brief Opens a file.
@@ -357,6 +404,16 @@ ZELMP4_API void ZELMP4_CCONV zelmp4_buffer_free(void* buffer);
  * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null argument or a size too small.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_last_failure(const zelmp4_file* file, zelmp4_failure* failure);
+
+/**
+ * @brief (1.1) What the handle's last zelmp4_save() did: whether it wrote,
+ * its own status apart from the open that follows it, and its fallback.
+ * @param file the handle (closed ones too)
+ * @param report filled in; its size field must be set
+ * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND before the first save;
+ *         #ZELMP4_MISUSE for a null argument or a size too small.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_last_save(const zelmp4_file* file, zelmp4_save_report* report);
 
 /**
  * @brief The number of usable tracks (with `tkhd`, `mdhd` and `hdlr`).
@@ -497,6 +554,18 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_chapter_get(zelmp4_file* file, int kind, size
 ZELMP4_API int ZELMP4_CCONV zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* layout);
 
 /**
+ * @brief (1.1) Where a chapter list of this file ends, as zelmp4_set_chapters()
+ * fits one to it: where players end the first audio or video track (its
+ * edit list applied). A chapter that starts at or after it is dropped.
+ * @param file the handle
+ * @param end_ms receives the end in milliseconds (without an audio or video
+ *        track: the longest track's)
+ * @return #ZELMP4_OK; #ZELMP4_NOT_FOUND for a file without an audio or video
+ *         track, which can hold only a Nero list.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_chapters_end(zelmp4_file* file, uint64_t* end_ms);
+
+/**
  * @brief Queues an item with one UTF-8 text value (type 1), in place of
  * every item with that key. The first such item keeps its place in the
  * list; without one, the item goes at its end.
@@ -572,6 +641,20 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_set_genre(zelmp4_file* file, const char* genr
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_set_data(zelmp4_file* file, const char* key, uint32_t type,
                                             const void* data, size_t size);
+
+/**
+ * @brief (1.1) Queues an item with several values of any types, one `data`
+ * box each in the order given (e.g. an item copied from another file as
+ * zelmp4_item_get() read it). Each value's locale is written as 0.
+ * @param file a handle opened for editing
+ * @param key an item key
+ * @param values count values: type (24 bits), data and data_size
+ * @param count at least 1
+ * @return as zelmp4_set_data(); #ZELMP4_MISUSE for null values, a count of 0
+ *         or a null data with a size; #ZELMP4_TOO_BIG for more than 16 MiB in all.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_values(zelmp4_file* file, const char* key, const zelmp4_value* values,
+                                              size_t count);
 
 /**
  * @brief Queues the removal of every item with this key (none: nothing).
@@ -694,14 +777,14 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_preview_save(zelmp4_file* file, int* placemen
 ZELMP4_API int ZELMP4_CCONV zelmp4_save(zelmp4_file* file, const zelmp4_save_options* options);
 
 /**
- * @brief The number of named keys (see zelmp4_key_get()).
+ * @brief (1.1) The number of named keys (see zelmp4_key_get()).
  * @param count receives the number
  * @return #ZELMP4_OK; #ZELMP4_MISUSE for a null count.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_key_count(size_t* count);
 
 /**
- * @brief One named key, in the table's order: the keys of the common tags
+ * @brief (1.1) One named key, in the table's order: the keys of the common tags
  * first, then those of the other items.
  * @param index 0 to zelmp4_key_count() - 1
  * @param info filled in; its struct_size field must be set
@@ -711,7 +794,7 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_key_count(size_t* count);
 ZELMP4_API int ZELMP4_CCONV zelmp4_key_get(size_t index, zelmp4_key_info* info);
 
 /**
- * @brief Finds the named key a user's name stands for: a key or an alias,
+ * @brief (1.1) Finds the named key a user's name stands for: a key or an alias,
  * with ASCII letters compared without case ("Album_Artist",
  * "albumartist"), or one of its item codes, exactly (in UTF-8 or as the
  * four code bytes: "desc" is the description, "DESC" nothing).
@@ -721,6 +804,22 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_key_get(size_t index, zelmp4_key_info* info);
  *         #ZELMP4_MISUSE for a null argument or a struct_size too small.
  */
 ZELMP4_API int ZELMP4_CCONV zelmp4_key_find(const char* name, zelmp4_key_info* info);
+
+/**
+ * @brief (1.1) The name of a genre number, as a `gnre` item holds it: 1 to 80
+ * are the ID3v1 genres plus one ("Blues" is 1), 81 to 84 four more.
+ * @param number the `gnre` number
+ * @return static text; null for a number without a name.
+ */
+ZELMP4_API const char* ZELMP4_CCONV zelmp4_genre_name(int number);
+
+/**
+ * @brief (1.1) The `gnre` number of a genre name, with ASCII letters compared
+ * without case ("rock" is 18).
+ * @param name UTF-8
+ * @return 1 to 84; 0 for a null name or one without a number.
+ */
+ZELMP4_API int ZELMP4_CCONV zelmp4_genre_number(const char* name);
 
 #ifdef __cplusplus
 }

@@ -201,6 +201,28 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_set_data(zelmp4_file* file, const char* key, 
     });
 }
 
+ZELMP4_API int ZELMP4_CCONV zelmp4_set_values(zelmp4_file* file, const char* key, const zelmp4_value* values,
+                                              size_t count) {
+    return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
+        if (values == nullptr || count == 0)
+            return int(ZELMP4_MISUSE);
+        std::vector<ItemData> data(count);
+        uint64_t total = 0;
+        for (size_t i = 0; i < count; ++i) {
+            if (values[i].data == nullptr && values[i].data_size > 0)
+                return int(ZELMP4_MISUSE);
+            if (values[i].type > kMaxDataType)
+                return int(ZELMP4_INVALID);
+            total += values[i].data_size;
+            if (values[i].data_size > zel::api::kMaxValueBytes || total > zel::api::kMaxValueBytes)
+                return int(ZELMP4_TOO_BIG);
+            data[i].type = values[i].type;
+            data[i].bytes.assign(values[i].data, values[i].data + values[i].data_size);
+        }
+        return queueItem(f, key, std::move(data));
+    });
+}
+
 ZELMP4_API int ZELMP4_CCONV zelmp4_remove(zelmp4_file* file, const char* key) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) {
         Edit edit;

@@ -1,5 +1,6 @@
 // The calls that read: tracks, items, typed values, covers, chapters, layout.
 #include "zelmp4/caller_struct.h"
+#include "zelmp4/edit_apply.h"
 #include "zelmp4/item_values.h"
 #include "zelmp4/out_buffer.h"
 #include "zelmp4/snapshot_read.h"
@@ -47,6 +48,7 @@ zelmp4_item* itemBlock(const zel::api::ItemRecord& item) {
         out->name = writer.putText(item.name);
     }
     out->value_count = uint32_t(item.values.size());
+    out->body_size = item.bodySize;
     out->values = item.values.empty() ? nullptr : values;
     for (size_t i = 0; i < item.values.size(); ++i) {
         const zel::api::ItemValueRecord& value = item.values[i];
@@ -289,6 +291,22 @@ ZELMP4_API int ZELMP4_CCONV zelmp4_layout_get(zelmp4_file* file, zelmp4_layout* 
         if (layout == nullptr)
             return int(ZELMP4_MISUSE);
         return zel::api::copyToCaller(zel::api::readLayout(f), layout);
+    });
+}
+
+ZELMP4_API int ZELMP4_CCONV zelmp4_chapters_end(zelmp4_file* file, uint64_t* end_ms) {
+    return runCall(file, Needs::openFile, [&](zelmp4_file& f) {
+        if (end_ms == nullptr)
+            return int(ZELMP4_MISUSE);
+        *end_ms = zel::api::chaptersEndMs(f);
+        const std::vector<zelmp4_track>* tracks = nullptr;
+        if (const int status = zel::api::readTracks(f, tracks))
+            return status;
+        for (const zelmp4_track& track : *tracks) {
+            if (track.kind == ZELMP4_TRACK_AUDIO || track.kind == ZELMP4_TRACK_VIDEO)
+                return int(ZELMP4_OK);
+        }
+        return int(ZELMP4_NOT_FOUND);
     });
 }
 

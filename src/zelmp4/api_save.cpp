@@ -8,6 +8,7 @@
 #include "mp4/copy_progress.h"
 #include "mp4/mp4_file.h"
 #include "mp4/save_preview.h"
+#include "zelmp4/caller_struct.h"
 #include "zelmp4/edit_apply.h"
 
 using zel::api::Needs;
@@ -85,7 +86,10 @@ int save(zelmp4_file& file, const zelmp4_save_options* options) {
             return ZELMP4_MISUSE;
         progress = {options->progress, options->progress_context};
     }
+    file.lastSave =
+        zelmp4_save_report{sizeof(zelmp4_save_report), ZELMP4_INTERNAL, 0, ZELMP4_FALLBACK_NONE, ZELMP4_OK};
     if (const int status = applyOrDrop(file)) {
+        file.lastSave.status = status;
         zel::api::dropContainer(file);
         return reopen(file, status);
     }
@@ -97,15 +101,21 @@ int save(zelmp4_file& file, const zelmp4_save_options* options) {
         systemError = errno;
     }
     file.container = MP4_INVALID_FILE_HANDLE;
-    const int status = zel::api::statusFromContainer(ZelMp4LastStatus());
+    const ZelMp4Status closed = ZelMp4LastStatus();
+    const int status = zel::api::statusFromContainer(closed);
     file.failure.fallback = zel::api::fallbackFromContainer(ZelMp4LastFallback());
+    file.lastSave.status = status;
+    file.lastSave.written = ZelMp4LastCloseWrote() ? 1 : 0;
+    file.lastSave.fallback = file.failure.fallback;
     if (status == ZELMP4_OK || status == ZELMP4_SAVED_UNTIDY) {
         file.edits.clear();
         file.failure.cleanup = status == ZELMP4_SAVED_UNTIDY
                                    ? zel::api::statusFromContainer(ZelMp4LastClearingFailure())
                                    : ZELMP4_OK;
+        file.lastSave.cleanup = file.failure.cleanup;
     } else {
         zel::api::recordFailure(file, status, systemError);
+        file.failure.busy_with = zel::api::busyWithFromContainer(closed);
     }
     return reopen(file, status);
 }
@@ -116,6 +126,14 @@ extern "C" {
 
 ZELMP4_API int ZELMP4_CCONV zelmp4_save(zelmp4_file* file, const zelmp4_save_options* options) {
     return runCall(file, Needs::editableFile, [&](zelmp4_file& f) { return save(f, options); });
+}
+
+ZELMP4_API int ZELMP4_CCONV zelmp4_last_save(const zelmp4_file* file, zelmp4_save_report* report) {
+    if (file == nullptr || report == nullptr)
+        return ZELMP4_MISUSE;
+    if (file->lastSave.status < 0)
+        return report->size < 8 ? int(ZELMP4_MISUSE) : int(ZELMP4_NOT_FOUND);
+    return zel::api::copyToCaller(file->lastSave, report);
 }
 
 ZELMP4_API int ZELMP4_CCONV zelmp4_preview_save(zelmp4_file* file, int* placement) {

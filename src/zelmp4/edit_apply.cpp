@@ -1,11 +1,14 @@
 #include "zelmp4/edit_apply.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/chapters/chapter_editing.h"
 #include "mp4/items/item_codec.h"
 #include "mp4/items/item_list.h"
+#include "mp4/items/item_table.h"
+#include "mp4/items/keyed_items.h"
 #include "mp4/mp4_file.h"
 #include "mp4/save/file_unchanged.h"
 #include "zelmp4/snapshot_read.h"
@@ -64,6 +67,23 @@ void replaceNamed(Box& ilst, const ItemTarget& target, std::optional<Box> replac
     if (replacement && !placed)
         kept.push_back(std::move(*replacement));
     ilst.children = std::move(kept);
+}
+
+// A text the QuickTime keyed lists hold too (the title, artist, album...)
+// goes there as well, or players that read those lists go on showing the
+// old one. True when a keyed list changed.
+bool setKeyedText(Box& moov, const Edit& edit) {
+    if (edit.target.freeform || edit.values.size() != 1 || edit.values[0].type != ZELMP4_TYPE_UTF8)
+        return false;
+    for (const zel::mp4::ItemSpec& spec : zel::mp4::kItemSpecs) {
+        if (spec.code == edit.target.code && spec.kind == zel::mp4::ItemKind::text) {
+            const std::vector<uint8_t>& bytes = edit.values[0].bytes;
+            return zel::mp4::setKeyedTexts(moov, {{spec.field, std::string(bytes.begin(), bytes.end())}},
+                                           true)
+                .changed;
+        }
+    }
+    return false;
 }
 
 // Calls visit(box) for the `data` box of every image of every `covr` item, in order.
@@ -131,6 +151,16 @@ void applyCover(Box& moov, const Edit& edit) {
     }
     Box item = Box::container(kCoverCode);
     item.children = std::move(images);
+    // The first `covr`'s other children (a `name`) stay, behind the images;
+    // only its `data` boxes were taken out.
+    if (ilst) {
+        const auto first = std::find_if(ilst->children.begin(), ilst->children.end(),
+                                        [](const Box& b) { return b.type == kCoverCode && b.isContainer; });
+        for (size_t i = 0; first != ilst->children.end() && i < first->children.size(); ++i) {
+            if (first->children[i].type != zel::mp4::kDataBoxType)
+                item.children.push_back(first->children[i]);
+        }
+    }
     replaceNamed(zel::mp4::ensureItemList(moov), target, std::move(item));
 }
 
@@ -230,6 +260,8 @@ int applyEdits(zelmp4_file& file) {
             case EditKind::setItem:
                 replaceNamed(zel::mp4::ensureItemList(opened.moov), edit.target,
                              makeItem(edit.target, edit.values));
+                if (setKeyedText(opened.moov, edit))
+                    opened.modified = true;
                 break;
             case EditKind::removeItem:
                 if (ilst)
@@ -250,7 +282,8 @@ int applyEdits(zelmp4_file& file) {
                 break;
         }
     }
-    // The layer saves only a handle marked modified; chapter calls mark it.
+    // The layer saves only a handle marked modified; chapter calls and
+    // keyed texts mark it.
     if (itemListPrint(opened.moov) != before)
         opened.modified = true;
     return ZELMP4_OK;

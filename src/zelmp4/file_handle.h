@@ -31,7 +31,10 @@ struct zelmp4_file {
     zel::api::EditQueue edits;
     // Read on first use, dropped whenever the container handle changes.
     zel::api::FileSnapshot snapshot;
-    zelmp4_failure failure{sizeof(zelmp4_failure), ZELMP4_OK, 0, ZELMP4_FALLBACK_NONE, ZELMP4_OK};
+    zelmp4_failure failure{sizeof(zelmp4_failure), ZELMP4_OK, 0,
+                           ZELMP4_FALLBACK_NONE,   ZELMP4_OK, ZELMP4_BUSY_NONE};
+    // The last save's outcome; status -1 before the first one.
+    zelmp4_save_report lastSave{sizeof(zelmp4_save_report), -1, 0, ZELMP4_FALLBACK_NONE, ZELMP4_OK};
     // Set when the running call recorded its failure with its cause.
     bool failureRecorded = false;
 };
@@ -53,6 +56,8 @@ int recordFailure(zelmp4_file& file, int status, int systemError = 0);
 // The status the container layer's outcome stands for.
 int statusFromContainer(ZelMp4Status status);
 int fallbackFromContainer(ZelMp4Fallback fallback);
+// Who kept the file busy, for the container's status of a failed open or save.
+int busyWithFromContainer(ZelMp4Status status);
 
 // Opens path for the handle's mode (under a LockWaitScope); records the outcome.
 int openContainer(zelmp4_file& file);

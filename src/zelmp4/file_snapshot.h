@@ -25,6 +25,7 @@ struct ItemRecord {
     std::string mean;  // freeform only
     std::string name;
     std::vector<ItemValueRecord> values;
+    uint64_t bodySize = 0;  // the item box's bytes after its header
 };
 
 struct ChapterRecord {

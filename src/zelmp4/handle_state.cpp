@@ -11,6 +11,7 @@ int recordFailure(zelmp4_file& file, int status, int systemError) {
         return status;
     file.failure.status = status;
     file.failure.system_error = systemError;
+    file.failure.busy_with = ZELMP4_BUSY_NONE;
     file.failureRecorded = true;
     return status;
 }
@@ -55,9 +56,15 @@ int statusFromContainer(ZelMp4Status status) {
 
 int fallbackFromContainer(ZelMp4Fallback fallback) {
     // The two lists name the same reasons in the same order.
-    return int(fallback) >= ZELMP4_FALLBACK_NONE && int(fallback) <= ZELMP4_FALLBACK_LAYOUT
+    return int(fallback) >= ZELMP4_FALLBACK_NONE && int(fallback) <= ZELMP4_FALLBACK_RENAME_FAILED
                ? int(fallback)
                : ZELMP4_FALLBACK_NONE;
+}
+
+int busyWithFromContainer(ZelMp4Status status) {
+    return status == ZelMp4StatusLocked ? ZELMP4_BUSY_EDITOR
+           : status == ZelMp4StatusBusy ? ZELMP4_BUSY_SAVE
+                                        : ZELMP4_BUSY_NONE;
 }
 
 int openContainer(zelmp4_file& file) {
@@ -75,7 +82,9 @@ int openContainer(zelmp4_file& file) {
     // An errno means something only where a file operation failed.
     const bool fromSystem = status == ZELMP4_NO_SUCH_FILE || status == ZELMP4_NO_PERMISSION ||
                             status == ZELMP4_NOT_REGULAR || status == ZELMP4_IO_ERROR;
-    return recordFailure(file, status == ZELMP4_OK ? ZELMP4_IO_ERROR : status, fromSystem ? systemError : 0);
+    recordFailure(file, status == ZELMP4_OK ? ZELMP4_IO_ERROR : status, fromSystem ? systemError : 0);
+    file.failure.busy_with = busyWithFromContainer(why);
+    return file.failure.status;
 }
 
 void dropContainer(zelmp4_file& file) {

@@ -13,45 +13,69 @@ constexpr int64_t kByte = 255;
 constexpr int64_t kShort = 65535;
 constexpr int64_t kLong = 4294967295;
 
+// A row: name, item code, aliases, meaning, form, range, codes, value names.
+constexpr zelmp4_key_info row(const char* name, const char* code, const char* aliases, const char* meaning,
+                              int form, int64_t maximum, const char* codes, const char* valueNames) {
+    zelmp4_key_info key{};
+    key.struct_size = sizeof(zelmp4_key_info);
+    key.name = name;
+    key.item_key = code;
+    key.aliases = aliases;
+    key.meaning = meaning;
+    key.form = form;
+    key.maximum = maximum;
+    key.item_codes = codes;
+    key.value_names = valueNames;
+    return key;
+}
+
 constexpr zelmp4_key_info text(const char* name, const char* code, const char* aliases, const char* meaning) {
-    return {sizeof(zelmp4_key_info), name, code, aliases, meaning, ZELMP4_FORM_TEXT, 0, 0, code, ""};
+    return row(name, code, aliases, meaning, ZELMP4_FORM_TEXT, 0, code, "");
 }
 
 constexpr zelmp4_key_info number(const char* name, const char* code, const char* aliases, const char* meaning,
                                  int64_t maximum, const char* valueNames = "") {
-    return {sizeof(zelmp4_key_info), name, code,    aliases, meaning,
-            ZELMP4_FORM_INTEGER,     0,    maximum, code,    valueNames};
+    return row(name, code, aliases, meaning, ZELMP4_FORM_INTEGER, maximum, code, valueNames);
 }
 
 constexpr zelmp4_key_info other(const char* name, const char* code, const char* aliases, const char* meaning,
                                 int form, const char* codes = nullptr) {
-    const int64_t maximum = form == ZELMP4_FORM_PAIR ? kShort : 0;
-    return {sizeof(zelmp4_key_info), name, code, aliases, meaning, form, 0, maximum,
-            codes ? codes : code,    ""};
+    return row(name, code, aliases, meaning, form, form == ZELMP4_FORM_PAIR ? kShort : 0,
+               codes ? codes : code, "");
 }
 
-// The common tags first, in the order the tool lists them. An alias stands
-// only where a name means one thing: "track" is no alias of tracknum (the
+// A key the exports' editor takes too.
+constexpr zelmp4_key_info exportsKey(zelmp4_key_info key) {
+    key.exports_key = 1;
+    return key;
+}
+
+// The common tags first (the keys of the exports' editor), in the order the
+// tool lists them. An alias stands only where a name means one thing: "track" is no alias of tracknum (the
 // editor reads it as a key of its own that writes nothing).
 constexpr zelmp4_key_info kKeys[] = {
-    text("album_artist", "aART", "albumartist album_artists", "album artist"),
-    text("album", "\u00A9alb", "", "album"),
-    other("tracknum", "trkn", "track_number tracknumber trackno", "track number N of M", ZELMP4_FORM_PAIR),
-    text("artist", "\u00A9ART", "", "artist"),
-    text("comment", "\u00A9cmt", "comments", "comment"),
-    other("compilation", "cpil", "", "part of a compilation", ZELMP4_FORM_FLAG),
-    text("composer", "\u00A9wrt", "", "composer"),
-    text("created", "\u00A9day", "year date release_date releasedate day", "release date or year"),
-    other("disk", "disk", "disc disc_number discnumber disknumber", "disc number N of M", ZELMP4_FORM_PAIR),
-    text("tool", "\u00A9too", "encoding_tool encodingtool", "encoding tool"),
-    other("genre", "\u00A9gen", "", "genre", ZELMP4_FORM_GENRE, "\u00A9gen gnre"),
-    text("name", "\u00A9nam", "title song", "title"),
-    number("tempo", "tmpo", "bpm", "beats per minute", kShort),
-    text("writer", "\u00A9wrt", "", "composer (the same item as composer)"),
-    text("group", "\u00A9grp", "grouping", "grouping"),
-    other("cover", "covr", "picture artwork", "cover images, the first one shown", ZELMP4_FORM_COVER),
-    text("encoder", "\u00A9enc", "encoded_by encodedby", "encoded by"),
-    other("gapless", "pgap", "gapless_playback", "gapless playback", ZELMP4_FORM_FLAG),
+    exportsKey(text("album_artist", "aART", "albumartist album_artists", "album artist")),
+    exportsKey(text("album", "\u00A9alb", "", "album")),
+    exportsKey(other("tracknum", "trkn", "track_number tracknumber trackno", "track number N of M",
+                     ZELMP4_FORM_PAIR)),
+    exportsKey(text("artist", "\u00A9ART", "", "artist")),
+    exportsKey(text("comment", "\u00A9cmt", "comments", "comment")),
+    exportsKey(other("compilation", "cpil", "", "part of a compilation", ZELMP4_FORM_FLAG)),
+    exportsKey(text("composer", "\u00A9wrt", "", "composer")),
+    exportsKey(
+        text("created", "\u00A9day", "year date release_date releasedate day", "release date or year")),
+    exportsKey(other("disk", "disk", "disc disc_number discnumber disknumber", "disc number N of M",
+                     ZELMP4_FORM_PAIR)),
+    exportsKey(text("tool", "\u00A9too", "encoding_tool encodingtool", "encoding tool")),
+    exportsKey(other("genre", "\u00A9gen", "", "genre", ZELMP4_FORM_GENRE, "\u00A9gen gnre")),
+    exportsKey(text("name", "\u00A9nam", "title song", "title")),
+    exportsKey(number("tempo", "tmpo", "bpm", "beats per minute", kShort)),
+    exportsKey(text("writer", "\u00A9wrt", "", "composer (the same item as composer)")),
+    exportsKey(text("group", "\u00A9grp", "grouping", "grouping")),
+    exportsKey(
+        other("cover", "covr", "picture artwork", "cover images, the first one shown", ZELMP4_FORM_COVER)),
+    exportsKey(text("encoder", "\u00A9enc", "encoded_by encodedby", "encoded by")),
+    exportsKey(other("gapless", "pgap", "gapless_playback", "gapless playback", ZELMP4_FORM_FLAG)),
 
     text("sort_name", "sonm", "sortname sort_title sorttitle", "title as sorted"),
     text("sort_artist", "soar", "sortartist", "artist as sorted"),

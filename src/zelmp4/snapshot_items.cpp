@@ -18,6 +18,7 @@ std::string partText(const Box& item, zel::mp4::FourCc type) {
 ItemRecord recordOf(const Box& item) {
     ItemRecord record;
     record.code = item.type;
+    record.bodySize = item.bodySize();
     record.freeform = item.type == zel::mp4::kFreeformCode;
     if (record.freeform) {
         record.mean = partText(item, zel::mp4::fourCc("mean"));

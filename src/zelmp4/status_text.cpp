@@ -45,6 +45,8 @@ constexpr Text kFallbackTexts[] = {
     {ZELMP4_FALLBACK_IN_USE, "the new file could not take the old one's place"},
     {ZELMP4_FALLBACK_WRITE_FAILED, "writing the new file failed"},
     {ZELMP4_FALLBACK_LAYOUT, "the file's layout keeps its media where it is"},
+    {ZELMP4_FALLBACK_MOVED, "the file was renamed or moved during the save"},
+    {ZELMP4_FALLBACK_RENAME_FAILED, "the new file could not be renamed over the old one"},
 };
 
 template <size_t N>

@@ -503,4 +503,18 @@ if [ "$(id -u)" = 0 ] && ! on_windows; then
   [ "$(stat -c %U "$work/shared/roots.m4a")" = root ] || fail "another user's file changed hands"
 fi
 
+# As the exports' editor writes them: "N" sets the number and keeps the
+# file's total, a key of the same item given again wins, and the items a
+# file lacks follow the others in the editor's order, whatever the order
+# on the command line.
+cp "$data/tagged_cover.m4a" "$work/numbers.m4a"
+"$tool" -q tag "$work/numbers.m4a" tracknum=7 disk=1/4 disk=3 gapless=yes tempo=90 album_artist=AA \
+  2>"$work/err" || fail "numbers: $(cat "$work/err")"
+"$tool" info --json "$work/numbers.m4a" >"$work/numbers.json"
+jq -e '.[0].tags.track == [7, 12] and .[0].tags.disk == [3, 4]' "$work/numbers.json" >/dev/null ||
+  fail "a number alone does not keep the total: $(jq -c '.[0].tags | {track, disk}' "$work/numbers.json")"
+[ "$(jq -r '[.[0].items[].code] | join(" ")' "$work/numbers.json")" = \
+  "©nam ©ART ©alb ©gen trkn disk ©day covr ©cmt aART tmpo pgap" ] ||
+  fail "new items out of the editor's order: $(jq -c '[.[0].items[].code]' "$work/numbers.json")"
+
 [ "$failures" = 0 ] || { echo "tool_tag: $failures failures" >&2; exit 1; }

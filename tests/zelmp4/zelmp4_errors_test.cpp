@@ -102,6 +102,11 @@ const std::vector<Call>& everyCall() {
              auto l = sized<zelmp4_layout>();
              return zelmp4_layout_get(f, &l);
          }},
+        {"chapters_end", false,
+         [](zelmp4_file* f) {
+             uint64_t end;
+             return zelmp4_chapters_end(f, &end);
+         }},
         {"pending", false,
          [](zelmp4_file* f) {
              size_t n;
@@ -115,6 +120,11 @@ const std::vector<Call>& everyCall() {
         {"set_bool", true, [](zelmp4_file* f) { return zelmp4_set_bool(f, "cpil", 1); }},
         {"set_genre", true, [](zelmp4_file* f) { return zelmp4_set_genre(f, "Rock"); }},
         {"set_data", true, [](zelmp4_file* f) { return zelmp4_set_data(f, "xxxx", 0, jpeg, 4); }},
+        {"set_values", true,
+         [](zelmp4_file* f) {
+             const zelmp4_value values[] = {{0, 0, jpeg, 4}, {21, 0, jpeg, 1}};
+             return zelmp4_set_values(f, "xxxx", values, 2);
+         }},
         {"remove", true, [](zelmp4_file* f) { return zelmp4_remove(f, "©nam"); }},
         {"remove_all", true, [](zelmp4_file* f) { return zelmp4_remove_all(f); }},
         {"set_cover", true, [](zelmp4_file* f) { return zelmp4_set_cover(f, jpeg, 4, 0); }},
@@ -339,11 +349,27 @@ TEST(PublicErrors, EveryStatusAndFallbackHasItsOwnMessage) {
     }
     EXPECT_TRUE(seen.insert(zelmp4_status_message(ZELMP4_SAVED_UNTIDY)).second);
     EXPECT_STREQ(zelmp4_status_message(-5), "unknown status");
-    for (int fallback = ZELMP4_FALLBACK_NONE; fallback <= ZELMP4_FALLBACK_LAYOUT; ++fallback) {
+    for (int fallback = ZELMP4_FALLBACK_NONE; fallback <= ZELMP4_FALLBACK_RENAME_FAILED; ++fallback) {
         EXPECT_TRUE(seen.insert(zelmp4_fallback_message(fallback)).second) << fallback;
     }
     EXPECT_EQ(zelmp4_version(), ZELMP4_LIB_VERSION_NUMBER);
     EXPECT_STREQ(zelmp4_version_text(), ZELMP4_LIB_VERSION_TEXT);
+}
+
+// Off Windows the system takes a path's bytes as they are (the wide form is
+// checked under wine, through the tool's tests on UTF-8 names).
+TEST(PublicErrors, TheSystemPathOffWindowsIsTheBytesAndNullsAreRefused) {
+    void* path = reinterpret_cast<void*>(1);
+    size_t size = 1;
+    EXPECT_EQ(zelmp4_system_path(nullptr, 0, &path, &size), ZELMP4_MISUSE);
+    EXPECT_EQ(path, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(zelmp4_system_path("a", 0, nullptr, &size), ZELMP4_MISUSE);
+    const std::string name = "d\xC3\xA9j\xC3\xA0/\xFFno-utf8.m4a";
+    ASSERT_EQ(zelmp4_system_path(name.c_str(), 1, &path, &size), ZELMP4_OK);
+    EXPECT_EQ(std::string(static_cast<const char*>(path), size), name);
+    EXPECT_EQ(static_cast<const char*>(path)[size], '\0');
+    zelmp4_buffer_free(path);
 }
 
 }  // namespace

@@ -192,6 +192,37 @@ TEST(PublicKeys, EveryKeyWritesItsItemInItsForm) {
     }
 }
 
+// The thirteen exports' editor takes these and no others ("track" it takes
+// too, but it writes nothing).
+TEST(PublicKeys, TheExportsKeysAreTheCommonTags) {
+    std::set<std::string> exportsKeys;
+    for (const zelmp4_key_info& key : allKeys()) {
+        if (key.exports_key)
+            exportsKeys.insert(key.name);
+    }
+    const std::set<std::string> expected = {"album_artist", "album",    "tracknum", "artist", "comment",
+                                            "compilation",  "composer", "created",  "disk",   "tool",
+                                            "genre",        "name",     "tempo",    "writer", "group",
+                                            "cover",        "encoder",  "gapless"};
+    EXPECT_EQ(exportsKeys, expected);
+}
+
+TEST(PublicKeys, GenreNamesAndNumbers) {
+    const struct {
+        int number;
+        const char* name;
+    } known[] = {{1, "Blues"}, {18, "Rock"}, {80, "Hard Rock"}, {84, "Swing"}};
+    for (const auto& genre : known) {
+        EXPECT_STREQ(zelmp4_genre_name(genre.number), genre.name);
+        EXPECT_EQ(zelmp4_genre_number(genre.name), genre.number);
+    }
+    for (const int number : {0, -1, 85, 255}) EXPECT_EQ(zelmp4_genre_name(number), nullptr) << number;
+    EXPECT_EQ(zelmp4_genre_number("hard ROCK"), 80);
+    for (const char* name : {"Rock ", "Roc", "", "Krautrock"})
+        EXPECT_EQ(zelmp4_genre_number(name), 0) << name;
+    EXPECT_EQ(zelmp4_genre_number(nullptr), 0);
+}
+
 TEST(PublicKeys, BoundsAndStructSizes) {
     size_t count = 0;
     EXPECT_EQ(zelmp4_key_count(nullptr), ZELMP4_MISUSE);

@@ -99,6 +99,18 @@ TEST(PublicRead, TypedGettersDecodeEachLayoutAndRefuseWhatDoesNotHoldIt) {
     // Every item is listed, the empty one with no value.
     EXPECT_EQ(itemKeys(file.get()), (std::vector<std::string>{"©nam", "©ART", "rtng", "plID", "tmpo", "gnre",
                                                               "trkn", "----:com.apple.iTunes:MOOD", "©too"}));
+    // The body of each: one data box of 16 + 8 bytes; the freeform item's
+    // mean and name too; nothing in the empty one.
+    const struct {
+        size_t index;
+        uint64_t bodySize;
+    } bodies[] = {{0, 16 + 8}, {2, 16 + 1}, {7, (12 + 16) + (12 + 4) + (16 + 4)}, {8, 0}};
+    for (const auto& body : bodies) {
+        zelmp4_item* item = nullptr;
+        ASSERT_EQ(zelmp4_item_get(file.get(), body.index, &item), ZELMP4_OK);
+        EXPECT_EQ(item->body_size, body.bodySize) << item->key;
+        zelmp4_buffer_free(item);
+    }
 }
 
 TEST(PublicRead, TracksOfAMovieWithAChapterTrack) {

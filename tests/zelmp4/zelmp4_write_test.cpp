@@ -60,6 +60,10 @@ TEST_F(PublicWrite, OneSaveAppliesEveryKindOfEditAsMutagenAndFfprobeReadThem) {
     EXPECT_EQ(zelmp4_set_bool(file.get(), "cpil", 1), ZELMP4_OK);
     EXPECT_EQ(zelmp4_set_genre(file.get(), "Ambient"), ZELMP4_OK);
     EXPECT_EQ(zelmp4_set_texts(file.get(), "----:com.apple.iTunes:ARTISTS", artists, 2), ZELMP4_OK);
+    const uint8_t one[] = {1};
+    const zelmp4_value mixed[] = {{ZELMP4_TYPE_UTF8, 0, reinterpret_cast<const uint8_t*>("ab"), 2},
+                                  {ZELMP4_TYPE_INTEGER, 0, one, 1}};
+    EXPECT_EQ(zelmp4_set_values(file.get(), "----:com.example:MIXED", mixed, 2), ZELMP4_OK);
     EXPECT_EQ(zelmp4_set_data(file.get(), "©lyr", ZELMP4_TYPE_UTF8, lyricsBytes, sizeof lyricsBytes),
               ZELMP4_OK);
     EXPECT_EQ(zelmp4_set_cover(file.get(), png.data(), png.size(), 0), ZELMP4_OK);
@@ -93,6 +97,17 @@ TEST_F(PublicWrite, OneSaveAppliesEveryKindOfEditAsMutagenAndFfprobeReadThem) {
     EXPECT_EQ(zelmp4_pending(file.get(), &pending), ZELMP4_OK);
     EXPECT_EQ(pending, 0u);
     EXPECT_EQ(textOf(file.get(), "©nam"), "H\xC3\xA9llo");
+    const std::vector<std::string> keys = itemKeys(file.get());
+    const auto mixedAt = std::find(keys.begin(), keys.end(), "----:com.example:MIXED");
+    ASSERT_NE(mixedAt, keys.end());
+    zelmp4_item* item = nullptr;
+    ASSERT_EQ(zelmp4_item_get(file.get(), size_t(mixedAt - keys.begin()), &item), ZELMP4_OK);
+    ASSERT_EQ(item->value_count, 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(item->values[0].data), item->values[0].data_size),
+              "ab");
+    EXPECT_EQ(item->values[1].type, uint32_t(ZELMP4_TYPE_INTEGER));
+    EXPECT_EQ(item->values[1].data_size, 1u);
+    zelmp4_buffer_free(item);
     // The last chapter ends where ffprobe ends the media.
     const uint64_t endMs = mediaEndMs(path);
     EXPECT_EQ(chaptersOf(file.get(), ZELMP4_CHAPTERS_QT).second,
@@ -191,6 +206,65 @@ TEST_F(PublicWrite, ASetItemKeepsItsPlaceAndRemovalsTakeOnlyTheirItems) {
     ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
     EXPECT_TRUE(itemKeys(file.get()).empty());
     EXPECT_EQ(mutagenDump(path)["tags"], json::object());
+}
+
+// A phone's QuickTime keyed list holds the title too, and ffprobe shows it
+// from there: a new title reaches it, a key of another field stays.
+TEST_F(PublicWrite, ANewTitleReachesTheKeyedListPlayersReadToo) {
+    FileSpec spec;
+    spec.items = {textItem("\251nam", "Old")};
+    spec.extraMoovChildren = {
+        androidMeta({{"com.apple.quicktime.title", "Old"}, {"com.apple.quicktime.make", "Phone"}})};
+    const std::string path = dir.file("phone.m4a");
+    writeFile(path, buildFile(spec));
+    const Handle file = open(path, ZELMP4_EDIT);
+    ASSERT_EQ(zelmp4_set_text(file.get(), "\xC2\xA9nam", "New"), ZELMP4_OK);
+    ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+    const json tags = ffprobeJson(path)["format"]["tags"];
+    EXPECT_EQ(tags["title"], "New") << tags;
+    EXPECT_EQ(tags["com.apple.quicktime.title"], "New") << tags;
+    EXPECT_EQ(tags["com.apple.quicktime.make"], "Phone") << tags;
+}
+
+// A `covr` may end with a `name` child beside its images; a new first
+// cover keeps it, as every other byte not changed.
+TEST_F(PublicWrite, ANewCoverKeepsTheNameBesideTheImages) {
+    FileSpec spec;
+    spec.items = {coverItem({{ZELMP4_TYPE_JPEG, {0xFF, 0xD8, 0xFF, 0xE0}}}, "Front cover")};
+    const std::string path = dir.file("named.m4a");
+    writeFile(path, buildFile(spec));
+    const Handle file = open(path, ZELMP4_EDIT);
+    const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0};
+    ASSERT_EQ(zelmp4_set_cover(file.get(), png, sizeof png, 0), ZELMP4_OK);
+    ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+    const std::vector<Cover> covers = coversOf(file.get());
+    ASSERT_EQ(covers.size(), 1u);
+    EXPECT_EQ(covers[0].format, ZELMP4_TYPE_PNG);
+    const Bytes bytes = readFile(path);
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("Front cover"), std::string::npos);
+}
+
+// Whether a save wrote, apart from the open after it.
+TEST_F(PublicWrite, TheLastSaveTellsWhetherItWrote) {
+    const std::string path = copy("tagged_cover.m4a");
+    const Handle file = open(path, ZELMP4_EDIT);
+    auto report = sized<zelmp4_save_report>();
+    EXPECT_EQ(zelmp4_last_save(file.get(), &report), ZELMP4_NOT_FOUND);
+    const struct {
+        const char* title;
+        uint8_t written;
+    } saves[] = {{"Another", 1}, {"Another", 0}};
+    for (const auto& save : saves) {
+        ASSERT_EQ(zelmp4_set_text(file.get(), "\xC2\xA9nam", save.title), ZELMP4_OK);
+        ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+        report = sized<zelmp4_save_report>();
+        ASSERT_EQ(zelmp4_last_save(file.get(), &report), ZELMP4_OK);
+        EXPECT_EQ(report.status, ZELMP4_OK);
+        EXPECT_EQ(report.written, save.written) << save.title;
+        EXPECT_EQ(report.fallback, ZELMP4_FALLBACK_NONE);
+    }
+    EXPECT_EQ(zelmp4_last_save(file.get(), nullptr), ZELMP4_MISUSE);
+    EXPECT_EQ(zelmp4_last_save(nullptr, &report), ZELMP4_MISUSE);
 }
 
 TEST_F(PublicWrite, ChapterFormsAreWrittenAndRemovedAsChosen) {

@@ -1,6 +1,6 @@
-// The Windows side of host_system.h. Paths go through the library's own
-// UTF-8/ANSI and long-path rules (platform/path_open.h), so that the tool
-// opens exactly the files the library opens.
+// The Windows side of host_system.h. Paths take the form libzelmp4 gives
+// them (zelmp4_system_path: its UTF-8/ANSI and long-path rules), so that the
+// tool opens exactly the files the library opens.
 #include "host_system.h"
 
 #include <windows.h>
@@ -15,7 +15,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#include "platform/path_open.h"
+#include <zelmp4/zelmp4.h>
 
 namespace zel::tool {
 namespace {
@@ -31,8 +31,41 @@ std::string utf8Of(const wchar_t* text) {
     return out;
 }
 
-std::wstring wideOf(const std::string& path, platform::PathRole role) {
-    return platform::widePath(path.c_str(), role);
+enum class PathRole { existingFile, newFile };
+
+// Empty when the bytes fit no code page.
+std::wstring wideOf(const std::string& path, PathRole role) {
+    void* wide = nullptr;
+    size_t size = 0;
+    std::wstring out;
+    if (zelmp4_system_path(path.c_str(), role == PathRole::newFile ? 1 : 0, &wide, &size) == ZELMP4_OK) {
+        out.assign(static_cast<const wchar_t*>(wide), size / sizeof(wchar_t));
+    }
+    zelmp4_buffer_free(wide);
+    return out;
+}
+
+// The errno value that stands for a Windows error code of a file call.
+int errnoFor(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return EACCES;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        default:
+            return EIO;
+    }
 }
 
 UINT consoleCodePageAtStart = 0;
@@ -72,8 +105,7 @@ void prepareStandardStreams() {
 }
 
 std::filesystem::path streamPath(const std::string& path, bool forWriting) {
-    return std::filesystem::path(
-        wideOf(path, forWriting ? platform::PathRole::newFile : platform::PathRole::existingFile));
+    return std::filesystem::path(wideOf(path, forWriting ? PathRole::newFile : PathRole::existingFile));
 }
 
 namespace {
@@ -82,7 +114,7 @@ namespace {
 // what another program has open or locked. Folders open only with backup
 // semantics. False with errno set when the path names no file to be had.
 bool readFileInformation(const std::string& path, BY_HANDLE_FILE_INFORMATION& file) {
-    const std::wstring wide = wideOf(path, platform::PathRole::existingFile);
+    const std::wstring wide = wideOf(path, PathRole::existingFile);
     if (wide.empty()) {
         errno = ENOENT;
         return false;
@@ -90,7 +122,7 @@ bool readFileInformation(const std::string& path, BY_HANDLE_FILE_INFORMATION& fi
     const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        errno = platform::errnoFor(GetLastError());
+        errno = errnoFor(GetLastError());
         return false;
     }
     file = {};
@@ -98,7 +130,7 @@ bool readFileInformation(const std::string& path, BY_HANDLE_FILE_INFORMATION& fi
     const DWORD error = GetLastError();
     CloseHandle(handle);
     if (!known) {
-        errno = platform::errnoFor(error);
+        errno = errnoFor(error);
     }
     return known;
 }
@@ -131,7 +163,7 @@ std::optional<FileKey> fileKeyOf(const std::string& path) {
 }
 
 int openPath(const std::string& path, int flags) {
-    const std::wstring wide = wideOf(path, platform::PathRole::existingFile);
+    const std::wstring wide = wideOf(path, PathRole::existingFile);
     if (wide.empty()) {
         errno = ENOENT;
         return -1;
@@ -139,8 +171,43 @@ int openPath(const std::string& path, int flags) {
     return _wopen(wide.c_str(), flags | _O_BINARY);
 }
 
+std::FILE* openRegularFile(const std::string& path) {
+    const std::wstring wide = wideOf(path, PathRole::existingFile);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    // Shared for deletion, so that a new file may take its place meanwhile.
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoFor(GetLastError());
+        return nullptr;
+    }
+    // A pipe or a device opens too, and a read of it may wait for ever.
+    const int descriptor = GetFileType(handle) == FILE_TYPE_DISK
+                               ? _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_RDONLY)
+                               : -1;
+    if (descriptor < 0) {
+        errno = GetFileType(handle) == FILE_TYPE_DISK ? EMFILE : ENXIO;
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        _close(descriptor);
+    }
+    return file;
+}
+
 int makeFolder(const std::string& path) {
-    const std::wstring wide = wideOf(path, platform::PathRole::newFile);
+    const std::wstring wide = wideOf(path, PathRole::newFile);
     if (wide.empty()) {
         errno = ENOENT;
         return -1;
@@ -149,7 +216,7 @@ int makeFolder(const std::string& path) {
 }
 
 std::FILE* createNewFile(const std::string& path) {
-    const std::wstring wide = wideOf(path, platform::PathRole::newFile);
+    const std::wstring wide = wideOf(path, PathRole::newFile);
     if (wide.empty()) {
         errno = ENOENT;
         return nullptr;
@@ -169,21 +236,21 @@ std::FILE* createNewFile(const std::string& path) {
 }
 
 int renamePath(const std::string& from, const std::string& to) {
-    const std::wstring wideFrom = wideOf(from, platform::PathRole::existingFile);
-    const std::wstring wideTo = wideOf(to, platform::PathRole::newFile);
+    const std::wstring wideFrom = wideOf(from, PathRole::existingFile);
+    const std::wstring wideTo = wideOf(to, PathRole::newFile);
     if (wideFrom.empty() || wideTo.empty()) {
         errno = ENOENT;
         return -1;
     }
     if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        errno = platform::errnoFor(GetLastError());
+        errno = errnoFor(GetLastError());
         return -1;
     }
     return 0;
 }
 
 int removePath(const std::string& path) {
-    const std::wstring wide = wideOf(path, platform::PathRole::existingFile);
+    const std::wstring wide = wideOf(path, PathRole::existingFile);
     if (wide.empty()) {
         errno = ENOENT;
         return -1;
