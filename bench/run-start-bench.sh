@@ -24,7 +24,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEL_BUILD_TESTS=OFF -D
     -DZEL_BUILD_TOOLS=ON "-DCMAKE_C_FLAGS=$hardening" "-DCMAKE_CXX_FLAGS=$hardening" \
     "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now -pie" "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now" \
     >/dev/null
-# Everything the install takes (both libraries, the HTML reference).
+# The whole build: the install below copies every library, the tool and
+# the HTML reference, not only what start_bench runs.
 cmake --build "$build" -j4 >/dev/null
 rm -rf "$work/prefix"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

@@ -167,11 +167,12 @@ bool openLocked(Mp4File& file) {
             recordStatus(errno ? statusFromErrno(errno) : ZelMp4StatusNotMp4);
             return false;
         }
-        const ZelMp4Status locked = file.writable
-                                        ? file.lock.acquire(*file.io, LockRange::editors, LockKind::exclusive)
-                                        : file.lock.acquire(*file.io, LockRange::saves, LockKind::shared);
-        if (locked != ZelMp4StatusOk) {
-            recordStatus(locked);
+        // Another editor holds the editors' range; a save holds the saves'.
+        const bool locked = file.writable
+                                ? file.lock.acquire(*file.io, LockRange::editors, LockKind::exclusive)
+                                : file.lock.acquire(*file.io, LockRange::saves, LockKind::shared);
+        if (!locked) {
+            recordStatus(file.writable ? ZelMp4StatusLocked : ZelMp4StatusBusy);
             return false;
         }
         FileIdentity identity;

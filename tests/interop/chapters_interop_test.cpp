@@ -9,6 +9,7 @@
 
 #include "mp4/container.h"
 #include "mp4/movie/movie.h"
+#include "mp4/movie/track_reader.h"
 #include "mp4/mp4_file.h"
 #include "support/mp4_builder.h"
 #include "support/peers.h"

@@ -132,6 +132,8 @@ TEST_F(ChapterReading, compactSampleSizesAreRead) {
         stsz.type = fourCc("stz2");
         stsz.payload = {0, 0, 0, 0, 0, 0, 0, c.fieldBits, 0, 0, 0, 3};
         appendBytes(stsz.payload, c.sizes);
+        // The movie resolves the sample places when it is read.
+        mp4::rereadMovie(file->movie, file->moov);
         ReadResult result = readChapters(file.get());
         EXPECT_EQ(result.kind, c.readable ? MP4ChapterTypeQt : MP4ChapterTypeNone) << int(c.fieldBits);
         EXPECT_EQ(result.chapters, c.readable ? expected : std::vector<Chapter>{}) << int(c.fieldBits);
@@ -389,6 +391,7 @@ TEST_F(ChapterReading, samplesAreReadWhereverTheyLie) {
     std::vector<uint32_t> offsets;
     for (size_t i = 0; i < 120; ++i) offsets.push_back(readBe32(stco.data() + 8 + 4 * i));
     for (size_t i = 0; i < 120; ++i) mp4::writeU32(stco.data() + 8 + 4 * i, offsets[119 - i]);
+    mp4::rereadMovie(file->movie, file->moov);
     ReadResult reversed = readChapters(file.get());
     ASSERT_EQ(reversed.chapters.size(), 120u);
     for (size_t i = 0; i < 120; ++i) EXPECT_EQ(reversed.chapters[i].title, chapters[119 - i].title) << i;

@@ -5,6 +5,7 @@
 #include "chapters_model.h"
 #include "mp4/boxes/big_endian.h"
 #include "mp4/movie/movie.h"
+#include "mp4/movie/track_reader.h"
 
 namespace zel::test {
 namespace {
@@ -325,6 +326,27 @@ TEST_F(ChapterWriting, chapterReferencesToOtherKindsOfTrackStay) {
     EXPECT_EQ(bytesOfBox(*trakWithId(file->moov, 1)->child(fourCc("tref"))),
               fromHex("00000018 74726566 00000010 63686170 00000003 00000002"));
     EXPECT_EQ(trakWithId(file->moov, 2)->child(fourCc("tref")), nullptr);
+    EXPECT_EQ(readChapters(file.get()).chapters, (std::vector<Chapter>{{"new", 3000}}));
+}
+
+TEST_F(ChapterWriting, aTrackListedOnlyByTheReplacedChapterTrackRefersToTheNewOne) {
+    // Audio (ID 1) and video (ID 2), both enabled; the old chapter track
+    // (ID 3) lists the video in a `tref/chap` of its own. With the old track
+    // gone nothing makes the video chapter data, so both refer to the new one.
+    FileSpec spec;
+    spec.tracks = {TrackSpec{}, TrackSpec{}};
+    spec.tracks[1].handler = "vide";
+    spec.tracks[1].id = 2;
+    spec.tracks[0].extraTrakChildren = {trefChap({3})};
+    TrackSpec oldChapters = qtChapterTrack(3, {{"old", 3000}});
+    oldChapters.extraTrakChildren = {trefChap({2})};
+    spec.tracks.push_back(oldChapters);
+    auto file = model(spec);
+    EXPECT_EQ(writeChapters(file.get(), {{"new", 3000}}), MP4ChapterTypeAny);
+    EXPECT_EQ(trackIds(file->moov), (std::vector<uint32_t>{1, 2, 3}));
+    for (uint32_t referrer : {1u, 2u})
+        EXPECT_EQ(mp4::readChapterReferences(*trakWithId(file->moov, referrer)), std::vector<uint32_t>{3})
+            << referrer;
     EXPECT_EQ(readChapters(file.get()).chapters, (std::vector<Chapter>{{"new", 3000}}));
 }
 

@@ -133,24 +133,21 @@ void setThreadLockWait(std::chrono::milliseconds wait) {
     tLockWaitMs = wait.count() < 0 ? -1 : int64_t(wait.count());
 }
 
-ZelMp4Status FileLock::acquire(FileIo& io, LockRange range, LockKind kind) {
+bool FileLock::acquire(FileIo& io, LockRange range, LockKind kind) {
     release();
     io_ = &io;
     range_ = range;
-    const bool editor = range == LockRange::editors;
-    const bool known = editor && io.identity(identity_);
+    const bool known = range == LockRange::editors && io.identity(identity_);
     if (known && !inProcessEditorLetGo(identity_))
-        return ZelMp4StatusLocked;
-    // The saves' range is held by a save that writes or by readers: busy,
-    // not another editor.
+        return false;
     if (!lockWithinWait(io, range, kind, osLockHeld_))
-        return editor ? ZelMp4StatusLocked : ZelMp4StatusBusy;
+        return false;
     if (known) {
         HeldFilesGuard guard;
         addHeld(identity_);
         registered_ = true;
     }
-    return ZelMp4StatusOk;
+    return true;
 }
 
 void FileLock::release() {

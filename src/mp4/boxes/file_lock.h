@@ -11,7 +11,6 @@
 #include <string>
 
 #include "mp4/boxes/file_io.h"
-#include "mp4/container_status.h"
 
 namespace zel::mp4 {
 
@@ -45,10 +44,11 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Ok once held (or when the file system keeps no locks); when another
-    // holder kept the range past the wait, Locked for the editors' range and
-    // Busy for the saves'. `io` must outlive the lock.
-    ZelMp4Status acquire(FileIo& io, LockRange range, LockKind kind);
+    // True once held (or when the file system keeps no locks); false when
+    // another holder kept the range past the wait: another editor for the
+    // editors' range, a save or readers for the saves'. `io` must outlive
+    // the lock.
+    bool acquire(FileIo& io, LockRange range, LockKind kind);
     void release();
 
 private:

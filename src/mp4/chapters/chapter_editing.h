@@ -14,9 +14,11 @@ namespace zel::mp4 {
 MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chapters);
 
 // Removes the chapters of the asked kinds (Any: both) and writes the new
-// list as those kinds. A QuickTime track needs a video or audio track to
-// refer to it. Returns the kinds written: Any for both, Qt, Nero, or None
-// (an empty list, or nothing could be written).
+// list as those kinds: the file's chapters are read once, the edit decided
+// from what was read, then carried out. A QuickTime track needs a video or
+// audio track to refer to it. Titles are at most kMaxChapterTitleBytes.
+// Returns the kinds written: Any for both, Qt, Nero, or None (an empty
+// list, or nothing could be written).
 MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, ChapterList chapters);
 
 }  // namespace zel::mp4

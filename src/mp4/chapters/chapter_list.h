@@ -15,8 +15,4 @@ struct ChapterMark {
 
 using ChapterList = std::vector<ChapterMark>;
 
-// No file carries more chapters than this; a chapter track that claims more
-// is not read, so a hostile table cannot make the list unbounded.
-constexpr size_t kMaxChapterCount = 1u << 16;
-
 }  // namespace zel::mp4

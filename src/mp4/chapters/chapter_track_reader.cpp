@@ -4,9 +4,9 @@
 #include <cerrno>
 
 #include "mp4/boxes/big_endian.h"
-#include "mp4/chapters/chapter_sample_tables.h"
 #include "mp4/chapters/chapter_text.h"
 #include "mp4/last_status.h"
+#include "mp4/movie/media_time.h"
 #include "mp4/payload_on_disk.h"
 
 namespace zel::mp4 {
@@ -57,52 +57,54 @@ private:
 // A sample is a u16 title length, the title, then optional boxes (`encd`).
 constexpr uint64_t kMaxSampleBytesRead = 2 + 0xFFFF;
 
-bool readTrack(Mp4File& file, const TrackInfo& track, ChapterList& chapters) {
-    Box* stbl = trakOf(file.moov, track).find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
-    if (track.timeScale == 0 || !stbl || !stbl->isContainer)
-        return false;
+}  // namespace
+
+bool loadChapterSamples(Mp4File& file) {
+    Movie& movie = file.movie;
+    if (!movie.chapters.chapterTrack || !movie.chapterSamples.onDisk)
+        return true;
+    const TrackInfo& track = movie.tracks[*movie.chapters.chapterTrack];
+    Box& trak = trakOf(file.moov, track);
     // Of all sample tables, a read-only open loads only the chapter track's.
     errno = 0;
-    if (!loadChildPayloads(file, *stbl)) {
+    if (!loadChildPayloads(file, *trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")}))) {
         // A failed read, or a `moov` another save has moved since the open.
         file.failedRead = errno != 0 ? statusFromErrno(errno) : ZelMp4StatusChanged;
         return false;
     }
-    std::vector<SamplePlace> places;
-    if (!readSamplePlaces(*stbl, kMaxChapterCount, places) || places.empty())
+    movie.chapterSamples = readChapterSamples(trak, track);
+    return true;
+}
+
+bool readQtChapters(Mp4File& file, ChapterList& chapters) {
+    chapters.clear();
+    const Movie& movie = file.movie;
+    const ChapterSamples& samples = movie.chapterSamples;
+    if (!movie.chapters.chapterTrack || !samples.readable)
         return false;
-    SampleSource source(file, track.id);
+    SampleSource source(file, movie.tracks[*movie.chapters.chapterTrack].id);
     uint64_t elapsed = 0;
     uint64_t elapsedMs = 0;
-    chapters.reserve(places.size());
-    for (const SamplePlace& place : places) {
+    chapters.reserve(samples.places.size());
+    for (const SamplePlace& place : samples.places) {
         uint64_t wanted = place.size < kMaxSampleBytesRead ? place.size : kMaxSampleBytesRead;
         const uint8_t* bytes = source.view(place.offset, wanted);
-        if (!bytes)
+        if (!bytes) {
+            chapters.clear();
             return false;
+        }
         ChapterMark mark;
         if (wanted >= 2) {
             uint64_t length = std::min<uint64_t>(readU16(bytes), wanted - 2);
             mark.title = titleFromSampleText(bytes + 2, size_t(length));
         }
         elapsed += place.delta;
-        uint64_t endMs = movieTimeToMs(elapsed, track.timeScale);
+        uint64_t endMs = movieTimeToMs(elapsed, samples.timeScale);
         mark.durationMs = endMs - elapsedMs;
         elapsedMs = endMs;
         chapters.push_back(std::move(mark));
     }
     return true;
-}
-
-}  // namespace
-
-bool readQtChapters(Mp4File& file, ChapterList& chapters) {
-    chapters.clear();
-    const Movie& movie = file.movie;
-    if (movie.chapters.chapterTrack && readTrack(file, movie.tracks[*movie.chapters.chapterTrack], chapters))
-        return true;
-    chapters.clear();
-    return false;
 }
 
 }  // namespace zel::mp4

@@ -3,8 +3,6 @@
 #include <ctime>
 
 #include "mp4/boxes/big_endian.h"
-#include "mp4/chapters/chapter_text.h"
-#include "mp4/movie/movie_header.h"
 
 namespace zel::mp4 {
 
@@ -172,7 +170,7 @@ void appendSample(Bytes& samples, const std::string& title) {
 
 }  // namespace
 
-ChapterTrack buildChapterTrack(const ChapterList& chapters, uint32_t trackId, uint32_t movieTimeScale,
+ChapterTrack buildChapterTrack(const ChapterList& chapters, uint32_t trackId, uint64_t movieDuration,
                                uint64_t creationTime) {
     ChapterTrack track;
     std::vector<uint32_t> deltas;
@@ -181,7 +179,7 @@ ChapterTrack buildChapterTrack(const ChapterList& chapters, uint32_t trackId, ui
     sizes.reserve(chapters.size());
     for (const ChapterMark& chapter : chapters) {
         size_t before = track.samples.size();
-        appendSample(track.samples, cutAtUtf8Boundary(chapter.title, kMaxChapterTitleBytes));
+        appendSample(track.samples, chapter.title);
         sizes.push_back(uint32_t(track.samples.size() - before));
         uint32_t delta = chapter.durationMs > UINT32_MAX ? UINT32_MAX : uint32_t(chapter.durationMs);
         deltas.push_back(delta);
@@ -206,8 +204,7 @@ ChapterTrack buildChapterTrack(const ChapterList& chapters, uint32_t trackId, ui
     mdia.children.push_back(std::move(minf));
 
     track.trak = Box::container(fourCc("trak"));
-    track.trak.children.push_back(
-        trackHeader(trackId, msToMovieTime(track.durationMs, movieTimeScale), creationTime));
+    track.trak.children.push_back(trackHeader(trackId, movieDuration, creationTime));
     track.trak.children.push_back(std::move(mdia));
     return track;
 }

@@ -19,8 +19,10 @@ struct ChapterTrack {
     uint64_t durationMs = 0;  // the track's length; each chapter at most UINT32_MAX ms
 };
 
-// creationTime: seconds since 1904-01-01, as `tkhd` and `mdhd` store it.
-ChapterTrack buildChapterTrack(const ChapterList& chapters, uint32_t trackId, uint32_t movieTimeScale,
+// Titles at most kMaxChapterTitleBytes. movieDuration: the track's length
+// in the movie's time scale, for `tkhd`. creationTime: seconds since
+// 1904-01-01, as `tkhd` and `mdhd` store it.
+ChapterTrack buildChapterTrack(const ChapterList& chapters, uint32_t trackId, uint64_t movieDuration,
                                uint64_t creationTime);
 
 // Seconds since 1904-01-01 now.

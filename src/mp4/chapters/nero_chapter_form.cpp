@@ -4,6 +4,7 @@
 
 #include "mp4/chapters/nero_chapters.h"
 #include "mp4/items/user_data.h"
+#include "mp4/movie/media_time.h"
 #include "mp4/tracks/track_lengths.h"
 
 namespace zel::mp4 {
@@ -22,12 +23,6 @@ uint64_t movieLengthMs(Mp4File& file) {
     return length;
 }
 
-bool sameNeroChapters(const std::vector<NeroChapter>& a, const std::vector<NeroChapter>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const NeroChapter& x, const NeroChapter& y) {
-        return x.start100ns == y.start100ns && x.title == y.title;
-    });
-}
-
 bool isNeroBox(const Box& box) {
     return box.type == fourCc("chpl");
 }
@@ -43,49 +38,28 @@ bool NeroChapterForm::read(Mp4File& file, ChapterList& chapters) {
     return true;
 }
 
-bool NeroChapterForm::holds(const Mp4File& file, const ChapterList& chapters) {
-    const Box* udta = findUserData(file.moov);
-    if (!udta)
+bool NeroChapterForm::apply(Mp4File& file, const NeroChapterPlan& plan) {
+    if (!plan.replace)
         return false;
-    const Box* chpl = nullptr;
-    bool behindVersionlessMeta = false;
-    bool versionlessMetaSeen = false;
-    for (const Box& box : udta->children) {
-        versionlessMetaSeen = versionlessMetaSeen || isVersionlessMeta(box);
-        if (!isNeroBox(box))
-            continue;
-        if (chpl || box.isContainer)
-            return false;
-        chpl = &box;
-        behindVersionlessMeta = versionlessMetaSeen;
+    // Every `chpl` goes; a new one takes the place of the first.
+    size_t position = SIZE_MAX;
+    bool removedAny = false;
+    if (Box* udta = findUserData(file.moov)) {
+        std::vector<Box>& children = udta->children;
+        position = size_t(std::find_if(children.begin(), children.end(), isNeroBox) - children.begin());
+        const auto kept = std::remove_if(children.begin(), children.end(), isNeroBox);
+        removedAny = kept != children.end();
+        children.erase(kept, children.end());
     }
-    std::vector<NeroChapter> existing;
-    std::vector<NeroChapter> wanted;
-    if (!chpl || behindVersionlessMeta || !parseNeroChapters(chpl->payload, existing))
-        return false;
-    parseNeroChapters(buildNeroChapters(chapters), wanted);
-    return sameNeroChapters(existing, wanted);
-}
-
-size_t NeroChapterForm::remove(Mp4File& file) {
-    Box* udta = findUserData(file.moov);
-    if (!udta)
-        return SIZE_MAX;
-    std::vector<Box>& children = udta->children;
-    auto first = std::find_if(children.begin(), children.end(), isNeroBox);
-    size_t position = size_t(first - children.begin());
-    children.erase(std::remove_if(children.begin(), children.end(), isNeroBox), children.end());
-    return position;
-}
-
-void NeroChapterForm::write(Mp4File& file, const ChapterList& chapters, size_t position) {
+    if (!plan.write)
+        return removedAny;
     Box& udta = ensureUserData(file.moov);
     // Some readers (mutagen) stop reading udta at a version-less QuickTime
     // `meta`, so the list goes before one.
     auto quickTimeMeta = std::find_if(udta.children.begin(), udta.children.end(), isVersionlessMeta);
     position = std::min({position, udta.children.size(), size_t(quickTimeMeta - udta.children.begin())});
-    udta.children.insert(udta.children.begin() + long(position),
-                         Box::leaf(fourCc("chpl"), buildNeroChapters(chapters)));
+    udta.children.insert(udta.children.begin() + long(position), Box::leaf(fourCc("chpl"), plan.body));
+    return true;
 }
 
 }  // namespace zel::mp4

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "mp4/chapters/chapter_decision.h"
 #include "mp4/chapters/chapter_list.h"
 #include "mp4/mp4_file.h"
 
@@ -15,17 +17,10 @@ struct NeroChapterForm {
     // false when there is none, or none that reads.
     static bool read(Mp4File& file, ChapterList& chapters);
 
-    // moov/udta holds one `chpl`, before any version-less `meta`, with the
-    // starts and titles a new list would hold.
-    static bool holds(const Mp4File& file, const ChapterList& chapters);
-
-    // Removes every `chpl` of moov/udta. Returns where the first stood among
-    // udta's children, for write(); SIZE_MAX without a udta.
-    static size_t remove(Mp4File& file);
-
-    // Adds a `chpl` at position (from remove()), or before the first
-    // version-less `meta` when one comes earlier.
-    static void write(Mp4File& file, const ChapterList& chapters, size_t position);
+    // Carries out the plan: every `chpl` of moov/udta removed, then for a
+    // list a new one where the first stood, or before the first version-less
+    // `meta` when one comes earlier. True when `moov` changed.
+    static bool apply(Mp4File& file, const NeroChapterPlan& plan);
 };
 
 }  // namespace zel::mp4

@@ -1,5 +1,6 @@
 // The movie as this layer sees it, read once from `moov`: the `mvhd` facts,
-// the usable tracks with their lengths and flags, and the chapter references.
+// the usable tracks with their lengths and flags, the chapter references and
+// where the chapter track's samples lie.
 #pragma once
 
 #include <cstdint>
@@ -10,36 +11,13 @@
 #include "mp4/boxes/box.h"
 #include "mp4/movie/chapter_links.h"
 #include "mp4/movie/movie_header.h"
+#include "mp4/movie/track_reader.h"
 
 namespace zel::mp4 {
-
-// A `trak` that has `tkhd`, `mdia/mdhd` and `mdia/hdlr` with fields this
-// layer can read.
-struct TrackInfo {
-    uint32_t id = 0;
-    FourCc handler = 0;  // `hdlr` handler type, case as written
-    uint32_t timeScale = 0;
-    uint64_t duration = 0;  // media duration (`mdhd`), in timeScale units
-    // The length players present, in the movie's time scale: the sum of the
-    // edit list's segments, or without one the media duration converted.
-    uint64_t presentedDuration = 0;
-    bool hasEditList = false;
-    bool enabled = false;                     // `tkhd` flag 0x1
-    size_t trakOrdinal = 0;                   // its `trak` is moov's trakOrdinal-th (from 0)
-    std::vector<uint32_t> chapterReferences;  // the IDs its `tref/chap` boxes list, in order
-};
 
 // Per track ID, the media time (in the track's time scale) at which its last
 // fragment ends.
 using FragmentEnds = std::unordered_map<uint32_t, uint64_t>;
-
-// Every `trak` box of `moov`, usable or not: what the chapter references and
-// the choice of a new track ID must see.
-struct TrakEntry {
-    size_t trakOrdinal = 0;
-    uint32_t id = 0;  // 0: no readable `tkhd`
-    std::vector<uint32_t> chapterReferences;
-};
 
 struct Movie {
     bool hasHeader = false;  // `mvhd` read
@@ -54,13 +32,13 @@ struct Movie {
 
     std::vector<TrakEntry> traks;  // in `moov` order
     ChapterLinks chapters;
+    ChapterSamples chapterSamples;
+    // Where chapters end: the presentedMs of the first audio or video track
+    // (0: not bounded). A fragmented file's tracks end in its fragments.
+    uint64_t presentedEndMs = 0;
 
     // The usable track with this ID; null when there is none.
     const TrackInfo* track(uint32_t id) const;
-    // Whether any `trak` has this ID.
-    bool hasTrakWithId(uint32_t id) const;
-    // The highest ID of any `trak`; 0 without one.
-    uint32_t highestTrakId() const;
 };
 
 // Reads the movie from `moov`. Tracks whose boxes are missing, too short or
@@ -71,9 +49,6 @@ Movie readMovie(const Box& moov);
 // read from the fragments.
 void rereadMovie(Movie& movie, const Box& moov);
 
-// The IDs in a `trak`'s `tref/chap` boxes, in order.
-std::vector<uint32_t> readChapterReferences(const Box& trak);
-
 // moov's trakOrdinal-th `trak` (counted from 0 over the `trak` boxes only,
 // so that a box added or removed beside them moves nothing); the ordinal
 // comes from the movie read from this `moov`.
@@ -82,9 +57,5 @@ Box& trakOf(Box& moov, const TrackInfo& track);
 const Box& trakOf(const Box& moov, const TrackInfo& track);
 
 bool isTrak(const Box& box);
-
-// Handlers compared without case ("VIDE" is a video track).
-bool isMediaHandler(FourCc handler);  // `vide` or `soun`
-bool isTextHandler(FourCc handler);   // `text`
 
 }  // namespace zel::mp4

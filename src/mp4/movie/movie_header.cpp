@@ -19,17 +19,14 @@ struct MvhdLayout {
     size_t nextTrackIdOffset = 0;
 };
 
+constexpr MvhdLayout kMvhdVersion0{12, 16, false, 20 + kMvhdFieldsAfterDuration};
+constexpr MvhdLayout kMvhdVersion1{20, 24, true, 32 + kMvhdFieldsAfterDuration};
+
 bool mvhdLayout(const Box& mvhd, MvhdLayout& layout) {
     const std::vector<uint8_t>& body = mvhd.payload;
-    if (mvhd.isContainer || body.empty())
+    if (mvhd.isContainer || body.empty() || body[0] > 1)
         return false;
-    if (body[0] == 0) {
-        layout = {12, 16, false, 20 + kMvhdFieldsAfterDuration};
-    } else if (body[0] == 1) {
-        layout = {20, 24, true, 32 + kMvhdFieldsAfterDuration};
-    } else {
-        return false;
-    }
+    layout = body[0] == 0 ? kMvhdVersion0 : kMvhdVersion1;
     return body.size() >= layout.nextTrackIdOffset + 4;
 }
 
@@ -68,7 +65,7 @@ bool writeMovieHeader(Box& moov, uint64_t duration, uint32_t nextTrackId) {
         return false;
     if (!layout.wideDuration && duration > UINT32_MAX) {
         widenToVersion1(*mvhd);
-        mvhdLayout(*mvhd, layout);
+        layout = kMvhdVersion1;
     }
     uint8_t* body = mvhd->payload.data();
     if (layout.wideDuration)
@@ -77,40 +74,6 @@ bool writeMovieHeader(Box& moov, uint64_t duration, uint32_t nextTrackId) {
         writeU32(body + layout.durationOffset, uint32_t(duration));
     writeU32(body + layout.nextTrackIdOffset, nextTrackId);
     return true;
-}
-
-uint64_t movieTimeToMs(uint64_t time, uint32_t timeScale) {
-    if (timeScale == 0)
-        return 0;
-    // Split so that neither product overflows: (time % scale) * 1000 < 2^42.
-    uint64_t whole = time / timeScale;
-    uint64_t rest = time % timeScale;
-    if (whole > UINT64_MAX / 1000)
-        return UINT64_MAX;
-    return whole * 1000 + rest * 1000 / timeScale;
-}
-
-uint64_t msToMovieTime(uint64_t ms, uint32_t timeScale) {
-    uint64_t whole = ms / 1000;
-    uint64_t rest = ms % 1000;
-    if (whole != 0 && timeScale > UINT64_MAX / whole)
-        return UINT64_MAX;
-    uint64_t time = whole * timeScale;
-    uint64_t part = rest * timeScale / 1000;
-    return time > UINT64_MAX - part ? UINT64_MAX : time + part;
-}
-
-uint64_t mediaToMovieTime(uint64_t time, uint32_t fromScale, uint32_t toScale) {
-    if (fromScale == 0)
-        return 0;
-    // Split so that neither product overflows: (time % from) * to < 2^64.
-    uint64_t whole = time / fromScale;
-    uint64_t rest = time % fromScale;
-    if (whole != 0 && toScale > UINT64_MAX / whole)
-        return UINT64_MAX;
-    uint64_t scaled = whole * toScale;
-    uint64_t part = rest * toScale / fromScale;
-    return scaled > UINT64_MAX - part ? UINT64_MAX : scaled + part;
 }
 
 }  // namespace zel::mp4

@@ -1,5 +1,4 @@
-// The fields of `mvhd` (the movie time scale and duration, the next track
-// ID) and conversions between time scales.
+// The fields of `mvhd`: the movie time scale and duration, the next track ID.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +20,5 @@ bool readMovieHeader(const Box& moov, MovieHeader& header);
 // becomes version 1) and the next track ID into moov/mvhd; false when it
 // cannot be read.
 bool writeMovieHeader(Box& moov, uint64_t duration, uint32_t nextTrackId);
-
-// A time in units of timeScale, in milliseconds (rounded down, saturated);
-// 0 for a time scale of 0.
-uint64_t movieTimeToMs(uint64_t time, uint32_t timeScale);
-// Milliseconds in a time scale (rounded down), saturated at UINT64_MAX.
-uint64_t msToMovieTime(uint64_t ms, uint32_t timeScale);
-// A time in units of fromScale in units of toScale (rounded down,
-// saturated); 0 for a fromScale of 0.
-uint64_t mediaToMovieTime(uint64_t time, uint32_t fromScale, uint32_t toScale);
 
 }  // namespace zel::mp4

@@ -71,20 +71,31 @@ void addChapterReference(Box& trak, uint32_t trackId) {
 
 }  // namespace
 
-void removeTraks(Box& moov, Movie& movie, const std::vector<size_t>& trakOrdinals) {
+TrakEditResult editTraks(Box& moov, Movie& movie, TrakEdit edit) {
+    TrakEditResult result;
+    const uint64_t sizeBefore = moov.size();
     std::vector<bool> erased(movie.traks.size(), false);
-    for (size_t ordinal : trakOrdinals) erased.at(ordinal) = true;
-    std::vector<Box> kept;
-    kept.reserve(moov.children.size());
+    for (size_t ordinal : edit.removedOrdinals) erased.at(ordinal) = true;
     std::set<uint32_t> remaining;
     for (const TrakEntry& trak : movie.traks) {
         if (!erased[trak.trakOrdinal])
             remaining.insert(trak.id);
     }
+    // Where each kept `trak` stands among the kept ones.
+    std::vector<size_t> keptOrdinal(movie.traks.size(), 0);
+    std::vector<Box> kept;
+    kept.reserve(moov.children.size());
     size_t ordinal = 0;
+    size_t keptTraks = 0;
     for (Box& box : moov.children) {
-        if (!isTrak(box) || !erased[ordinal++])
+        if (!isTrak(box)) {
             kept.push_back(std::move(box));
+        } else if (erased[ordinal++]) {
+            result.removed.push_back(std::move(box));
+        } else {
+            keptOrdinal[ordinal - 1] = keptTraks++;
+            kept.push_back(std::move(box));
+        }
     }
     moov.children = std::move(kept);
     auto keep = [&](uint32_t id) { return remaining.count(id) != 0; };
@@ -92,16 +103,23 @@ void removeTraks(Box& moov, Movie& movie, const std::vector<size_t>& trakOrdinal
         if (isTrak(box))
             filterTrakReferences(box, keep);
     }
+    result.removedAnything = moov.size() != sizeBefore;
+    if (edit.added) {
+        AddedTrak& added = *edit.added;
+        std::vector<bool> refers(keptTraks, false);
+        for (size_t referrer : added.referrerOrdinals) refers.at(keptOrdinal.at(referrer)) = true;
+        std::vector<Box>& children = moov.children;
+        size_t trak = 0;
+        for (Box& box : children) {
+            if (isTrak(box) && refers[trak++])
+                addChapterReference(box, added.id);
+        }
+        auto lastTrak = std::find_if(children.rbegin(), children.rend(), isTrak);
+        children.insert(lastTrak.base(), std::move(added.trak));
+        writeMovieHeader(moov, added.movieDuration, added.nextTrackId);
+    }
     rereadMovie(movie, moov);
-}
-
-void addTrak(Box& moov, Movie& movie, AddedTrak added) {
-    for (size_t ordinal : added.referrerOrdinals) addChapterReference(trakOf(moov, ordinal), added.id);
-    std::vector<Box>& children = moov.children;
-    auto lastTrak = std::find_if(children.rbegin(), children.rend(), isTrak);
-    children.insert(lastTrak.base(), std::move(added.trak));
-    writeMovieHeader(moov, added.movieDuration, added.nextTrackId);
-    rereadMovie(movie, moov);
+    return result;
 }
 
 }  // namespace zel::mp4

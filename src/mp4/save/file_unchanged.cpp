@@ -164,7 +164,7 @@ bool fileUnchangedSinceOpen(Mp4File& file) {
 bool holdForReading(Mp4File& file, FileLock& lock, ZelMp4Status& cause) {
     if (file.writable)
         return true;
-    cause = lock.acquire(*file.io, LockRange::saves, LockKind::shared);
+    cause = lock.acquire(*file.io, LockRange::saves, LockKind::shared) ? ZelMp4StatusOk : ZelMp4StatusBusy;
     return cause == ZelMp4StatusOk && sameAsOpened(file, cause);
 }
 

@@ -59,10 +59,9 @@ namespace {
 // only inside a call, so the wait is short. A rewrite's copy reads the
 // original alone and keeps no reader waiting.
 bool holdReaders(Mp4File& file, FileLock& saving) {
-    const ZelMp4Status held = saving.acquire(*file.io, LockRange::saves, LockKind::exclusive);
-    if (held == ZelMp4StatusOk)
+    if (saving.acquire(*file.io, LockRange::saves, LockKind::exclusive))
         return true;
-    recordStatus(held);
+    recordStatus(ZelMp4StatusBusy);
     return false;
 }
 

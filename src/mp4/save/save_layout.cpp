@@ -7,7 +7,7 @@
 #include "mp4/boxes/top_level.h"
 #include "mp4/movie/track_header.h"
 #include "mp4/save/offset_shift.h"
-#include "mp4/tracks/sample_tables.h"
+#include "mp4/movie/sample_tables.h"
 
 namespace zel::mp4 {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "mp4/movie/track_header.h"
-#include "mp4/tracks/sample_tables.h"
+#include "mp4/movie/sample_tables.h"
 
 namespace zel::mp4 {
 

@@ -8,7 +8,6 @@
 
 #include "mp4/chapters/chapter_editing.h"
 #include "mp4/chapters/chapter_text.h"
-#include "mp4/chapters/presented_end.h"
 #include "mp4/container.h"
 #include "mp4/last_status.h"
 #include "mp4/mp4_file.h"
@@ -20,13 +19,14 @@ using zel::mp4::ChapterMark;
 
 namespace {
 
-// The title up to its NUL. A field without one is taken whole, so that the
-// cut to kMaxChapterTitleBytes sees whether its last character is complete.
+// The title up to its NUL, cut to kMaxChapterTitleBytes. A field without
+// one is taken whole, so that the cut sees whether its last character is
+// complete.
 std::string titleOf(const MP4Chapter_t& chapter) {
     const char* title = chapter.title;
     size_t length = 0;
     while (length < sizeof chapter.title && title[length] != '\0') ++length;
-    return std::string(title, length);
+    return zel::mp4::cutAtUtf8Boundary(std::string(title, length), zel::mp4::kMaxChapterTitleBytes);
 }
 
 }  // namespace
@@ -95,8 +95,9 @@ uint64_t ZelMp4TrackPresentedMs(MP4FileHandle hFile, MP4TrackId trackId) {
     zel::mp4::Mp4File* file = zel::mp4::fileFromHandle(hFile);
     if (!file)
         return 0;
+    // A fragmented file's tracks end in its fragments.
     const zel::mp4::TrackInfo* track = file->movie.track(trackId);
-    return track ? zel::mp4::presentedMs(file->movie, *track, file->fragmented) : 0;
+    return track && !file->fragmented ? track->presentedMs : 0;
 }
 
 }  // extern "C"

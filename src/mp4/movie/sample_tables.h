@@ -1,6 +1,6 @@
 // The sample tables of one `stbl`, read in place: sample sizes (`stsz` or
 // `stz2`), sample-to-chunk runs (`stsc`), time-to-sample runs (`stts`) and
-// chunk offsets (`stco` or `co64`). Every entry count is checked against the
+// chunk offsets (`stco` or `co64`), and each sample's place resolved from them. Every entry count is checked against the
 // bytes that hold it before anything is read, so each index below count() is
 // inside the box and a caller may size an allocation by count(), with one
 // exception: an `stsz` of one constant size has no entries behind its count.
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box.h"
@@ -119,6 +120,20 @@ public:
 private:
     friend TableRead readTimeToSample(const Box& stbl, TimeToSample& runs);
 
+    // One sample, with the tables resolved: where it lies and how long it lasts.
+    struct SamplePlace {
+        uint64_t offset = 0;  // as the chunk offset table gives it
+        uint32_t size = 0;    // bytes
+        uint32_t delta = 0;   // duration in the track's time scale
+    };
+
+    // Resolves every sample of `stbl`, in decode order. False when a table is
+    // missing or left on disk, its entry count needs more bytes than it holds,
+    // the tables do not cover every sample, an offset overflows, or there are
+    // more than maxSamples samples. Nothing is allocated before its count has
+    // been checked.
+    bool readSamplePlaces(const Box& stbl, size_t maxSamples, std::vector<SamplePlace>& places);
+
     static constexpr size_t kEntrySize = 8;
     const uint8_t* entry(uint32_t run) const { return table_.entries + kEntrySize * size_t(run); }
 
@@ -131,5 +146,19 @@ TableRead readSampleSizes(const Box& stbl, SampleSizes& sizes);
 TableRead readChunkOffsets(const Box& stbl, ChunkOffsets& offsets);
 TableRead readSampleToChunk(const Box& stbl, SampleToChunk& runs);
 TableRead readTimeToSample(const Box& stbl, TimeToSample& runs);
+
+// One sample, with the tables resolved: where it lies and how long it lasts.
+struct SamplePlace {
+    uint64_t offset = 0;  // as the chunk offset table gives it
+    uint32_t size = 0;    // bytes
+    uint32_t delta = 0;   // duration in the track's time scale
+};
+
+// Resolves every sample of `stbl`, in decode order. False when a table is
+// missing or left on disk, its entry count needs more bytes than it holds,
+// the tables do not cover every sample, an offset overflows, or there are
+// more than maxSamples samples. Nothing is allocated before its count has
+// been checked.
+bool readSamplePlaces(const Box& stbl, size_t maxSamples, std::vector<SamplePlace>& places);
 
 }  // namespace zel::mp4
