@@ -78,13 +78,13 @@ bool loadMoov(Mp4File& file, FileIo& io) {
     // A read-only handle reads big payloads only when a call needs them. An
     // editor reads every byte, and the digest that its save checks the live
     // `moov` against is taken from those bytes as they are read.
-    MoovHasher hasher(bodySize);
+    MoovPieceDigests hasher(bodySize);
     if (!parseMoovInFile(io, box.offset + box.headerSize, bodySize, box.headerSize == 16, !file.writable,
                          file.moov, file.writable ? &hasher : nullptr)) {
         return false;
     }
     if (file.writable) {
-        file.openedState.moov = hasher.digest();
+        file.openedState.moov = hasher.digests();
         file.openedState.moovDigested = true;
     }
     const Box* mvhd = file.moov.child(fourCc("mvhd"));
@@ -195,6 +195,8 @@ Mp4File* openMp4File(const char* fileName, bool writable) {
     file->writable = writable;
     if (!openLocked(*file))
         return nullptr;
+    if (writable && !file->io->changeStamp(file->openedState.stamp))
+        file->openedState.stamp.settled = false;
     recordStatus(ZelMp4StatusNotMp4);
     file->fileSize = file->io->size();
     if (file->fileSize == 0)

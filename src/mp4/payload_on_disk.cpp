@@ -24,7 +24,7 @@ bool loadPayload(FileIo& io, Box& box) {
     if (!box.onDisk)
         return true;
     // The size was checked against `moov`, and `moov` against the file, at open.
-    std::vector<uint8_t> bytes(size_t(box.onDisk->size));
+    PayloadBytes bytes(size_t(box.onDisk->size));
     if (!io.readAt(box.onDisk->offset, bytes.data(), bytes.size()))
         return false;
     box.payload = std::move(bytes);

@@ -71,9 +71,12 @@ struct MoovDigest {
 struct OpenedFileState {
     uint64_t size = 0;
     std::vector<uint8_t> headers;  // each top-level header in file order
-    MoovDigest moov;               // an editor's only
+    std::vector<MoovDigest> moov;  // an editor's only: one per piece (file_unchanged.h)
     bool moovDigested = false;     // set by an open that digested the bytes it parsed
-    std::string path;              // absolute, to find the file by later
+    // An editor's, taken before the open read anything: while the file's
+    // stamp stays equal to a settled one, nobody wrote to it.
+    ChangeStamp stamp;
+    std::string path;  // absolute, to find the file by later
 };
 
 }  // namespace zel::mp4

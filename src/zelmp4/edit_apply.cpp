@@ -22,7 +22,7 @@ using zel::mp4::fourCc;
 constexpr zel::mp4::FourCc kCoverCode = fourCc("covr");
 
 Box freeformPart(zel::mp4::FourCc type, const std::string& text) {
-    std::vector<uint8_t> body(zel::mp4::kFreeformPartHeader, 0);
+    zel::mp4::PayloadBytes body(zel::mp4::kFreeformPartHeader, 0);
     body.insert(body.end(), text.begin(), text.end());
     return Box::leaf(type, std::move(body));
 }
@@ -39,7 +39,7 @@ Box makeItem(const ItemTarget& target, const std::vector<ItemData>& values) {
 }
 
 bool partIs(const Box& item, zel::mp4::FourCc type, const std::string& text) {
-    const std::vector<uint8_t>* part = zel::mp4::freeformPart(item, type);
+    const zel::mp4::PayloadBytes* part = zel::mp4::freeformPart(item, type);
     return part != nullptr && part->size() - zel::mp4::kFreeformPartHeader == text.size() &&
            std::equal(text.begin(), text.end(), part->begin() + zel::mp4::kFreeformPartHeader);
 }

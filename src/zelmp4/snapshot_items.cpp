@@ -11,7 +11,7 @@ namespace {
 using zel::mp4::Box;
 
 std::string partText(const Box& item, zel::mp4::FourCc type) {
-    const std::vector<uint8_t>* part = zel::mp4::freeformPart(item, type);
+    const zel::mp4::PayloadBytes* part = zel::mp4::freeformPart(item, type);
     return part ? std::string(part->begin() + zel::mp4::kFreeformPartHeader, part->end()) : std::string();
 }
 

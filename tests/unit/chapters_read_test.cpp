@@ -131,7 +131,7 @@ TEST_F(ChapterReading, compactSampleSizesAreRead) {
                          ->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl"), fourCc("stsz")});
         stsz.type = fourCc("stz2");
         stsz.payload = {0, 0, 0, 0, 0, 0, 0, c.fieldBits, 0, 0, 0, 3};
-        appendBytes(stsz.payload, c.sizes);
+        stsz.payload.insert(stsz.payload.end(), c.sizes.begin(), c.sizes.end());
         // The movie resolves the sample places when it is read.
         mp4::rereadMovie(file->movie, file->moov);
         ReadResult result = readChapters(file.get());
@@ -287,7 +287,7 @@ TEST_F(ChapterReading, firstReferencedTextTrackIsTheChapterTrack) {
     std::unique_ptr<mp4::Mp4File> file = model(audioWithBothKinds());
     ASSERT_TRUE(file);
     // An unknown ID and the sound track itself come before the chapter track.
-    std::vector<uint8_t>& ids = trakWithId(file->moov, 1)->find({fourCc("tref"), fourCc("chap")})->payload;
+    mp4::PayloadBytes& ids = trakWithId(file->moov, 1)->find({fourCc("tref"), fourCc("chap")})->payload;
     ids.clear();
     for (uint32_t id : {99u, 1u, 2u}) {
         ids.resize(ids.size() + 4);
@@ -302,7 +302,7 @@ TEST_F(ChapterReading, unreadableChapterTrackFallsBackToTheNeroList) {
     auto stbl = [](Box& trak) -> Box& {
         return *trak.find({fourCc("mdia"), fourCc("minf"), fourCc("stbl")});
     };
-    auto table = [&](Box& trak, const char* type) -> std::vector<uint8_t>& {
+    auto table = [&](Box& trak, const char* type) -> mp4::PayloadBytes& {
         return stbl(trak).child(mp4::readU32(reinterpret_cast<const uint8_t*>(type)))->payload;
     };
     struct Case {
@@ -384,9 +384,9 @@ TEST_F(ChapterReading, samplesAreReadWhereverTheyLie) {
     ASSERT_EQ(inOrder.chapters.size(), 120u);
     for (size_t i = 0; i < 120; ++i) EXPECT_EQ(inOrder.chapters[i].title, chapters[i].title) << i;
 
-    std::vector<uint8_t>& stco = trakWithId(file->moov, 2)
-                                     ->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl"), fourCc("stco")})
-                                     ->payload;
+    mp4::PayloadBytes& stco = trakWithId(file->moov, 2)
+                                  ->find({fourCc("mdia"), fourCc("minf"), fourCc("stbl"), fourCc("stco")})
+                                  ->payload;
     ASSERT_EQ(readBe32(stco.data() + 4), 120u);
     std::vector<uint32_t> offsets;
     for (size_t i = 0; i < 120; ++i) offsets.push_back(readBe32(stco.data() + 8 + 4 * i));

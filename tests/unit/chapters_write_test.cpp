@@ -162,7 +162,7 @@ TEST_F(ChapterWriting, newChapterTrackHasTheStandardLayout) {
     // The audio track refers to it; mvhd: next ID 3, duration raised from 1800 to 2100.
     EXPECT_EQ(bytesOfBox(*trakWithId(file->moov, 1)->child(fourCc("tref"))),
               fromHex("00000014 74726566 0000000C 63686170 00000002"));
-    const Bytes& mvhd = file->moov.child(fourCc("mvhd"))->payload;
+    const mp4::PayloadBytes& mvhd = file->moov.child(fourCc("mvhd"))->payload;
     EXPECT_EQ(readBe32(mvhd.data() + 16), 2100u);
     EXPECT_EQ(readBe32(mvhd.data() + 96), 3u);
 
@@ -194,15 +194,15 @@ TEST_F(ChapterWriting, lengthsBeyond32BitsUse64BitHeaders) {
 
     ASSERT_NE(trakWithId(file->moov, 2), nullptr);
     Box& trak = *trakWithId(file->moov, 2);
-    const Bytes& tkhd = trak.child(fourCc("tkhd"))->payload;
+    const mp4::PayloadBytes& tkhd = trak.child(fourCc("tkhd"))->payload;
     ASSERT_EQ(tkhd.size(), 96u);
     EXPECT_EQ(readBe32(tkhd.data()), 0x0100000Eu);
     EXPECT_EQ(readBe64(tkhd.data() + 28), total);
-    const Bytes& mdhd = trak.find({fourCc("mdia"), fourCc("mdhd")})->payload;
+    const mp4::PayloadBytes& mdhd = trak.find({fourCc("mdia"), fourCc("mdhd")})->payload;
     ASSERT_EQ(mdhd.size(), 36u);
     EXPECT_EQ(readBe32(mdhd.data() + 20), 1000u);
     EXPECT_EQ(readBe64(mdhd.data() + 24), total);
-    const Bytes& mvhd = file->moov.child(fourCc("mvhd"))->payload;
+    const mp4::PayloadBytes& mvhd = file->moov.child(fourCc("mvhd"))->payload;
     EXPECT_EQ(readBe64(mvhd.data() + 24), total);
     EXPECT_EQ(readBe32(mvhd.data() + 108), 3u);
 
@@ -213,12 +213,12 @@ TEST_F(ChapterWriting, lengthsBeyond32BitsUse64BitHeaders) {
 TEST_F(ChapterWriting, aVersion0MovieHeaderWidensForChaptersBeyond32Bits) {
     // 3 s movie (mvhd version 0, time scale 1000) given 5,000,000 s of chapters.
     auto file = model(FileSpec{});
-    const Bytes before = file->moov.child(fourCc("mvhd"))->payload;
+    const mp4::PayloadBytes before = file->moov.child(fourCc("mvhd"))->payload;
     ASSERT_EQ(before[0], 0);
     const std::vector<Chapter> chapters = {{"a", 3000000000ull}, {"b", 2000000000ull}};
     EXPECT_EQ(writeChapters(file.get(), chapters), MP4ChapterTypeAny);
 
-    const Bytes& mvhd = file->moov.child(fourCc("mvhd"))->payload;
+    const mp4::PayloadBytes& mvhd = file->moov.child(fourCc("mvhd"))->payload;
     ASSERT_EQ(mvhd.size(), before.size() + 12);
     EXPECT_EQ(mvhd[0], 1);
     EXPECT_EQ(readBe64(mvhd.data() + 4), readBe32(before.data() + 4));   // creation time

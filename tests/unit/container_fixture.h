@@ -146,7 +146,7 @@ inline void retitleChapters(mp4::Mp4File& file, uint32_t trackId, const std::vec
             appendBe32(stsz, uint32_t(sample.size()));
             appendBytes(samples, sample);
         }
-        stbl->child(mp4::fourCc("stsz"))->payload = stsz;
+        stbl->child(mp4::fourCc("stsz"))->payload.assign(stsz.begin(), stsz.end());
         mp4::Box* offsets = stbl->child(mp4::fourCc("stco"));
         if (!offsets)
             offsets = stbl->child(mp4::fourCc("co64"));

@@ -33,7 +33,10 @@ FileSpec withOwnChapterMdat() {
 
 TEST(ContainerSave, nothingChangedWritesNothing) {
     TempDir dir;
-    for (const FileSpec& shape : {moovFirstWithFree(), moovFirstNoRoom(), FileSpec{}}) {
+    // A `moov` of several digest pieces, the last one short.
+    FileSpec bigMoov;
+    bigMoov.items.push_back(dataItem("covr", 13, Bytes(150001, 0xAB)));
+    for (const FileSpec& shape : {moovFirstWithFree(), moovFirstNoRoom(), FileSpec{}, bigMoov}) {
         const Bytes original = buildFile(shape);
         const std::string path = writeBuilt(dir, "same.m4a", original);
         for (bool markedModified : {false, true}) {

@@ -89,7 +89,8 @@ private:
     bool parseMeta(uint64_t begin, uint64_t size, unsigned depth, Box& meta);
     bool headersChain(uint64_t begin, uint64_t size);
     bool readLeaf(uint64_t begin, uint64_t size, Box& box);
-    bool readBytes(uint64_t begin, uint64_t size, std::vector<uint8_t>& out) {
+    template <typename Bytes>
+    bool readBytes(uint64_t begin, uint64_t size, Bytes& out) {
         out.resize(size_t(size));
         return source_.read(begin, out.data(), size);
     }
@@ -211,11 +212,15 @@ bool parseMoovFrom(BoxSource& source, std::optional<uint64_t> fileOffset, bool l
 
 }  // namespace
 
-Box Box::leaf(FourCc type, std::vector<uint8_t> payload) {
+Box Box::leaf(FourCc type, PayloadBytes payload) {
     Box box;
     box.type = type;
     box.payload = std::move(payload);
     return box;
+}
+
+Box Box::leaf(FourCc type, const std::vector<uint8_t>& payload) {
+    return leaf(type, PayloadBytes(payload.begin(), payload.end()));
 }
 
 Box Box::container(FourCc type, std::vector<uint8_t> prefix) {

@@ -5,6 +5,7 @@
 // unchanged tree gives back the original bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,44 @@
 namespace zel::mp4 {
 
 class ByteSink;
+
+// Allocates bytes that are not zeroed when a vector grows: a payload read
+// from the file is filled by the read at once. A resize of a payload
+// therefore leaves the new bytes undefined: it is for a read or a copy
+// that fills them; growth meant as zeros is inserted as zeros.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnzeroedAllocator<U>;
+    };
+    UnzeroedAllocator() = default;
+    template <typename U>
+    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+using PayloadBytes = std::vector<uint8_t, UnzeroedAllocator<uint8_t>>;
+
+inline bool operator==(const PayloadBytes& a, const std::vector<uint8_t>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+inline bool operator==(const std::vector<uint8_t>& a, const PayloadBytes& b) {
+    return b == a;
+}
+inline bool operator!=(const PayloadBytes& a, const std::vector<uint8_t>& b) {
+    return !(a == b);
+}
+inline bool operator!=(const std::vector<uint8_t>& a, const PayloadBytes& b) {
+    return !(b == a);
+}
 
 // Where the payload of a leaf lies that a read-only open left in the file.
 struct PayloadOnDisk {
@@ -39,7 +78,7 @@ struct Box {
     // Leaf: the whole body after the header (a `uuid` box keeps its user type
     // here). Container: bytes after the last child that do not form a box
     // (a QuickTime `udta` may end with 4 zero bytes).
-    std::vector<uint8_t> payload;
+    PayloadBytes payload;
     std::vector<Box> children;
     // Set only by a read-only open, for a big leaf that no call reads at open
     // (cover data, sample tables, unknown boxes): `payload` is then empty and
@@ -47,7 +86,9 @@ struct Box {
     // and never changed, so that a box stays small and cheap to copy.
     std::shared_ptr<const PayloadOnDisk> onDisk;
 
-    static Box leaf(FourCc type, std::vector<uint8_t> payload = {});
+    static Box leaf(FourCc type, PayloadBytes payload = {});
+    // A copy of the bytes: for payloads built elsewhere.
+    static Box leaf(FourCc type, const std::vector<uint8_t>& payload);
     static Box container(FourCc type, std::vector<uint8_t> prefix = {});
 
     // Size of the whole box, header included.

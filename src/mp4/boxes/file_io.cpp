@@ -127,6 +127,9 @@ public:
     bool identity(FileIdentity& identity) const override {
         return stdioFileIdentity(file_, identity);
     }
+    bool changeStamp(ChangeStamp& stamp) const override {
+        return stdioChangeStamp(file_, stamp);
+    }
     NativeHandle nativeHandle() const override {
 #ifdef _WIN32
         return NativeHandle(_get_osfhandle(_fileno(file_)));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "mp4/boxes/change_stamp.h"
+
 namespace zel::mp4 {
 
 // Two advisory locks on one file, each on a byte range of its own. Editors
@@ -69,6 +71,12 @@ public:
     // have pointed elsewhere since the open); the handle stays this open's.
     // None for a file that has none (in memory, test doubles).
     virtual NativeHandle nativeHandle() const { return kNoNativeHandle; }
+    // When the file last changed, as its file system has it now; false
+    // where it keeps no stamp this layer trusts (in memory, test doubles).
+    virtual bool changeStamp(ChangeStamp& stamp) const {
+        (void)stamp;
+        return false;
+    }
     // The size as the file system has it now, which a program that ignores
     // the locks may have changed since the open.
     virtual bool currentSize(uint64_t& size) {

@@ -12,9 +12,9 @@ constexpr size_t kEntryFixedBytes = 9;  // u64 start, u8 title length
 
 }  // namespace
 
-bool parseNeroChapters(const std::vector<uint8_t>& body, std::vector<NeroChapter>& chapters) {
+bool parseNeroChapters(const uint8_t* body, size_t size, std::vector<NeroChapter>& chapters) {
     chapters.clear();
-    if (body.size() < 5)
+    if (size < 5)
         return false;
     uint64_t count = 0;
     size_t pos = 0;
@@ -22,25 +22,25 @@ bool parseNeroChapters(const std::vector<uint8_t>& body, std::vector<NeroChapter
         count = body[4];
         pos = 5;
     } else if (body[0] == 1) {
-        if (body.size() < 9)
+        if (size < 9)
             return false;
-        count = readU32(body.data() + 5);
+        count = readU32(body + 5);
         pos = 9;
     } else {
         return false;
     }
     // Entries are at least 9 bytes each, so the body bounds the list.
-    uint64_t fitting = (body.size() - pos) / kEntryFixedBytes;
+    uint64_t fitting = (size - pos) / kEntryFixedBytes;
     chapters.reserve(size_t(count < fitting ? count : fitting));
-    for (uint64_t i = 0; i < count && body.size() - pos >= kEntryFixedBytes; ++i) {
-        uint64_t start = readU64(body.data() + pos);
+    for (uint64_t i = 0; i < count && size - pos >= kEntryFixedBytes; ++i) {
+        uint64_t start = readU64(body + pos);
         size_t length = body[pos + 8];
         pos += kEntryFixedBytes;
-        if (length > body.size() - pos)
+        if (length > size - pos)
             break;
         NeroChapter chapter;
         chapter.start100ns = start;
-        chapter.title.assign(reinterpret_cast<const char*>(body.data() + pos), length);
+        chapter.title.assign(reinterpret_cast<const char*>(body + pos), length);
         chapters.push_back(std::move(chapter));
         pos += length;
     }

@@ -24,7 +24,11 @@ constexpr size_t kMaxNeroTitleBytes = 255;
 // Parses a `chpl` body. A count larger than the entries that fit in the
 // body yields the entries that do fit. False for an unknown version or a
 // body too short for its header.
-bool parseNeroChapters(const std::vector<uint8_t>& body, std::vector<NeroChapter>& chapters);
+bool parseNeroChapters(const uint8_t* body, size_t size, std::vector<NeroChapter>& chapters);
+template <typename Bytes>
+bool parseNeroChapters(const Bytes& body, std::vector<NeroChapter>& chapters) {
+    return parseNeroChapters(body.data(), body.size(), chapters);
+}
 
 // Turns starts into durations in ms from time 0: the first chapter begins at
 // 0 whatever its stored start, each lasts until the next start (0 when the

@@ -20,8 +20,8 @@ bool readFirstData(const Box& item, DataView& data) {
     return first && readDataBox(*first, data);
 }
 
-std::vector<uint8_t> dataBoxHeader(uint32_t type, size_t payloadSize) {
-    std::vector<uint8_t> body;
+PayloadBytes dataBoxHeader(uint32_t type, size_t payloadSize) {
+    PayloadBytes body;
     body.reserve(kDataHeaderSize + payloadSize);
     appendU32(body, type & 0xFFFFFFu);  // version 0
     appendU32(body, 0);                 // locale
@@ -29,7 +29,7 @@ std::vector<uint8_t> dataBoxHeader(uint32_t type, size_t payloadSize) {
 }
 
 Box makeDataBox(uint32_t type, const uint8_t* bytes, size_t size) {
-    std::vector<uint8_t> payload = dataBoxHeader(type, size);
+    PayloadBytes payload = dataBoxHeader(type, size);
     if (size > 0)
         payload.insert(payload.end(), bytes, bytes + size);
     return Box::leaf(kDataBoxType, std::move(payload));
@@ -84,7 +84,7 @@ ItemValue decodeItemValue(ItemKind kind, const uint8_t* bytes, size_t size) {
     return value;
 }
 
-void appendItemValue(ItemKind kind, const ItemValue& value, std::vector<uint8_t>& out) {
+void appendItemValue(ItemKind kind, const ItemValue& value, PayloadBytes& out) {
     switch (kind) {
         case ItemKind::text:
             out.insert(out.end(), value.text.begin(), value.text.end());

@@ -30,7 +30,7 @@ bool readDataBox(const Box& box, DataView& data);
 bool readFirstData(const Box& item, DataView& data);
 Box makeDataBox(uint32_t type, const uint8_t* bytes, size_t size);
 // The body of a `data` box up to its payload: type (version 0) and locale 0.
-std::vector<uint8_t> dataBoxHeader(uint32_t type, size_t payloadSize);
+PayloadBytes dataBoxHeader(uint32_t type, size_t payloadSize);
 
 // One field's value, in the member its kind uses.
 struct ItemValue {
@@ -47,6 +47,6 @@ struct ItemValue {
 // values is absent (present false).
 ItemValue decodeItemValue(ItemKind kind, const uint8_t* bytes, size_t size);
 // Appends the payload that holds a present value.
-void appendItemValue(ItemKind kind, const ItemValue& value, std::vector<uint8_t>& out);
+void appendItemValue(ItemKind kind, const ItemValue& value, PayloadBytes& out);
 
 }  // namespace zel::mp4

@@ -183,7 +183,7 @@ bool sameBox(const Box& a, const Box& b) {
     return true;
 }
 
-const std::vector<uint8_t>* freeformPart(const Box& item, FourCc type) {
+const PayloadBytes* freeformPart(const Box& item, FourCc type) {
     const Box* part = item.isContainer ? item.child(type) : nullptr;
     return part && !part->isContainer && part->payload.size() >= kFreeformPartHeader ? &part->payload
                                                                                      : nullptr;

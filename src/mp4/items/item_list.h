@@ -26,7 +26,7 @@ constexpr size_t kFreeformPartHeader = 4;
 
 // The payload of a freeform item's `mean` or `name` part, header included;
 // null when the item has no such part or it is too short for its header.
-const std::vector<uint8_t>* freeformPart(const Box& item, FourCc type);
+const PayloadBytes* freeformPart(const Box& item, FourCc type);
 
 // The item list; null when the file has none.
 const Box* findItemList(const Box& moov);

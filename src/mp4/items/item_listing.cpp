@@ -17,8 +17,8 @@ namespace {
 
 struct Collected {
     FourCc code = 0;
-    const std::vector<uint8_t>* mean = nullptr;
-    const std::vector<uint8_t>* name = nullptr;
+    const PayloadBytes* mean = nullptr;
+    const PayloadBytes* name = nullptr;
     bool hasData = false;
     uint32_t dataType = 0;
     const uint8_t* payload = nullptr;
@@ -55,12 +55,12 @@ std::vector<Collected> collect(const Box& ilst) {
     return values;
 }
 
-size_t textBytes(const std::vector<uint8_t>* part) {
+size_t textBytes(const PayloadBytes* part) {
     return part ? part->size() - kFreeformPartHeader + 1 : 0;
 }
 
 // Copies text after the full-box header with a NUL into out; returns it.
-const char* copyText(const std::vector<uint8_t>* part, char*& out) {
+const char* copyText(const PayloadBytes* part, char*& out) {
     if (!part)
         return nullptr;
     char* text = out;

@@ -17,7 +17,7 @@ FourCc selectorCode(const ZelMp4ItemSelector& selector) {
 }
 
 bool partIs(const Box& item, FourCc type, const char* text) {
-    const std::vector<uint8_t>* part = freeformPart(item, type);
+    const PayloadBytes* part = freeformPart(item, type);
     if (!part)
         return false;
     const std::string_view held(reinterpret_cast<const char*>(part->data()) + kFreeformPartHeader,

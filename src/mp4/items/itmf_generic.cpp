@@ -33,7 +33,7 @@ char* copyText(const char* text, size_t length) {
 }
 
 char* copyPart(const Box& item, FourCc type) {
-    const std::vector<uint8_t>* part = freeformPart(item, type);
+    const PayloadBytes* part = freeformPart(item, type);
     if (!part)
         return nullptr;
     return copyText(reinterpret_cast<const char*>(part->data()) + kFreeformPartHeader,
@@ -138,7 +138,7 @@ MP4ItmfItemList* listItems(MP4FileHandle hFile, Selects selects) {
 }
 
 bool partEquals(const Box& item, FourCc type, const char* text) {
-    const std::vector<uint8_t>* part = freeformPart(item, type);
+    const PayloadBytes* part = freeformPart(item, type);
     return part && part->size() - kFreeformPartHeader == std::strlen(text) &&
            std::memcmp(part->data() + kFreeformPartHeader, text, part->size() - kFreeformPartHeader) == 0;
 }
@@ -153,7 +153,7 @@ FourCc codeOf(const char* code) {
 }
 
 Box freeformPartBox(FourCc type, const char* text) {
-    std::vector<uint8_t> body(kFreeformPartHeader, 0);
+    PayloadBytes body(kFreeformPartHeader, 0);
     body.insert(body.end(), text, text + std::strlen(text));
     return Box::leaf(type, std::move(body));
 }

@@ -51,7 +51,7 @@ bool isKeyedMeta(const Box& box) {
 // bytes of size and namespace included), the namespace and the name.
 std::vector<std::string_view> keyNames(const Box& keys) {
     std::vector<std::string_view> names;
-    const std::vector<uint8_t>& body = keys.payload;
+    const PayloadBytes& body = keys.payload;
     if (keys.isContainer || body.size() < 8)
         return names;
     const uint32_t count = readU32(body.data() + 4);
@@ -116,7 +116,7 @@ KeyedChange setKeyedTexts(Box& moov, const std::vector<KeyedText>& texts, bool a
                 (value.type != kDataTypeUtf8 && value.type != kDataTypeUtf16))
                 continue;
             // The type becomes UTF-8; the locale stays.
-            std::vector<uint8_t> body = {0, 0, 0, uint8_t(kDataTypeUtf8)};
+            PayloadBytes body = {0, 0, 0, uint8_t(kDataTypeUtf8)};
             body.insert(body.end(), data->payload.begin() + 4, data->payload.begin() + kDataHeaderSize);
             body.insert(body.end(), text->second->begin(), text->second->end());
             if (body == data->payload)

@@ -20,7 +20,7 @@ struct PlannedItem {
 };
 
 Box makeItem(const ItemSpec& spec, const ItemValue& value) {
-    std::vector<uint8_t> body = dataBoxHeader(spec.dataType, value.text.size());
+    PayloadBytes body = dataBoxHeader(spec.dataType, value.text.size());
     appendItemValue(spec.kind, value, body);
     Box item = Box::container(spec.code);
     item.children.push_back(Box::leaf(kDataBoxType, std::move(body)));

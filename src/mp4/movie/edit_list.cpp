@@ -18,7 +18,7 @@ bool presentedByEditList(const Box& trak, uint64_t& duration) {
     const Box* elst = trak.find({fourCc("edts"), fourCc("elst")});
     if (!elst || elst->isContainer || elst->payload.size() < kElstHeaderBytes || elst->payload[0] > 1)
         return false;
-    const std::vector<uint8_t>& body = elst->payload;
+    const PayloadBytes& body = elst->payload;
     const bool wide = body[0] == 1;
     const size_t entryBytes = wide ? kElstEntryBytesV1 : kElstEntryBytesV0;
     const uint32_t count = readU32(body.data() + 4);

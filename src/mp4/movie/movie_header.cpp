@@ -23,7 +23,7 @@ constexpr MvhdLayout kMvhdVersion0{12, 16, false, 20 + kMvhdFieldsAfterDuration}
 constexpr MvhdLayout kMvhdVersion1{20, 24, true, 32 + kMvhdFieldsAfterDuration};
 
 bool mvhdLayout(const Box& mvhd, MvhdLayout& layout) {
-    const std::vector<uint8_t>& body = mvhd.payload;
+    const PayloadBytes& body = mvhd.payload;
     if (mvhd.isContainer || body.empty() || body[0] > 1)
         return false;
     layout = body[0] == 0 ? kMvhdVersion0 : kMvhdVersion1;
@@ -33,8 +33,8 @@ bool mvhdLayout(const Box& mvhd, MvhdLayout& layout) {
 // Rewrites a version 0 body as version 1: the two times and the duration
 // become 64-bit, everything after them stays as it was.
 void widenToVersion1(Box& mvhd) {
-    const std::vector<uint8_t>& body = mvhd.payload;
-    std::vector<uint8_t> wide = {1, body[1], body[2], body[3]};
+    const PayloadBytes& body = mvhd.payload;
+    PayloadBytes wide = {1, body[1], body[2], body[3]};
     appendU64(wide, readU32(body.data() + 4));
     appendU64(wide, readU32(body.data() + 8));
     appendU32(wide, readU32(body.data() + 12));

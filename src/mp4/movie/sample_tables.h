@@ -57,11 +57,25 @@ public:
             return uint64_t(constantSize_) * n;
         uint64_t total = 0;
         if (fieldBits_ == 32) {
-            // The common width gets a loop of its own that the compiler can
-            // vectorise: a long track's walk sums every sample this way.
+            // The common width gets a loop of its own, four fields a round
+            // into four sums that do not wait for each other: a long
+            // track's walk at open sums every sample this way.
             const uint8_t* entry = entries_ + 4 * size_t(first);
-            for (uint32_t i = 0; i < n; ++i, entry += 4) total += readU32(entry);
-            return total;
+            if (n < 8) {
+                // Interleaved media holds a sample or two per chunk.
+                for (uint32_t i = 0; i < n; ++i, entry += 4) total += readU32(entry);
+                return total;
+            }
+            uint64_t sums[4] = {0, 0, 0, 0};
+            uint32_t i = 0;
+            for (; i + 4 <= n; i += 4, entry += 16) {
+                sums[0] += readU32(entry);
+                sums[1] += readU32(entry + 4);
+                sums[2] += readU32(entry + 8);
+                sums[3] += readU32(entry + 12);
+            }
+            for (; i < n; ++i, entry += 4) total += readU32(entry);
+            return total + sums[0] + sums[1] + sums[2] + sums[3];
         }
         for (uint32_t i = first; i < first + n; ++i) total += at(i);
         return total;

@@ -20,7 +20,7 @@ constexpr TkhdLayout kTkhdVersion1{20, 28, true};
 }  // namespace
 
 bool readTrackHeader(const Box& tkhd, TrackHeader& header) {
-    const std::vector<uint8_t>& body = tkhd.payload;
+    const PayloadBytes& body = tkhd.payload;
     if (tkhd.isContainer || body.size() < 4 || body[0] > 1)
         return false;
     const TkhdLayout& layout = body[0] == 0 ? kTkhdVersion0 : kTkhdVersion1;

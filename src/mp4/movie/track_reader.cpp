@@ -14,7 +14,7 @@ namespace {
 // `mdhd` body: version 0: times (2 x 32 bits), time scale, duration (32 bits);
 // version 1: times (2 x 64 bits), time scale, duration (64 bits).
 bool readMediaHeader(const Box& mdhd, uint32_t& timeScale, uint64_t& duration) {
-    const std::vector<uint8_t>& body = mdhd.payload;
+    const PayloadBytes& body = mdhd.payload;
     if (mdhd.isContainer || body.size() < 4)
         return false;
     if (body[0] == 0) {

@@ -17,7 +17,7 @@ bool isChapterBox(const Box& box) {
 // trailing entry is dropped with the rest.
 template <typename Keep>
 void filterChapterBox(Box& chap, const Keep& keep) {
-    std::vector<uint8_t> kept;
+    PayloadBytes kept;
     for (size_t at = 0; at + 4 <= chap.payload.size(); at += 4) {
         uint32_t id = readU32(chap.payload.data() + at);
         if (keep(id))
@@ -57,7 +57,7 @@ void addChapterReference(Box& trak, uint32_t trackId) {
                                [](const Box& c) { return c.type == fourCc("mdia"); });
         tref = &*trak.children.insert(at, Box::container(fourCc("tref")));
     }
-    std::vector<uint8_t> ids;
+    PayloadBytes ids;
     appendU32(ids, trackId);
     for (Box& reference : tref->children) {
         if (isChapterBox(reference)) {

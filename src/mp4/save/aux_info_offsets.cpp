@@ -18,7 +18,7 @@ struct SaioTable {
     bool wide = false;
 };
 
-bool readSaioTable(const std::vector<uint8_t>& payload, SaioTable& table) {
+bool readSaioTable(const PayloadBytes& payload, SaioTable& table) {
     if (payload.size() < 8)
         return false;
     table.wide = payload[0] == 1;
@@ -31,19 +31,19 @@ bool readSaioTable(const std::vector<uint8_t>& payload, SaioTable& table) {
     return payload[0] <= 1 && table.count <= (payload.size() - table.firstAt) / entrySize;
 }
 
-uint64_t readOffset(const std::vector<uint8_t>& payload, const SaioTable& table, uint32_t i) {
+uint64_t readOffset(const PayloadBytes& payload, const SaioTable& table, uint32_t i) {
     const uint8_t* at = payload.data() + table.firstAt + size_t(i) * (table.wide ? 8 : 4);
     return table.wide ? readU64(at) : readU32(at);
 }
 
-void writeOffset(std::vector<uint8_t>& payload, const SaioTable& table, uint32_t i, uint64_t value) {
+void writeOffset(PayloadBytes& payload, const SaioTable& table, uint32_t i, uint64_t value) {
     uint8_t* at = payload.data() + table.firstAt + size_t(i) * (table.wide ? 8 : 4);
     table.wide ? writeU64(at, value) : writeU32(at, uint32_t(value));
 }
 
 // Rewrites a version-0 table as version 1, with the same offsets.
-void widen(std::vector<uint8_t>& payload, SaioTable& table) {
-    std::vector<uint8_t> wide(payload.begin(), payload.begin() + long(table.firstAt));
+void widen(PayloadBytes& payload, SaioTable& table) {
+    PayloadBytes wide(payload.begin(), payload.begin() + long(table.firstAt));
     wide[0] = 1;
     for (uint32_t i = 0; i < table.count; ++i) appendU64(wide, readOffset(payload, table, i));
     wide.insert(wide.end(), payload.begin() + long(table.firstAt + size_t(table.count) * 4), payload.end());
@@ -218,7 +218,7 @@ bool pointAuxInfoOffsets(Box& moov, const AuxInfoAnchors& anchors, uint64_t moov
     return true;
 }
 
-bool shiftAuxInfoOffsets(std::vector<uint8_t>& saio, uint64_t from, int64_t shift) {
+bool shiftAuxInfoOffsets(PayloadBytes& saio, uint64_t from, int64_t shift) {
     SaioTable table;
     if (!readSaioTable(saio, table))
         return false;

@@ -31,6 +31,6 @@ bool pointAuxInfoOffsets(Box& moov, const AuxInfoAnchors& anchors, uint64_t moov
 // Shifts the offsets of a `saio` payload that lie at or past `from`; false
 // when the payload is malformed. A version-0 table whose offsets then need
 // 64 bits becomes version 1.
-bool shiftAuxInfoOffsets(std::vector<uint8_t>& saio, uint64_t from, int64_t shift);
+bool shiftAuxInfoOffsets(PayloadBytes& saio, uint64_t from, int64_t shift);
 
 }  // namespace zel::mp4

@@ -97,13 +97,38 @@ MoovDigest MoovHasher::digest() {
     return MoovDigest{rotate(lanes_[0] * kPrimes[2]) ^ lanes_[1], rotate(lanes_[2] * kPrimes[0]) ^ lanes_[3]};
 }
 
+void MoovPieceDigests::take(const uint8_t* bytes, uint64_t size) {
+    while (size > 0) {
+        if (!piece_)
+            piece_.emplace(bodySize_ > taken_ ? std::min(kMoovDigestPiece, bodySize_ - taken_)
+                                              : kMoovDigestPiece);
+        const uint64_t length = std::min(size, kMoovDigestPiece - taken_ % kMoovDigestPiece);
+        piece_->take(bytes, length);
+        taken_ += length;
+        bytes += length;
+        size -= length;
+        if (taken_ % kMoovDigestPiece == 0 || taken_ == bodySize_) {
+            done_.push_back(piece_->digest());
+            piece_.reset();
+        }
+    }
+}
+
+std::vector<MoovDigest> MoovPieceDigests::digests() {
+    if (piece_) {
+        done_.push_back(piece_->digest());
+        piece_.reset();
+    }
+    return done_;
+}
+
 namespace {
 
 // The live `moov` body, read back in pieces through one small buffer.
-bool digestMoov(Mp4File& file, MoovDigest& digest) {
+bool digestMoov(Mp4File& file, std::vector<MoovDigest>& digest) {
     const TopLevelBox& moov = file.topLevel[file.moovIndex];
     const uint64_t body = moov.size - moov.headerSize;
-    MoovHasher hasher(body);
+    MoovPieceDigests hasher(body);
     const bool read = readInPieces(*file.io, moov.offset + moov.headerSize, body,
                                    [&](const uint8_t* bytes, uint64_t, uint64_t size) {
                                        hasher.take(bytes, size);
@@ -111,7 +136,7 @@ bool digestMoov(Mp4File& file, MoovDigest& digest) {
                                    });
     if (!read)
         return false;
-    digest = hasher.digest();
+    digest = hasher.digests();
     return true;
 }
 
@@ -140,6 +165,13 @@ bool sameAsOpened(Mp4File& file, ZelMp4Status& cause) {
     if (size != file.openedState.size) {
         cause = ZelMp4StatusChanged;
         return false;
+    }
+    // An editor's file whose stamp is still the settled one the open took
+    // holds the bytes the open read: none needs reading again.
+    ChangeStamp stamp;
+    if (file.writable && file.openedState.stamp.settled && file.io->changeStamp(stamp) &&
+        stamp == file.openedState.stamp) {
+        return true;
     }
     OpenedFileState now;
     if (!readSizeAndHeaders(file, size, now) || (file.writable && !digestMoov(file, now.moov))) {

@@ -6,6 +6,7 @@
 #include "mp4/state_at_open.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,26 @@ private:
     uint64_t lanes_[4];
     uint8_t block_[32] = {};  // the start of a word block that a piece ended in
     size_t pending_ = 0;
+};
+
+// The digests of a `moov` body piece by piece, kMoovDigestPiece bytes each
+// (the last one shorter), from its bytes in order: a block that differs from
+// the live `moov` shows in the first piece that differs, without hashing the
+// rest of it.
+constexpr uint64_t kMoovDigestPiece = 64 * 1024;
+
+class MoovPieceDigests final : public ByteSink {
+public:
+    explicit MoovPieceDigests(uint64_t bodySize) : bodySize_(bodySize) {}
+    void take(const uint8_t* bytes, uint64_t size) override;
+    // Once every byte of the body was taken.
+    std::vector<MoovDigest> digests();
+
+private:
+    uint64_t bodySize_;
+    uint64_t taken_ = 0;
+    std::optional<MoovHasher> piece_;
+    std::vector<MoovDigest> done_;
 };
 
 // Reads the size, the headers and (for an editor whose open did not digest

@@ -114,7 +114,7 @@ void MetadataBlock::setChunkOffsets(uint64_t payloadStart, bool& wide) {
         if (payloadStart + relative > kMax32)
             wide = true;
     }
-    std::vector<uint8_t> body = versionAndFlags_;
+    PayloadBytes body(versionAndFlags_.begin(), versionAndFlags_.end());
     body.reserve(8 + relativeOffsets_.size() * (wide ? 8 : 4));
     appendU32(body, uint32_t(relativeOffsets_.size()));
     for (uint64_t relative : relativeOffsets_) {
@@ -272,7 +272,7 @@ bool MetadataBlock::patchFor(Mp4File& file, uint64_t offset, BlockPatch& patch) 
         return false;
     if (!payloadPosition(file.moov, chapterOffsetBox_, samplesAfterMoov_ ? 0 : mdatSize(file), patch.at))
         return false;
-    patch.bytes = chapterOffsetBox_->payload;
+    patch.bytes.assign(chapterOffsetBox_->payload.begin(), chapterOffsetBox_->payload.end());
     return true;
 }
 

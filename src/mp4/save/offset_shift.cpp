@@ -86,7 +86,7 @@ bool ChunkOffsetShift::shiftLeaf(Box& box, uint64_t from, int64_t shift, uint64_
         return true;
     // Shifted in a copy: the original buffer is kept for restore(), so that
     // a plan made before the shift may still point into it afterwards.
-    std::vector<uint8_t> shifted = box.payload;
+    PayloadBytes shifted = box.payload;
     if (box.type == fourCc("saio")) {
         if (!shiftAuxInfoOffsets(shifted, from, shift))
             return true;  // a malformed table no reader can use is left as it is
@@ -129,7 +129,7 @@ bool ChunkOffsetShift::apply(Box& moov, uint64_t from, int64_t shift, uint32_t s
             const bool wide = table.type == fourCc("co64");
             if ((!wide && table.type != fourCc("stco")) || table.isContainer)
                 continue;
-            const std::vector<uint8_t>& body = table.payload;
+            const PayloadBytes& body = table.payload;
             const size_t entrySize = wide ? 8 : 4;
             if (body.size() < 8 || (body.size() - 8) / entrySize < readU32(body.data() + 4))
                 return false;
@@ -143,7 +143,7 @@ bool ChunkOffsetShift::apply(Box& moov, uint64_t from, int64_t shift, uint32_t s
             for (uint32_t i = 0; i < count && !needs64; ++i) needs64 = entry(i) > kMax32;
             // Written once into a table of its final size: a long one is not
             // held a second time while it grows.
-            std::vector<uint8_t> out;
+            PayloadBytes out;
             out.reserve(8 + size_t(count) * (needs64 ? 8 : 4));
             out.insert(out.end(), body.begin(), body.begin() + 8);
             for (uint32_t i = 0; i < count; ++i)

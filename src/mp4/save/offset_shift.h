@@ -34,7 +34,7 @@ private:
     struct Saved {
         Box* table;
         FourCc type;
-        std::vector<uint8_t> payload;
+        PayloadBytes payload;
     };
     std::vector<Saved> saved_;
 };

@@ -20,20 +20,33 @@ namespace {
 // A region's block stays at the size it was planned for after this many tries.
 constexpr int kMaxPlanRounds = 4;
 
-// Whether the block's body has the digest the open took of the live `moov`
-// it parsed (which the stale-plan check found on disk still).
+// Whether the block's body has the digests the open took of the live
+// `moov` it parsed (which the stale-plan check found on disk still). The
+// items lie at the end of most `moov` boxes, so the pieces are compared
+// from the last: an edited block differs in the first piece hashed.
 bool sameDigestAsOpened(const Mp4File& file, const BuiltBlock& block) {
     const TopLevelBox& live = file.topLevel[file.moovIndex];
-    MoovHasher hasher(live.size - live.headerSize);
-    for (uint64_t at = live.headerSize; at < block.size();) {
-        uint64_t run = 0;
-        const uint8_t* bytes = block.bytesAt(at, run);
-        if (!bytes || run == 0)
+    const uint64_t body = live.size - live.headerSize;
+    const std::vector<MoovDigest>& opened = file.openedState.moov;
+    if (opened.size() != (body + kMoovDigestPiece - 1) / kMoovDigestPiece)
+        return false;
+    for (size_t piece = opened.size(); piece-- > 0;) {
+        const uint64_t begin = live.headerSize + piece * kMoovDigestPiece;
+        const uint64_t end = std::min(begin + kMoovDigestPiece, live.size);
+        MoovHasher hasher(end - begin);
+        for (uint64_t at = begin; at < end;) {
+            uint64_t run = 0;
+            const uint8_t* bytes = block.bytesAt(at, run);
+            if (!bytes || run == 0)
+                return false;
+            run = std::min(run, end - at);
+            hasher.take(bytes, run);
+            at += run;
+        }
+        if (hasher.digest() != opened[piece])
             return false;
-        hasher.take(bytes, run);
-        at += run;
     }
-    return hasher.digest() == file.openedState.moov;
+    return true;
 }
 
 // A block whose digest differs from the live `moov`'s is a change, found

@@ -2,6 +2,7 @@
 #include "mp4/save/stale_space.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "mp4/boxes/top_level.h"
 
@@ -9,11 +10,25 @@ namespace zel::mp4 {
 
 namespace {
 
+// Words at a time: the padding of a file is mostly megabytes of zeros.
+bool allZeros(const uint8_t* bytes, uint64_t size) {
+    uint64_t at = 0;
+    for (; at + 32 <= size; at += 32) {
+        uint64_t words[4];
+        std::memcpy(words, bytes + at, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0)
+            return false;
+    }
+    for (; at < size; ++at) {
+        if (bytes[at] != 0)
+            return false;
+    }
+    return true;
+}
+
 bool holdsOnlyZeros(FileIo& io, const ByteRange& range) {
     return readInPieces(io, range.begin, range.end - range.begin,
-                        [](const uint8_t* bytes, uint64_t, uint64_t size) {
-                            return std::all_of(bytes, bytes + size, [](uint8_t byte) { return byte == 0; });
-                        });
+                        [](const uint8_t* bytes, uint64_t, uint64_t size) { return allZeros(bytes, size); });
 }
 
 // Appends the parts of [begin, end) that no range of `sorted` (sorted and
