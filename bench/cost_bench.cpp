@@ -8,9 +8,12 @@
 //  - what ordering costs by itself, on the bytes of the edit made in place:
 //    the floor with one to six flushes between pieces, and the writes,
 //    flushes and cut of a save in two phases with none of the library's work;
-//  - the edit of the last input (the video) with a 5 MB PNG and 1,000
-//    chapters: peak memory beside the budget `moov` + 3 x cover + 8 MB;
-//  - the edit of the first input with 10,000 chapters: peak memory;
+//  - the edit of the videos (`moov` first: a rewrite; `moov` last: in
+//    place) with a 5 MB PNG and 1,000 chapters, through the thirteen
+//    exports and through libzelmp4 (the host holding the image): peak
+//    memory beside the budget `moov` + 3 x cover + 8 MB;
+//  - the edit of the first input with 10,000 chapters, through both: peak
+//    memory;
 //  - reading 1,000 chapters from the first input (the M4A) carrying the PNG
 //    cover, beside reading its whole `moov`.
 // Peak memory is shown as it comes and, for the big edit, also with glibc's
@@ -34,6 +37,9 @@
 #include <vector>
 
 #include "ZelMp4Metadata.h"
+#ifdef ZEL_BENCH_LIBZELMP4
+#include "zelmp4/zelmp4.h"
+#endif
 
 #include "bench_files.h"
 
@@ -157,6 +163,85 @@ int runEdit(const char* path, const char* cover, int chapters, uint64_t duration
     report(msSince(start), writeBytesOfSelf());
     return 0;
 }
+
+#ifdef ZEL_BENCH_LIBZELMP4
+// The same edit through libzelmp4: 12 items, the cover from the host's
+// memory (read from the file first, as a host that has the image holds it),
+// the chapters, one save.
+int runApiEdit(const char* path, const char* cover, int chapters, uint64_t durationMs) {
+    const char* const kItems[][2] = {
+        {"\xC2\xA9"
+         "nam",
+         kTags[0][1]},
+        {"\xC2\xA9"
+         "ART",
+         kTags[1][1]},
+        {"aART", kTags[2][1]},
+        {"\xC2\xA9"
+         "alb",
+         kTags[3][1]},
+        {"\xC2\xA9"
+         "grp",
+         kTags[4][1]},
+        {"\xC2\xA9"
+         "wrt",
+         kTags[5][1]},
+        {"\xC2\xA9"
+         "cmt",
+         kTags[6][1]},
+        {"\xC2\xA9"
+         "gen",
+         kTags[7][1]},
+        {"\xC2\xA9"
+         "day",
+         kTags[8][1]},
+        {"\xC2\xA9"
+         "too",
+         kTags[9][1]},
+    };
+    const auto start = Clock::now();
+    // Read at its size: a buffer grown while reading would hold more than the image.
+    std::vector<uint8_t> image(size_t(fileSize(cover)));
+    {
+        std::ifstream in(cover, std::ios::binary);
+        if (!in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size())))
+            image.clear();
+    }
+    std::vector<std::string> titles;
+    std::vector<const char*> titlePointers;
+    std::vector<uint64_t> starts;
+    titles.reserve(size_t(chapters));
+    titlePointers.reserve(size_t(chapters));
+    starts.reserve(size_t(chapters));
+    for (int i = 0; i < chapters; ++i)
+        titles.push_back("Chapter " + std::to_string(i + 1) + " \xE2\x80\x94 a title");
+    for (int i = 0; i < chapters; ++i) {
+        titlePointers.push_back(titles[size_t(i)].c_str());
+        starts.push_back(durationMs * uint64_t(i) / uint64_t(chapters));
+    }
+    zelmp4_file* file = nullptr;
+    if (image.empty() || zelmp4_open(path, ZELMP4_EDIT, nullptr, &file) != ZELMP4_OK)
+        return 1;
+    bool ok = true;
+    for (const auto& item : kItems) ok = ok && zelmp4_set_text(file, item[0], item[1]) == ZELMP4_OK;
+    ok = ok && zelmp4_set_pair(file, "trkn", 3, 12) == ZELMP4_OK &&
+         zelmp4_set_pair(file, "disk", 1, 2) == ZELMP4_OK &&
+         zelmp4_set_cover(file, image.data(), image.size(), 0) == ZELMP4_OK &&
+         zelmp4_set_chapters(file, ZELMP4_CHAPTERS_ANY, titlePointers.data(), starts.data(), titles.size()) ==
+             ZELMP4_OK &&
+         zelmp4_save(file, nullptr) == ZELMP4_OK;
+    zelmp4_free(file);
+    if (!ok)
+        return 1;
+    report(msSince(start), writeBytesOfSelf());
+    return 0;
+}
+
+#else
+int runApiEdit(const char*, const char*, int, uint64_t) {
+    return 2;  // built without libzelmp4
+}
+#endif
 
 // One write of `bytes` bytes over the start of the file, then one fsync.
 // With more flushes, the bytes go in that many pieces, each flushed before
@@ -341,12 +426,12 @@ struct EditFigures {
 };
 
 EditFigures measureEdit(const Worker& worker, const std::string& input, const std::string& scratch,
-                        const std::string& cover, int chapters, int repeats) {
+                        const std::string& cover, int chapters, int repeats, const char* mode = "edit") {
     std::vector<double> times, floors, written, peaks, fixedPeaks;
     for (int r = 0; r < repeats; ++r) {
         if (!copyFlushed(input, scratch))
             return {};
-        Run edit = runChild({worker.binary, "--run", "edit", scratch, cover, std::to_string(chapters),
+        Run edit = runChild({worker.binary, "--run", mode, scratch, cover, std::to_string(chapters),
                              std::to_string(kChapterSpanMs)});
         if (!edit.ok)
             return {};
@@ -357,8 +442,8 @@ EditFigures measureEdit(const Worker& worker, const std::string& input, const st
             return {};
         if (!copyFlushed(input, scratch))
             return {};
-        Run fixedThreshold = runChild({worker.binary, "--run", "edit", scratch, cover,
-                                       std::to_string(chapters), std::to_string(kChapterSpanMs)},
+        Run fixedThreshold = runChild({worker.binary, "--run", mode, scratch, cover, std::to_string(chapters),
+                                       std::to_string(kChapterSpanMs)},
                                       true);
         if (!fixedThreshold.ok)
             return {};
@@ -461,45 +546,55 @@ int drive(int argc, char** argv) {
                 one > 0 ? ms / one : 0.0);
     }
 
-    // The big edit, on the last input; its budget counts the input's `moov`.
-    const std::string& video = inputs.back();
-    const int fd = open(video.c_str(), O_RDONLY);
-    const uint64_t moovBytes = fd >= 0 ? findMoov(fd, fileSize(video)).size : 0;
-    if (fd >= 0)
-        close(fd);
+    // The big edit, on each video (the inputs named .mp4); each budget
+    // counts that input's `moov`.
     const uint64_t coverBytes = fileSize(png);
-    const double budgetMb = double(moovBytes + 3 * coverBytes) / (1 << 20) + 8;
-    std::printf("\nbig edit of %s: 12 tags, a %.2f MB PNG, 1000 chapters; moov %.2f MB, budget %.1f MB\n",
-                baseName(video).c_str(), double(coverBytes) / (1 << 20), double(moovBytes) / (1 << 20),
-                budgetMb);
-    std::printf("%-6s %10s %10s %7s %12s %10s %10s %12s %10s\n", "build", "edit ms", "floor ms", "ratio",
-                "written", "peak MB", "/ budget", "fixed-th. MB", "/ budget");
-    for (const Worker& worker : workers) {
-        EditFigures f = measureEdit(worker, video, scratch, png, 1000, repeats);
-        if (!f.ok) {
-            std::printf("%-6s failed\n", worker.label.c_str());
+    for (const std::string& video : inputs) {
+        if (video.size() < 4 || video.compare(video.size() - 4, 4, ".mp4") != 0)
             continue;
+        const int fd = open(video.c_str(), O_RDONLY);
+        const uint64_t moovBytes = fd >= 0 ? findMoov(fd, fileSize(video)).size : 0;
+        if (fd >= 0)
+            close(fd);
+        const double budgetMb = double(moovBytes + 3 * coverBytes) / (1 << 20) + 8;
+        std::printf("\nbig edit of %s: 12 tags, a %.2f MB PNG, 1000 chapters; moov %.2f MB, budget %.1f MB\n",
+                    baseName(video).c_str(), double(coverBytes) / (1 << 20), double(moovBytes) / (1 << 20),
+                    budgetMb);
+        std::printf("%-10s %10s %10s %7s %12s %10s %10s %12s %10s\n", "build", "edit ms", "floor ms", "ratio",
+                    "written", "peak MB", "/ budget", "fixed-th. MB", "/ budget");
+        for (const char* mode : {"edit", "api-edit"}) {
+            for (const Worker& worker : workers) {
+                const std::string label = worker.label + (mode[0] == 'a' ? " api" : "");
+                EditFigures f = measureEdit(worker, video, scratch, png, 1000, repeats, mode);
+                if (!f.ok) {
+                    std::printf("%-10s failed\n", label.c_str());
+                    continue;
+                }
+                const double peakMb = double(f.peakKb) / 1024;
+                const double fixedMb = double(f.fixedThresholdPeakKb) / 1024;
+                std::printf("%-10s %10.1f %10.1f %7.2f %12llu %10.1f %10.2f %12.1f %10.2f\n", label.c_str(),
+                            f.ms, f.floorMs, f.ms / f.floorMs, static_cast<unsigned long long>(f.written),
+                            peakMb, peakMb / budgetMb, fixedMb, fixedMb / budgetMb);
+            }
         }
-        const double peakMb = double(f.peakKb) / 1024;
-        const double fixedMb = double(f.fixedThresholdPeakKb) / 1024;
-        std::printf("%-6s %10.1f %10.1f %7.2f %12llu %10.1f %10.2f %12.1f %10.2f\n", worker.label.c_str(),
-                    f.ms, f.floorMs, f.ms / f.floorMs, static_cast<unsigned long long>(f.written), peakMb,
-                    peakMb / budgetMb, fixedMb, fixedMb / budgetMb);
     }
 
     // A long chapter list: the records handed to the container layer are
     // 1 KiB each, so the list itself is most of the peak.
     std::printf("\nedit of %s with 10000 chapters (12 tags, the JPEG): peak memory\n",
                 baseName(inputs.front()).c_str());
-    std::printf("%-6s %10s %10s %12s\n", "build", "edit ms", "peak MB", "fixed-th. MB");
-    for (const Worker& worker : workers) {
-        EditFigures f = measureEdit(worker, inputs.front(), scratch, jpeg, 10000, repeats);
-        if (!f.ok) {
-            std::printf("%-6s failed\n", worker.label.c_str());
-            continue;
+    std::printf("%-10s %10s %10s %12s\n", "build", "edit ms", "peak MB", "fixed-th. MB");
+    for (const char* mode : {"edit", "api-edit"}) {
+        for (const Worker& worker : workers) {
+            const std::string label = worker.label + (mode[0] == 'a' ? " api" : "");
+            EditFigures f = measureEdit(worker, inputs.front(), scratch, jpeg, 10000, repeats, mode);
+            if (!f.ok) {
+                std::printf("%-10s failed\n", label.c_str());
+                continue;
+            }
+            std::printf("%-10s %10.1f %10.1f %12.1f\n", label.c_str(), f.ms, double(f.peakKb) / 1024,
+                        double(f.fixedThresholdPeakKb) / 1024);
         }
-        std::printf("%-6s %10.1f %10.1f %12.1f\n", worker.label.c_str(), f.ms, double(f.peakKb) / 1024,
-                    double(f.fixedThresholdPeakKb) / 1024);
     }
 
     // Chapter reading, on the first input with the PNG and 1000 chapters
@@ -544,6 +639,8 @@ int main(int argc, char** argv) {
         const std::string mode = argv[2];
         if (mode == "edit" && argc == 7)
             return runEdit(argv[3], argv[4], std::atoi(argv[5]), std::strtoull(argv[6], nullptr, 10));
+        if (mode == "api-edit" && argc == 7)
+            return runApiEdit(argv[3], argv[4], std::atoi(argv[5]), std::strtoull(argv[6], nullptr, 10));
         if (mode == "floor" && argc == 5)
             return runFloor(argv[3], std::strtoull(argv[4], nullptr, 10));
         if (mode == "floor" && argc == 6)

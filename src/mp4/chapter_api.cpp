@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "mp4/chapters/chapter_editing.h"
 #include "mp4/chapters/chapter_text.h"
@@ -84,7 +85,7 @@ MP4ChapterType MP4SetChapters(MP4FileHandle hFile, MP4Chapter_t* chapterList, ui
         chapters.reserve(chapterCount);
         for (uint32_t i = 0; i < chapterCount; ++i)
             chapters.push_back(ChapterMark{titleOf(chapterList[i]), chapterList[i].duration});
-        return zel::mp4::setChapters(*file, toChapterType, chapters);
+        return zel::mp4::setChapters(*file, toChapterType, std::move(chapters));
     } catch (...) {
         return MP4ChapterTypeNone;
     }

@@ -81,6 +81,7 @@ int queueChapters(zelmp4_file& file, int kinds, const char* const* titles, const
     edit.kind = EditKind::setChapters;
     // Both forms at once are MP4ChapterTypeAny for the layer.
     edit.chapterKinds = forms == (ZELMP4_CHAPTERS_QT | ZELMP4_CHAPTERS_NERO) ? int(MP4ChapterTypeAny) : forms;
+    edit.chapters.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         if (titles[i] == nullptr)
             return ZELMP4_MISUSE;

@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "mp4/boxes/big_endian.h"
+#include "mp4/chapters/chapter_editing.h"
 #include "mp4/items/item_codec.h"
 #include "mp4/items/item_list.h"
 #include "mp4/items/item_table.h"
 #include "mp4/items/keyed_items.h"
 #include "mp4/mp4_file.h"
+#include "mp4/save/file_unchanged.h"
 #include "zelmp4/snapshot_read.h"
 
 namespace zel::api {
@@ -84,48 +86,74 @@ bool setKeyedText(Box& moov, const Edit& edit) {
     return false;
 }
 
-std::vector<ItemData> coversOf(const Box* ilst) {
-    std::vector<ItemData> covers;
+// Calls visit(box) for the `data` box of every image of every `covr` item, in order.
+template <typename Visit>
+void forEachCoverImage(Box* ilst, Visit visit) {
     for (size_t i = 0; ilst && i < ilst->children.size(); ++i) {
-        const Box& item = ilst->children[i];
+        Box& item = ilst->children[i];
         if (item.type != kCoverCode || !item.isContainer)
             continue;
-        for (const Box& child : item.children) {
+        for (Box& child : item.children) {
             zel::mp4::DataView data;
             if (child.type == zel::mp4::kDataBoxType && zel::mp4::readDataBox(child, data))
-                covers.push_back({data.type, std::vector<uint8_t>(data.bytes, data.bytes + data.size)});
+                visit(child, data);
         }
     }
-    return covers;
+}
+
+// Whether the box is what makeDataBox makes of its image (version 0, locale
+// 0, a small header): the new `covr` takes it over as it stands.
+bool inMadeForm(const Box& box) {
+    static const uint8_t kZeros[4] = {};
+    return !box.largeHeader && box.prefix.empty() && box.children.empty() && box.payload[0] == 0 &&
+           std::equal(kZeros, kZeros + 4, box.payload.begin() + 4);
+}
+
+// The `count` images of the `covr` items as new `data` boxes, each held
+// once: one in made form is moved out of its item, any other made again.
+// Room for one more is kept, so that adding it cannot fail.
+std::vector<Box> takeCoverImages(Box* ilst, size_t count) {
+    std::vector<Box> images;
+    images.reserve(count + 1);
+    forEachCoverImage(ilst, [&](Box& box, const zel::mp4::DataView& data) {
+        images.push_back(inMadeForm(box) ? std::move(box)
+                                         : zel::mp4::makeDataBox(data.type, data.bytes, data.size));
+    });
+    return images;
 }
 
 void applyCover(Box& moov, const Edit& edit) {
-    std::vector<ItemData> covers = coversOf(zel::mp4::findItemList(moov));
-    switch (edit.kind) {
-        case EditKind::setCover:
-            if (covers.empty())
-                covers.push_back(edit.values.front());
-            else
-                covers.front() = edit.values.front();
-            break;
-        case EditKind::addCover:
-            covers.push_back(edit.values.front());
-            break;
-        default:
-            if (edit.index >= covers.size())
-                return;
-            covers.erase(covers.begin() + ptrdiff_t(edit.index));
+    Box* ilst = zel::mp4::findItemList(moov);
+    size_t count = 0;
+    forEachCoverImage(ilst, [&](Box&, const zel::mp4::DataView&) { ++count; });
+    if (edit.kind == EditKind::removeCover && edit.index >= count)
+        return;
+    // Made before the old images are taken, so that running out of memory
+    // leaves the items as they were.
+    Box image;
+    if (edit.kind != EditKind::removeCover) {
+        const ItemData& value = edit.values.front();
+        image = zel::mp4::makeDataBox(value.type, value.bytes.data(), value.bytes.size());
     }
+    std::vector<Box> images = takeCoverImages(ilst, count);
+    if (edit.kind == EditKind::removeCover)
+        images.erase(images.begin() + ptrdiff_t(edit.index));
+    else if (edit.kind == EditKind::setCover && !images.empty())
+        images.front() = std::move(image);
+    else
+        images.push_back(std::move(image));
     ItemTarget target;
     target.code = kCoverCode;
-    if (covers.empty()) {
-        if (Box* ilst = zel::mp4::findItemList(moov))
+    if (images.empty()) {
+        if (ilst)
             replaceNamed(*ilst, target, std::nullopt);
         return;
     }
-    // The first `covr`'s other children (a `name`) stay, behind the images.
-    Box item = makeItem(target, covers);
-    if (const Box* ilst = zel::mp4::findItemList(moov)) {
+    Box item = Box::container(kCoverCode);
+    item.children = std::move(images);
+    // The first `covr`'s other children (a `name`) stay, behind the images;
+    // only its `data` boxes were taken out.
+    if (ilst) {
         const auto first = std::find_if(ilst->children.begin(), ilst->children.end(),
                                         [](const Box& b) { return b.type == kCoverCode && b.isContainer; });
         for (size_t i = 0; first != ilst->children.end() && i < first->children.size(); ++i) {
@@ -136,38 +164,69 @@ void applyCover(Box& moov, const Edit& edit) {
     replaceNamed(zel::mp4::ensureItemList(moov), target, std::move(item));
 }
 
+// The list goes to the layer's own chapter writing as it is, not through
+// MP4SetChapters: that call's records carry a 1 KiB title field each, ten
+// megabytes for ten thousand chapters.
 int applyChapters(zelmp4_file& file, const Edit& edit) {
+    zel::mp4::Mp4File& opened = *zel::mp4::fileFromHandle(file.container);
+    if (!opened.writable)
+        return ZELMP4_READ_ONLY;
     const uint64_t endMs = chaptersEndMs(file);
-    std::vector<MP4Chapter_t> records;
+    zel::mp4::ChapterList marks;
+    marks.reserve(edit.chapters.size());
     for (const ChapterStart& chapter : edit.chapters) {
         // A chapter at or past the end would never be reached.
-        if (chapter.startMs >= endMs && !records.empty())
+        if (chapter.startMs >= endMs && !marks.empty())
             break;
-        MP4Chapter_t record{};
-        record.duration = chapter.startMs;  // the start, until the pass below
-        std::copy(chapter.title.begin(), chapter.title.end(), record.title);
-        records.push_back(record);
+        marks.push_back({chapter.title, chapter.startMs});  // the start, until the pass below
     }
     // A list of durations starts at 0: the first chapter begins there.
-    for (size_t i = 0; i < records.size(); ++i) {
-        const uint64_t start = i == 0 ? 0 : records[i].duration;
-        const uint64_t end = i + 1 < records.size() ? records[i + 1].duration : endMs;
-        records[i].duration = end > start ? end - start : 0;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const uint64_t start = i == 0 ? 0 : marks[i].durationMs;
+        const uint64_t end = i + 1 < marks.size() ? marks[i + 1].durationMs : endMs;
+        marks[i].durationMs = end > start ? end - start : 0;
     }
+    const bool any = !marks.empty();
     const MP4ChapterType written =
-        MP4SetChapters(file.container, records.empty() ? nullptr : records.data(), uint32_t(records.size()),
-                       MP4ChapterType(edit.chapterKinds));
+        zel::mp4::setChapters(opened, MP4ChapterType(edit.chapterKinds), std::move(marks));
     // Only a QuickTime track alone can be refused: it needs a media track.
-    return written == MP4ChapterTypeNone && !records.empty() ? ZELMP4_INVALID : ZELMP4_OK;
+    return written == MP4ChapterTypeNone && any ? ZELMP4_INVALID : ZELMP4_OK;
 }
 
-std::optional<std::vector<uint8_t>> itemListBytes(const Box& moov) {
+// Up to this size an item list is told apart by a copy of its bytes, which
+// is cheaper than a digest; a bigger one (it holds big covers) by its size
+// and a digest of its bytes, so that it is never held twice.
+constexpr uint64_t kCopiedItemListLimit = 1 << 20;
+
+// What tells the item list's bytes apart; nothing without a list.
+struct ItemListPrint {
+    bool present = false;
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;   // a small list's
+    zel::mp4::MoovDigest digest;  // a big list's
+
+    bool operator!=(const ItemListPrint& other) const {
+        return present != other.present || size != other.size || bytes != other.bytes ||
+               digest != other.digest;
+    }
+};
+
+ItemListPrint itemListPrint(const Box& moov) {
+    ItemListPrint print;
     const Box* ilst = zel::mp4::findItemList(moov);
     if (ilst == nullptr)
-        return std::nullopt;
-    std::vector<uint8_t> bytes;
-    ilst->appendTo(bytes);
-    return bytes;
+        return print;
+    print.present = true;
+    print.size = ilst->size();
+    if (print.size <= kCopiedItemListLimit) {
+        print.bytes.reserve(size_t(print.size));
+        ilst->appendTo(print.bytes);
+    } else {
+        zel::mp4::MoovHasher hasher(print.size);
+        ilst->serialiseTo(hasher);
+        print.digest = hasher.digest();
+    }
+    return print;
 }
 
 }  // namespace
@@ -194,7 +253,7 @@ uint64_t chaptersEndMs(zelmp4_file& file) {
 
 int applyEdits(zelmp4_file& file) {
     zel::mp4::Mp4File& opened = *zel::mp4::fileFromHandle(file.container);
-    const std::optional<std::vector<uint8_t>> before = itemListBytes(opened.moov);
+    const ItemListPrint before = itemListPrint(opened.moov);
     for (const Edit& edit : file.edits) {
         Box* ilst = zel::mp4::findItemList(opened.moov);
         switch (edit.kind) {
@@ -225,7 +284,7 @@ int applyEdits(zelmp4_file& file) {
     }
     // The layer saves only a handle marked modified; chapter calls and
     // keyed texts mark it.
-    if (itemListBytes(opened.moov) != before)
+    if (itemListPrint(opened.moov) != before)
         opened.modified = true;
     return ZELMP4_OK;
 }

@@ -4,6 +4,7 @@
 
 #include "container_fixture.h"
 #include "mp4/boxes/box.h"
+#include "mp4/boxes/box_source.h"
 
 namespace zel::test {
 namespace {
@@ -70,6 +71,12 @@ std::vector<LayoutCase> layouts() {
     return cases;
 }
 
+// Collects what a tree streams, to hold it against its serialisation.
+struct CollectedBytes final : mp4::ByteSink {
+    Bytes bytes;
+    void take(const uint8_t* data, uint64_t size) override { bytes.insert(bytes.end(), data, data + size); }
+};
+
 TEST(ContainerBox, unchangedTreeSerialisesToTheParsedBytes) {
     for (const LayoutCase& layout : layouts()) {
         SCOPED_TRACE(layout.name);
@@ -77,6 +84,9 @@ TEST(ContainerBox, unchangedTreeSerialisesToTheParsedBytes) {
         std::optional<Box> moov = parseMoovBox(original, layout.shape.largeHeaders);
         ASSERT_TRUE(moov);
         EXPECT_EQ(boxBytes(*moov), original);
+        CollectedBytes streamed;
+        moov->serialiseTo(streamed);
+        EXPECT_EQ(streamed.bytes, original);
         EXPECT_TRUE(moov->child(fourCc("mvhd")));
         EXPECT_FALSE(moov->child(fourCc("mvhd"))->isContainer);
     }

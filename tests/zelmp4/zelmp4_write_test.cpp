@@ -143,6 +143,51 @@ TEST_F(PublicWrite, ASetCoverTakesTheFirstPlaceAndRemovalsMoveTheRestUp) {
     }
 }
 
+Bytes coverBytes(zelmp4_file* file, size_t index) {
+    void* data = nullptr;
+    size_t size = 0;
+    if (zelmp4_cover_get(file, index, &data, &size, nullptr) != ZELMP4_OK)
+        return {};
+    const Bytes bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    zelmp4_buffer_free(data);
+    return bytes;
+}
+
+// The images a cover edit keeps are taken over, not copied: each must stay
+// whole. An edit that ends where the file stands writes nothing, one that
+// changes a single byte of an image is written: for a small item list
+// (compared as bytes) and one of over a megabyte (compared by digest).
+TEST_F(PublicWrite, ImagesACoverEditKeepsStayWholeAndOnlyAChangeIsWritten) {
+    Bytes big = readFile(dataPath("cover.jpg"));
+    while (big.size() < (3u << 19)) big.insert(big.end(), big.begin() + 2, big.begin() + 2 + 4096);
+    for (const Bytes& image : {readFile(dataPath("cover.png")), big}) {
+        SCOPED_TRACE(image.size());
+        const std::string path = copy("tagged_cover.m4a");
+        const Handle file = open(path, ZELMP4_EDIT);
+        const Bytes first = coverBytes(file.get(), 0);
+        ASSERT_FALSE(first.empty());
+        ASSERT_EQ(zelmp4_add_cover(file.get(), image.data(), image.size(), 0), ZELMP4_OK);
+        ASSERT_EQ(zelmp4_add_cover(file.get(), image.data(), image.size(), 0), ZELMP4_OK);
+        ASSERT_EQ(zelmp4_remove_cover(file.get(), 1), ZELMP4_OK);
+        ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+        EXPECT_EQ(coverBytes(file.get(), 0), first);
+        EXPECT_EQ(coverBytes(file.get(), 1), image);
+        EXPECT_EQ(mutagenCoverFormats(path).size(), 2u);
+
+        const Bytes saved = readFile(path);
+        ASSERT_EQ(zelmp4_set_cover(file.get(), first.data(), first.size(), ZELMP4_TYPE_JPEG), ZELMP4_OK);
+        ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+        EXPECT_EQ(readFile(path), saved);
+        Bytes changed = image;
+        changed[changed.size() / 2] ^= 1;
+        ASSERT_EQ(zelmp4_add_cover(file.get(), changed.data(), changed.size(), 0), ZELMP4_OK);
+        ASSERT_EQ(zelmp4_remove_cover(file.get(), 1), ZELMP4_OK);
+        ASSERT_EQ(zelmp4_save(file.get(), nullptr), ZELMP4_OK);
+        EXPECT_NE(readFile(path), saved);
+        EXPECT_EQ(coverBytes(file.get(), 1), changed);
+    }
+}
+
 TEST_F(PublicWrite, ASetItemKeepsItsPlaceAndRemovalsTakeOnlyTheirItems) {
     const std::string path = copy("tagged_cover.m4a");
     const Handle file = open(path, ZELMP4_EDIT);

@@ -251,6 +251,19 @@ void Box::appendTo(std::vector<uint8_t>& out) const {
     out.insert(out.end(), payload.begin(), payload.end());
 }
 
+void Box::serialiseTo(ByteSink& out) const {
+    if (onDisk)
+        throw std::logic_error("a payload left on disk cannot be serialised");
+    std::vector<uint8_t> header;
+    appendBoxHeader(header, type, bodySize(), largeHeader);
+    out.take(header.data(), header.size());
+    if (!prefix.empty())
+        out.take(prefix.data(), prefix.size());
+    for (const Box& c : children) c.serialiseTo(out);
+    if (!payload.empty())
+        out.take(payload.data(), payload.size());
+}
+
 Box* Box::child(FourCc childType) {
     for (Box& c : children) {
         if (c.type == childType)

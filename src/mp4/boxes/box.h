@@ -100,6 +100,8 @@ struct Box {
     // Throws std::logic_error for a tree holding a payload left on disk, which
     // only a read-only handle has and never writes.
     void appendTo(std::vector<uint8_t>& out) const;
+    // The same bytes handed over in order, held nowhere at once.
+    void serialiseTo(ByteSink& out) const;
 
     // First child with this type; null when there is none.
     Box* child(FourCc type);

@@ -1,6 +1,7 @@
 #include "mp4/chapters/chapter_decision.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "mp4/movie/media_time.h"
 
@@ -8,19 +9,19 @@ namespace zel::mp4 {
 
 namespace {
 
-// The chapters as a new chapter track stores them: each duration at most a
-// 32-bit sample delta (titles are at most kMaxChapterTitleBytes already).
-ChapterList asStoredInTrack(const ChapterList& chapters) {
-    ChapterList stored = chapters;
-    for (ChapterMark& chapter : stored)
-        chapter.durationMs = std::min<uint64_t>(chapter.durationMs, UINT32_MAX);
-    return stored;
+// A duration as a new chapter track stores it: at most a 32-bit sample
+// delta (titles are at most kMaxChapterTitleBytes already).
+uint64_t storedInTrack(uint64_t durationMs) {
+    return std::min<uint64_t>(durationMs, UINT32_MAX);
 }
 
-bool sameChapters(const ChapterList& a, const ChapterList& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ChapterMark& x, const ChapterMark& y) {
-        return x.title == y.title && x.durationMs == y.durationMs;
-    });
+// Whether a chapter track holding `held` holds `chapters` as a new one would
+// store them; compared in place, so that a long list is not copied for it.
+bool holdsAsStored(const ChapterList& held, const ChapterList& chapters) {
+    return std::equal(held.begin(), held.end(), chapters.begin(), chapters.end(),
+                      [](const ChapterMark& x, const ChapterMark& y) {
+                          return x.title == y.title && x.durationMs == storedInTrack(y.durationMs);
+                      });
 }
 
 bool sameNeroChapters(const std::vector<NeroChapter>& a, const std::vector<NeroChapter>& b) {
@@ -50,7 +51,7 @@ uint32_t newChapterTrackId(const std::vector<uint32_t>& remainingIds, uint32_t r
 
 // Removes the listed text tracks and, for a list, writes a chapter track
 // in their place.
-QtChapterPlan planQt(const QtChapterFacts& facts, const ChapterList& chapters, bool keepMovieLength) {
+QtChapterPlan planQt(const QtChapterFacts& facts, ChapterList chapters, bool keepMovieLength) {
     QtChapterPlan plan;
     plan.replace = true;
     plan.removedOrdinals = facts.listedOrdinals;
@@ -77,7 +78,8 @@ QtChapterPlan planQt(const QtChapterFacts& facts, const ChapterList& chapters, b
                  !plan.referrerOrdinals.empty() && plan.trackId != 0;
     if (!plan.write)
         return plan;
-    plan.chapters = asStoredInTrack(chapters);
+    plan.chapters = std::move(chapters);
+    for (ChapterMark& chapter : plan.chapters) chapter.durationMs = storedInTrack(chapter.durationMs);
     uint64_t lengthMs = 0;
     for (const ChapterMark& chapter : plan.chapters) lengthMs += chapter.durationMs;
     plan.trackDuration = msToMovieTime(lengthMs, header.timeScale);
@@ -95,27 +97,24 @@ MP4ChapterType formsHeld(bool qt, bool nero) {
 
 }  // namespace
 
-ChapterList boundedBy(const ChapterList& chapters, uint64_t endMs) {
+void boundBy(ChapterList& chapters, uint64_t endMs) {
     if (endMs == 0)
-        return chapters;
-    ChapterList bounded;
+        return;
     uint64_t start = 0;
-    for (const ChapterMark& chapter : chapters) {
-        if (start >= endMs)
-            break;
-        ChapterMark kept = chapter;
-        kept.durationMs = std::min(chapter.durationMs, endMs - start);
-        start += kept.durationMs;
-        bounded.push_back(std::move(kept));
+    size_t kept = 0;
+    for (; kept < chapters.size() && start < endMs; ++kept) {
+        ChapterMark& chapter = chapters[kept];
+        chapter.durationMs = std::min(chapter.durationMs, endMs - start);
+        start += chapter.durationMs;
     }
-    return bounded;
+    chapters.erase(chapters.begin() + ptrdiff_t(kept), chapters.end());
 }
 
-ChapterPlan decideChapters(const ChapterFacts& facts, MP4ChapterType kind, const ChapterList& asked) {
+ChapterPlan decideChapters(const ChapterFacts& facts, MP4ChapterType kind, ChapterList chapters) {
     ChapterPlan plan;
-    const ChapterList chapters = boundedBy(asked, facts.endMs);
+    boundBy(chapters, facts.endMs);
     const bool keepQt = includesQt(kind) && !chapters.empty() && facts.qt.soleList &&
-                        sameChapters(*facts.qt.soleList, asStoredInTrack(chapters));
+                        holdsAsStored(*facts.qt.soleList, chapters);
     std::vector<uint8_t> neroBody;
     std::vector<NeroChapter> neroWanted;
     if (includesNero(kind) && !chapters.empty()) {
@@ -124,14 +123,16 @@ ChapterPlan decideChapters(const ChapterFacts& facts, MP4ChapterType kind, const
     }
     const bool keepNero = includesNero(kind) && !chapters.empty() && facts.nero.soleList &&
                           sameNeroChapters(*facts.nero.soleList, neroWanted);
-    if (includesQt(kind) && !keepQt)
-        plan.qt = planQt(facts.qt, chapters, facts.endMs != 0);
+    const bool any = !chapters.empty();
     if (includesNero(kind) && !keepNero) {
         plan.nero.replace = true;
-        plan.nero.write = !chapters.empty();
+        plan.nero.write = any;
         plan.nero.body = std::move(neroBody);
     }
-    if (!chapters.empty())
+    // The plan takes the list over: it is not needed beside it.
+    if (includesQt(kind) && !keepQt)
+        plan.qt = planQt(facts.qt, std::move(chapters), facts.endMs != 0);
+    if (any)
         plan.result = formsHeld(keepQt || plan.qt.write, keepNero || plan.nero.write);
     return plan;
 }

@@ -44,10 +44,11 @@ struct ChapterPlan {
 // The list is cut to end at facts.endMs. A QuickTime track is written only
 // where the file can hold one: not in an initialization segment, with a
 // readable `mvhd`, a track to refer to it and a free track ID.
-ChapterPlan decideChapters(const ChapterFacts& facts, MP4ChapterType kind, const ChapterList& asked);
+ChapterPlan decideChapters(const ChapterFacts& facts, MP4ChapterType kind, ChapterList chapters);
 
-// The chapters that start before endMs, the last cut to end there; a list
-// that ends earlier is left as it is. endMs 0 leaves every list as it is.
-ChapterList boundedBy(const ChapterList& chapters, uint64_t endMs);
+// Keeps the chapters that start before endMs, the last cut to end there; a
+// list that ends earlier is left as it is. endMs 0 leaves every list as it
+// is. In place: a long list is not held twice.
+void boundBy(ChapterList& chapters, uint64_t endMs);
 
 }  // namespace zel::mp4

@@ -1,5 +1,7 @@
 #include "mp4/chapters/chapter_editing.h"
 
+#include <utility>
+
 #include "mp4/chapters/chapter_decision.h"
 #include "mp4/chapters/chapter_facts.h"
 #include "mp4/chapters/nero_chapter_form.h"
@@ -21,11 +23,11 @@ MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chap
     return MP4ChapterTypeNone;
 }
 
-MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList& asked) {
+MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, ChapterList asked) {
     if (!includesQt(kind) && !includesNero(kind))
         return MP4ChapterTypeNone;
     const ChapterFacts facts = readChapterFacts(file, kind, !asked.empty());
-    const ChapterPlan plan = decideChapters(facts, kind, asked);
+    const ChapterPlan plan = decideChapters(facts, kind, std::move(asked));
     // The two forms lie in different boxes (the `trak` boxes and `mvhd`;
     // moov/udta): neither edit changes what the other finds.
     const bool qtChanged = QtChapterForm::apply(file, plan.qt);

@@ -19,6 +19,6 @@ MP4ChapterType getChapters(Mp4File& file, MP4ChapterType kind, ChapterList& chap
 // audio track to refer to it. Titles are at most kMaxChapterTitleBytes.
 // Returns the kinds written: Any for both, Qt, Nero, or None (an empty
 // list, or nothing could be written).
-MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, const ChapterList& chapters);
+MP4ChapterType setChapters(Mp4File& file, MP4ChapterType kind, ChapterList chapters);
 
 }  // namespace zel::mp4

@@ -7,6 +7,7 @@
 #include "mp4/boxes/big_endian.h"
 #include "mp4/boxes/box_header.h"
 #include "mp4/save/aux_info_offsets.h"
+#include "mp4/save/zero_bytes.h"
 
 namespace zel::mp4 {
 
@@ -41,12 +42,13 @@ public:
 
     void finish() { closeInline(); }
 
-    // Zeros from one static buffer, so that a wide gap costs no memory.
+    // Zeros from the static buffer, so that a wide gap costs no memory; in
+    // pieces of 64 KiB, each a write of its own.
     void zeros(uint64_t size) {
-        static const uint8_t kZeros[64 * 1024] = {};
+        constexpr uint64_t kPiece = 64 * 1024;
         for (uint64_t done = 0; done < size;) {
-            const uint64_t piece = std::min<uint64_t>(size - done, sizeof kZeros);
-            external(kZeros, piece);
+            const uint64_t piece = std::min<uint64_t>(size - done, kPiece);
+            external(zeroBytes(), piece);
             done += piece;
         }
     }

@@ -134,16 +134,20 @@ bool ChunkOffsetShift::apply(Box& moov, uint64_t from, int64_t shift, uint32_t s
             if (body.size() < 8 || (body.size() - 8) / entrySize < readU32(body.data() + 4))
                 return false;
             const uint32_t count = readU32(body.data() + 4);
-            std::vector<uint64_t> offsets(count);
+            const uint8_t* entries = body.data() + 8;
+            auto entry = [&](uint32_t i) {
+                const uint8_t* at = entries + entrySize * i;
+                return shifted(wide ? readU64(at) : readU32(at), from, shift);
+            };
             bool needs64 = wide;
-            for (uint32_t i = 0; i < count; ++i) {
-                const uint8_t* at = body.data() + 8 + entrySize * i;
-                offsets[i] = shifted(wide ? readU64(at) : readU32(at), from, shift);
-                needs64 = needs64 || offsets[i] > kMax32;
-            }
-            PayloadBytes out(body.begin(), body.begin() + 8);
-            for (uint64_t offset : offsets)
-                needs64 ? appendU64(out, offset) : appendU32(out, uint32_t(offset));
+            for (uint32_t i = 0; i < count && !needs64; ++i) needs64 = entry(i) > kMax32;
+            // Written once into a table of its final size: a long one is not
+            // held a second time while it grows.
+            PayloadBytes out;
+            out.reserve(8 + size_t(count) * (needs64 ? 8 : 4));
+            out.insert(out.end(), body.begin(), body.begin() + 8);
+            for (uint32_t i = 0; i < count; ++i)
+                needs64 ? appendU64(out, entry(i)) : appendU32(out, uint32_t(entry(i)));
             saved_.push_back({&table, table.type, std::move(table.payload)});
             table.type = needs64 ? fourCc("co64") : fourCc("stco");
             table.payload = std::move(out);

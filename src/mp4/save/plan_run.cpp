@@ -4,21 +4,19 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "mp4/save/zero_bytes.h"
 #include "platform/file_size_limit.h"
 
 namespace zel::mp4 {
 
 namespace {
 
-// Zeros go out in pieces from one static buffer, so that clearing a large
-// old `moov` needs no memory of its own (the buffer's pages are the
-// system's shared zero page until written, and it never is).
+// Zeros go out in pieces from the one static buffer, so that clearing a
+// large old `moov` needs no memory of its own.
 bool writeZeros(FileIo& io, uint64_t offset, uint64_t length) {
-    constexpr uint64_t kPiece = 1 << 20;
-    static const uint8_t kZeros[kPiece] = {};
     for (uint64_t done = 0; done < length;) {
-        const uint64_t piece = std::min(length - done, kPiece);
-        if (!io.writeAt(offset + done, kZeros, piece))
+        const uint64_t piece = std::min(length - done, kZeroBytesSize);
+        if (!io.writeAt(offset + done, zeroBytes(), piece))
             return false;
         done += piece;
     }

@@ -68,4 +68,15 @@ bool ReplacementFile::write(uint64_t offset, const void* data, uint64_t size) {
            handles_->writeAt(offset, static_cast<const uint8_t*>(data), size);
 }
 
+bool ReplacementFile::write(uint64_t offset, const std::vector<ByteSpan>& spans) {
+    if (!handles_->enter(ReplacementStep::write))
+        return false;
+    for (const ByteSpan& span : spans) {
+        if (!handles_->writeAt(offset, span.data, span.size))
+            return false;
+        offset += span.size;
+    }
+    return true;
+}
+
 }  // namespace zel::mp4

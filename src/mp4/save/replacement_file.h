@@ -22,6 +22,12 @@ constexpr uint64_t kCopyAlignment = 64 * 1024;
 
 // What the new file will be: its size, and the byte ranges of the original
 // that are copied into it.
+// Bytes held elsewhere, written in order as one run.
+struct ByteSpan {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+};
+
 struct ReplacementShape {
     struct Copy {
         uint64_t from = 0;
@@ -57,6 +63,9 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     bool write(uint64_t offset, const void* data, uint64_t size);
+    // Writes the spans one after the other from `offset`, as one step: a
+    // big block goes out from where its pieces are held, never joined.
+    bool write(uint64_t offset, const std::vector<ByteSpan>& spans);
     // Copies bytes of the original by the kernel (a clone where the file
     // system shares blocks), through a buffer where it cannot. Only the
     // data is copied: a hole of a sparse original stays a hole.

@@ -13,6 +13,7 @@
 #include "mp4/save/replacement_file.h"
 #include "mp4/save/save_layout.h"
 #include "mp4/save/stale_space.h"
+#include "mp4/save/zero_bytes.h"
 
 namespace zel::mp4 {
 
@@ -107,13 +108,25 @@ bool itemsMovable(Mp4File& file, const SaveLayout& layout, const NewLayout& plan
     return true;
 }
 
+// `size` zeros, as spans of the static buffer.
+void appendZeros(std::vector<ByteSpan>& spans, uint64_t size) {
+    for (uint64_t done = 0; done < size;) {
+        const uint64_t piece = std::min(size - done, kZeroBytesSize);
+        spans.push_back({zeroBytes(), piece});
+        done += piece;
+    }
+}
+
 // A retired box among the copied ones becomes `free` space of zeros.
 bool clearRetired(ReplacementFile& target, const TopLevelBox& box, uint64_t at) {
-    std::vector<uint8_t> cleared(size_t(box.size - 4), 0);
-    writeU32(cleared.data(), fourCc("free"));
+    uint8_t header[12] = {};
+    writeU32(header, fourCc("free"));
+    const uint64_t headerBytes = box.headerSize == 16 ? 12 : 4;
     if (box.headerSize == 16)
-        writeU64(cleared.data() + 4, box.size);
-    return target.write(at + 4, cleared.data(), cleared.size());
+        writeU64(header + 4, box.size);
+    std::vector<ByteSpan> cleared{{header, headerBytes}};
+    appendZeros(cleared, box.size - 4 - headerBytes);
+    return target.write(at + 4, cleared);
 }
 
 // The media in pieces that end on source offsets aligned to the piece size,
@@ -137,7 +150,6 @@ bool copyMedia(ReplacementFile& target, uint64_t from, uint64_t to, uint64_t siz
 bool clearRemovedChapterSamples(const Mp4File& file, const SaveLayout& layout, const NewLayout& plan,
                                 ReplacementFile& target) {
     constexpr uint64_t kZerosAtOnce = 64 * 1024;
-    const std::vector<uint8_t> zeros(size_t(kZerosAtOnce), 0);
     for (const ByteRange& range : deadChapterSamples(file, layout, plan.mediaEnd)) {
         const bool moved = range.begin >= plan.mediaWas;
         if (!moved && range.end > plan.moovAt)
@@ -145,7 +157,7 @@ bool clearRemovedChapterSamples(const Mp4File& file, const SaveLayout& layout, c
         const uint64_t at = moved ? range.begin + uint64_t(plan.distance) : range.begin;
         for (uint64_t done = 0; done < range.end - range.begin;) {
             const uint64_t piece = std::min(kZerosAtOnce, range.end - range.begin - done);
-            if (!target.write(at + done, zeros.data(), piece))
+            if (!target.write(at + done, zeroBytes(), piece))
                 return false;
             done += piece;
         }
@@ -153,16 +165,30 @@ bool clearRemovedChapterSamples(const Mp4File& file, const SaveLayout& layout, c
     return true;
 }
 
-bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan,
-                  const std::vector<uint8_t>& block, ReplacementFile& target) {
+// The block's pieces, where they are held: a cover or a long table is not
+// copied into one buffer with the rest of the `moov`.
+std::vector<ByteSpan> spansOf(const BuiltBlock& block) {
+    std::vector<ByteSpan> spans;
+    spans.reserve(block.pieces.size());
+    for (const BuiltBlock::Piece& piece : block.pieces)
+        spans.push_back(
+            {piece.external ? piece.external : block.inlineBytes.data() + piece.inlineAt, piece.size});
+    return spans;
+}
+
+bool writeNewFile(Mp4File& file, const SaveLayout& layout, const NewLayout& plan, const BuiltBlock& block,
+                  ReplacementFile& target) {
     if (plan.moovAt > 0 && !target.copyFromOriginal(0, 0, plan.moovAt))
         return false;
-    if (!target.write(plan.moovAt, block.data(), block.size()))
+    if (!target.write(plan.moovAt, spansOf(block)))
         return false;
-    std::vector<uint8_t> padding = freeHeader(plan.padding);
-    padding.resize(size_t(plan.padding), 0);
-    if (plan.padding > 0 && !target.write(plan.moovAt + block.size(), padding.data(), padding.size()))
-        return false;
+    if (plan.padding > 0) {
+        const std::vector<uint8_t> header = freeHeader(plan.padding);
+        std::vector<ByteSpan> padding{{header.data(), header.size()}};
+        appendZeros(padding, plan.padding - header.size());
+        if (!target.write(plan.moovAt + block.size(), padding))
+            return false;
+    }
     const uint64_t mediaAt = plan.mediaWas + uint64_t(plan.distance);
     if (plan.mediaEnd > plan.mediaWas &&
         !copyMedia(target, plan.mediaWas, mediaAt, plan.mediaEnd - plan.mediaWas))
@@ -221,7 +247,9 @@ RewriteOutcome rewriteFile(Mp4File& file, MetadataBlock& builder, const std::fun
     // the padding without moving them.
     const bool samplesAfterMoov = plan.moovAt < layout.firstMedia && plan.moovAt < layout.firstFragment;
     ChunkOffsetShift shift;
-    std::vector<uint8_t> block;
+    // Its big payloads (a cover, long tables) stay in the tree, which nothing
+    // changes from the last build on until the new file is written.
+    BuiltBlock block;
     bool stable = false;
     for (int round = 0; round < kMaxRounds && !stable; ++round) {
         shift.restore();
