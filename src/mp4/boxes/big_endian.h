@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "mp4/boxes/payload_bytes.h"
+
 namespace zel::mp4 {
 
 // The largest value a 32-bit field holds: a box size, an offset in `stco`.
@@ -31,24 +33,40 @@ inline void writeU64(uint8_t* p, uint64_t v) {
     writeU32(p + 4, uint32_t(v));
 }
 
-// For any vector of bytes, whatever its allocator.
+namespace detail {
+
+// Appends the low `bytes` bytes of v, most significant first.
 template <typename Bytes>
-void appendU8(Bytes& out, uint8_t v) {
+void appendBigEndian(Bytes& out, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+}  // namespace detail
+
+// For both kinds of byte vector: a payload's and a plain one.
+inline void appendU8(std::vector<uint8_t>& out, uint8_t v) {
     out.push_back(v);
 }
-template <typename Bytes>
-void appendU16(Bytes& out, uint16_t v) {
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
+inline void appendU8(PayloadBytes& out, uint8_t v) {
+    out.push_back(v);
 }
-template <typename Bytes>
-void appendU32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (24 - 8 * i)));
+inline void appendU16(std::vector<uint8_t>& out, uint16_t v) {
+    detail::appendBigEndian(out, v, 2);
 }
-template <typename Bytes>
-void appendU64(Bytes& out, uint64_t v) {
-    appendU32(out, uint32_t(v >> 32));
-    appendU32(out, uint32_t(v));
+inline void appendU16(PayloadBytes& out, uint16_t v) {
+    detail::appendBigEndian(out, v, 2);
+}
+inline void appendU32(std::vector<uint8_t>& out, uint32_t v) {
+    detail::appendBigEndian(out, v, 4);
+}
+inline void appendU32(PayloadBytes& out, uint32_t v) {
+    detail::appendBigEndian(out, v, 4);
+}
+inline void appendU64(std::vector<uint8_t>& out, uint64_t v) {
+    detail::appendBigEndian(out, v, 8);
+}
+inline void appendU64(PayloadBytes& out, uint64_t v) {
+    detail::appendBigEndian(out, v, 8);
 }
 
 }  // namespace zel::mp4
