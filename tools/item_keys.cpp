@@ -17,15 +17,6 @@ zelmp4_key_info emptyKey() {
     return key;
 }
 
-std::vector<std::string> words(const char* list) {
-    std::vector<std::string> out;
-    std::istringstream in(list);
-    for (std::string word; in >> word;) {
-        out.push_back(word);
-    }
-    return out;
-}
-
 // Levenshtein distance over ASCII-folded bytes, with a swap of two
 // neighbours counted as one edit.
 size_t editDistance(const std::string& a, const std::string& b) {
@@ -61,6 +52,15 @@ const zelmp4_key_info* keyNamed(const char* name) {
 }
 
 }  // namespace
+
+std::vector<std::string> words(const char* list) {
+    std::vector<std::string> out;
+    std::istringstream in(list);
+    for (std::string word; in >> word;) {
+        out.push_back(word);
+    }
+    return out;
+}
 
 const std::vector<zelmp4_key_info>& allKeys() {
     static const std::vector<zelmp4_key_info> keys = [] {

@@ -43,6 +43,10 @@ bool textTakesFile(const zelmp4_key_info& key);
 const char* valueName(const zelmp4_key_info& key, int64_t value);
 std::optional<int64_t> namedValue(const zelmp4_key_info& key, const std::string& name);
 
+// The words of one of the key table's space-separated lists (aliases,
+// item codes, value names).
+std::vector<std::string> words(const char* list);
+
 // The names of values of the one-byte enumerations.
 const char* mediaKindName(uint8_t value);
 const char* ratingName(uint8_t value);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "ascii_case.h"
@@ -35,15 +34,6 @@ struct Queue {
     }
     void remove(const std::string& key) { check(zelmp4_remove(file, key.c_str()), "removing " + key); }
 };
-
-std::vector<std::string> words(const char* list) {
-    std::vector<std::string> out;
-    std::istringstream in(list);
-    for (std::string word; in >> word;) {
-        out.push_back(word);
-    }
-    return out;
-}
 
 std::string lastGenre(const TagRequest& request) {
     std::string value;
