@@ -78,6 +78,20 @@ def test_unknown_names_raise_key_error_for_every_use(sample):
         assert f.pending == 0
 
 
+def test_an_item_stored_in_another_form_is_left_out_of_the_mapping(sample):
+    path = sample("tagged_cover.m4a")
+    with zelmp4.open(path, edit=True) as f:
+        f.set_item("tmpo", "fast")  # text where players expect a number
+        f.tags["title"] = "Kept"
+        f.save()
+    with zelmp4.open(path) as f:
+        with pytest.raises(zelmp4.InvalidArgumentError):
+            f.tags["tempo"]
+        tags = dict(f.tags)
+        assert "tempo" not in tags and tags["name"] == "Kept"
+        assert [v.data for item in f.items if item.key == "tmpo" for v in item.values] == [b"fast"]
+
+
 def test_raw_items_carry_freeform_names_several_values_and_any_type(sample):
     path = sample("aac_faststart.m4a")
     with zelmp4.open(path, edit=True) as f:

@@ -13,7 +13,7 @@ from . import _arguments as arg
 from . import _status as st
 from ._keys import ValueForm, find_key
 from ._records import take_bytes
-from .errors import MissingKeyError, WrongTypeError
+from .errors import InvalidArgumentError, MissingKeyError, WrongTypeError
 
 _PAIR_MAXIMUM = 65535
 
@@ -89,9 +89,20 @@ class Tags(collections.abc.MutableMapping):
                 name = find_key(item.key).name
             except MissingKeyError:
                 continue  # an item no key names: File.items shows it
-            if name not in names:
+            if name not in names and self._readable(name):
                 names.append(name)
         return iter(names)
+
+    def _readable(self, name):
+        """False for an item stored in another form than its key's (a text
+        `tmpo`, a one-byte `trkn`): reading it by name raises, so the mapping
+        does not list it and dict(f.tags) works on any file; File.items shows
+        it as stored."""
+        try:
+            self[name]
+        except InvalidArgumentError:
+            return False
+        return True
 
     def __len__(self):
         return sum(1 for _ in self)
