@@ -2,6 +2,8 @@
 // must never write over, from chunk offsets, samples per chunk and sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "container_fixture.h"
 #include "mp4/tracks/chunk_extents.h"
 
@@ -54,9 +56,11 @@ TEST(ContainerChunks, rangesCoverExactlyTheSamplesOfEveryTrack) {
     }
 }
 
-// A `trak` whose chunks lie at the given offsets, one sample of `size`
-// bytes each.
-mp4::Box trakWithChunks(const std::vector<uint32_t>& offsets, uint32_t size) {
+// A `trak` whose chunks lie at the given offsets, with samples of `size`
+// bytes each: one a chunk, or as the `stsc` runs (first chunk, samples per
+// chunk) give them.
+mp4::Box trakWithChunks(const std::vector<uint32_t>& offsets, uint32_t size,
+                        const std::vector<std::pair<uint32_t, uint32_t>>& runs = {{1, 1}}) {
     auto table = [](mp4::FourCc type, std::vector<uint32_t> words) {
         Bytes body;
         for (uint32_t word : words) appendBe32(body, word);
@@ -64,10 +68,17 @@ mp4::Box trakWithChunks(const std::vector<uint32_t>& offsets, uint32_t size) {
     };
     std::vector<uint32_t> stco = {0, uint32_t(offsets.size())};
     stco.insert(stco.end(), offsets.begin(), offsets.end());
+    std::vector<uint32_t> stsc = {0, uint32_t(runs.size())};
+    uint32_t samples = 0;
+    for (size_t run = 0; run < runs.size(); ++run) {
+        stsc.insert(stsc.end(), {runs[run].first, runs[run].second, 1});
+        const uint32_t end = run + 1 < runs.size() ? runs[run + 1].first : uint32_t(offsets.size()) + 1;
+        samples += (end - runs[run].first) * runs[run].second;
+    }
     mp4::Box stbl = mp4::Box::container(mp4::fourCc("stbl"));
     stbl.children.push_back(table(mp4::fourCc("stco"), stco));
-    stbl.children.push_back(table(mp4::fourCc("stsc"), {0, 1, 1, 1, 1}));
-    stbl.children.push_back(table(mp4::fourCc("stsz"), {0, size, uint32_t(offsets.size())}));
+    stbl.children.push_back(table(mp4::fourCc("stsc"), stsc));
+    stbl.children.push_back(table(mp4::fourCc("stsz"), {0, size, samples}));
     mp4::Box minf = mp4::Box::container(mp4::fourCc("minf"));
     minf.children.push_back(stbl);
     mp4::Box mdia = mp4::Box::container(mp4::fourCc("mdia"));
@@ -111,6 +122,61 @@ TEST(ContainerChunks, tracksMergeIntoTheSortedUnionOfTheirChunks) {
     std::vector<ByteRange> ranges;
     ASSERT_TRUE(mp4::chunkRanges(moov, ranges));
     EXPECT_EQ(pairs(ranges), (Ranges{{1000, 1000 + 10 * 300 * 20}}));
+}
+
+// Tracks of more chunks than the walk takes at a time, in runs of one
+// chunk each, give what a sort of every chunk gives.
+TEST(ContainerChunks, longWalksMergeLikeASortOfEveryChunk) {
+    constexpr uint32_t kChunks = 1000;
+    constexpr uint32_t kSize = 10;
+    auto spaced = [](uint32_t first, uint32_t step) {
+        std::vector<uint32_t> offsets;
+        // Every seventh step leaves a gap, so that ranges do not all join.
+        for (uint32_t i = 0; i < kChunks; ++i) offsets.push_back(first + step * i + (i / 7) * 5);
+        return offsets;
+    };
+    std::vector<uint32_t> backwards = spaced(100000, 30);
+    std::swap(backwards[700], backwards[701]);
+    std::vector<std::pair<uint32_t, uint32_t>> alternating;  // 1 sample, then 2, a chunk each
+    for (uint32_t chunk = 1; chunk <= kChunks; ++chunk) alternating.push_back({chunk, 1 + chunk % 2});
+    struct Track {
+        std::vector<uint32_t> offsets;
+        std::vector<std::pair<uint32_t, uint32_t>> runs;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Track> tracks;
+    } cases[] = {
+        {"two interleaved", {{spaced(0, 20), {{1, 1}}}, {spaced(10, 20), {{1, 1}}}}},
+        {"three interleaved",
+         {{spaced(0, 40), {{1, 1}}}, {spaced(10, 40), {{1, 1}}}, {spaced(25, 40), {{1, 1}}}}},
+        {"backwards late", {{backwards, {{1, 1}}}, {spaced(100010, 30), {{1, 1}}}}},
+        {"alternating runs", {{spaced(0, 40), alternating}, {spaced(30, 40), {{1, 1}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        mp4::Box moov = mp4::Box::container(mp4::fourCc("moov"));
+        std::vector<std::pair<uint64_t, uint64_t>> every;
+        for (const Track& track : c.tracks) {
+            moov.children.push_back(trakWithChunks(track.offsets, kSize, track.runs));
+            for (uint32_t i = 0; i < kChunks; ++i) {
+                uint32_t samples = track.runs.size() == 1 ? 1 : track.runs[i].second;
+                every.push_back({track.offsets[i], track.offsets[i] + kSize * samples});
+            }
+        }
+        std::sort(every.begin(), every.end());
+        std::vector<std::pair<uint64_t, uint64_t>> expected;
+        for (const auto& range : every) {
+            if (!expected.empty() && range.first <= expected.back().second)
+                expected.back().second = std::max(expected.back().second, range.second);
+            else
+                expected.push_back(range);
+        }
+        ASSERT_GT(expected.size(), 100u);
+        std::vector<ByteRange> ranges;
+        ASSERT_TRUE(mp4::chunkRanges(moov, ranges));
+        EXPECT_EQ(pairs(ranges), expected);
+    }
 }
 
 TEST(ContainerChunks, countsBeyondTheirBytesAreRefused) {

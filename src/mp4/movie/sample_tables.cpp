@@ -36,6 +36,27 @@ TableRead readEntryTable(const Box* box, size_t fieldsBefore, size_t entrySize, 
 
 }  // namespace
 
+uint64_t SampleSizes::sumMany(uint32_t first, uint32_t n) const {
+    uint64_t total = 0;
+    if (fieldBits_ == 32) {
+        // Four fields a round into four sums that do not wait for each
+        // other: an hour of audio is few chunks of many samples.
+        const uint8_t* entry = entries_ + 4 * size_t(first);
+        uint64_t sums[4] = {0, 0, 0, 0};
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4, entry += 16) {
+            sums[0] += readU32(entry);
+            sums[1] += readU32(entry + 4);
+            sums[2] += readU32(entry + 8);
+            sums[3] += readU32(entry + 12);
+        }
+        for (; i < n; ++i, entry += 4) total += readU32(entry);
+        return total + sums[0] + sums[1] + sums[2] + sums[3];
+    }
+    for (uint32_t i = first; i < first + n; ++i) total += at(i);
+    return total;
+}
+
 TableRead readSampleSizes(const Box& stbl, SampleSizes& sizes) {
     // `stsz`: version/flags, a constant sample size (0: one u32 per sample
     // follows), the sample count. `stz2`: version/flags, 3 reserved bytes,

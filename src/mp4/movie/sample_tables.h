@@ -1,9 +1,9 @@
 // The sample tables of one `stbl`, read in place: sample sizes (`stsz` or
 // `stz2`), sample-to-chunk runs (`stsc`), time-to-sample runs (`stts`) and
-// chunk offsets (`stco` or `co64`), and each sample's place resolved from them. Every entry count is checked against the
-// bytes that hold it before anything is read, so each index below count() is
-// inside the box and a caller may size an allocation by count(), with one
-// exception: an `stsz` of one constant size has no entries behind its count.
+// chunk offsets (`stco` or `co64`), and each sample's place resolved from them. Every entry count is checked
+// against the bytes that hold it before anything is read, so each index below count() is inside the box and a
+// caller may size an allocation by count(), with one exception: an `stsz` of one constant size has no entries
+// behind its count.
 #pragma once
 
 #include <cstddef>
@@ -52,37 +52,22 @@ public:
     }
 
     // Total bytes of samples [first, first + n), with first + n <= count().
+    // Interleaved media holds a sample or two per chunk, summed here for
+    // each chunk of a long track's walk at open.
     uint64_t sum(uint32_t first, uint32_t n) const {
         if (fieldBits_ == 0)
             return uint64_t(constantSize_) * n;
-        uint64_t total = 0;
-        if (fieldBits_ == 32) {
-            // The common width gets a loop of its own, four fields a round
-            // into four sums that do not wait for each other: a long
-            // track's walk at open sums every sample this way.
-            const uint8_t* entry = entries_ + 4 * size_t(first);
-            if (n < 8) {
-                // Interleaved media holds a sample or two per chunk.
-                for (uint32_t i = 0; i < n; ++i, entry += 4) total += readU32(entry);
-                return total;
-            }
-            uint64_t sums[4] = {0, 0, 0, 0};
-            uint32_t i = 0;
-            for (; i + 4 <= n; i += 4, entry += 16) {
-                sums[0] += readU32(entry);
-                sums[1] += readU32(entry + 4);
-                sums[2] += readU32(entry + 8);
-                sums[3] += readU32(entry + 12);
-            }
-            for (; i < n; ++i, entry += 4) total += readU32(entry);
-            return total + sums[0] + sums[1] + sums[2] + sums[3];
-        }
-        for (uint32_t i = first; i < first + n; ++i) total += at(i);
-        return total;
+        if (fieldBits_ != 32 || n > 2)
+            return sumMany(first, n);
+        const uint8_t* entry = entries_ + 4 * size_t(first);
+        uint64_t total = n != 0 ? readU32(entry) : 0;
+        return n == 2 ? total + readU32(entry + 4) : total;
     }
 
 private:
     friend TableRead readSampleSizes(const Box& stbl, SampleSizes& sizes);
+
+    uint64_t sumMany(uint32_t first, uint32_t n) const;
 
     const uint8_t* entries_ = nullptr;
     uint32_t count_ = 0;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "mp4/movie/track_header.h"
 #include "mp4/movie/sample_tables.h"
+#include "mp4/movie/track_header.h"
+#include "mp4/tracks/chunk_walk.h"
 
 namespace zel::mp4 {
 
@@ -32,79 +33,9 @@ bool forEachSampleTable(const Box& moov, Visit visit) {
 
 namespace {
 
-// Walks the chunks of one `stbl` in table order, giving the byte range of
-// each chunk that holds any bytes. Holds views of the tables, nothing else.
-class ChunkCursor {
-public:
-    enum class Step { range, end, malformed };
-
-    // False when a table is malformed.
-    bool start(const Box& stbl) {
-        switch (readChunkOffsets(stbl, offsets_)) {
-            case TableRead::kAbsent:
-                return true;  // no chunks
-            case TableRead::kMalformed:
-            case TableRead::kOnDisk:  // only writable opens list chunks, and they hold every table
-                return false;
-            case TableRead::kRead:
-                break;
-        }
-        chunkCount_ = offsets_.count();
-        if (chunkCount_ == 0)
-            return true;
-        return readSampleToChunk(stbl, runs_) == TableRead::kRead &&
-               readSampleSizes(stbl, sizes_) == TableRead::kRead;
-    }
-
-    // malformed: a range that does not fit in 64 bits.
-    Step next(ByteRange& range) {
-        while (chunk_ < chunkCount_) {
-            if (uint64_t(chunk_) + 1 >= recheckAt_)
-                enterRun();
-            const uint32_t samples = std::min(perChunk_, sizes_.count() - nextSample_);
-            const uint64_t begin = offsets_.at(chunk_);
-            const uint64_t length = sizes_.sum(nextSample_, samples);
-            nextSample_ += samples;
-            ++chunk_;
-            if (length == 0)
-                continue;
-            if (begin > UINT64_MAX - length)
-                return Step::malformed;
-            range = {begin, begin + length};
-            return Step::range;
-        }
-        return Step::end;
-    }
-
-private:
-    // Advances to the last run whose first chunk is at or before this one,
-    // and notes the chunk (numbered from 1) at which that can next change:
-    // the next run's first chunk, or this run's own while it lies ahead. A
-    // long track is mostly chunks within one run, which then read no run.
-    void enterRun() {
-        const uint32_t runs = runs_.count();
-        const uint64_t chunk = uint64_t(chunk_) + 1;
-        while (run_ + 1 < runs && runs_.firstChunk(run_ + 1) <= chunk) ++run_;
-        const bool started = runs != 0 && runs_.firstChunk(run_) <= chunk;
-        perChunk_ = started ? runs_.samplesPerChunk(run_) : 0;
-        recheckAt_ = run_ + 1 < runs ? runs_.firstChunk(run_ + 1) : UINT64_MAX;
-        if (runs != 0 && !started)
-            recheckAt_ = std::min<uint64_t>(recheckAt_, runs_.firstChunk(run_));
-    }
-
-    ChunkOffsets offsets_;
-    SampleToChunk runs_;
-    SampleSizes sizes_;
-    uint32_t chunkCount_ = 0;
-    uint32_t chunk_ = 0;
-    uint32_t run_ = 0;
-    uint32_t nextSample_ = 0;
-    uint32_t perChunk_ = 0;   // samples in each chunk of the current run
-    uint64_t recheckAt_ = 0;  // 0: the first chunk enters its run
-};
-
 // Adds a range to a list sorted by begin, joining it to the last range when
-// they touch or overlap.
+// they touch or overlap. The result does not depend on the order of ranges
+// that begin at the same byte.
 void appendMerged(std::vector<ByteRange>& merged, const ByteRange& range) {
     if (!merged.empty() && range.begin <= merged.back().end) {
         merged.back().end = std::max(merged.back().end, range.end);
@@ -113,115 +44,176 @@ void appendMerged(std::vector<ByteRange>& merged, const ByteRange& range) {
     }
 }
 
-// One track's chunks for the merge: walked from its tables, or, once the
-// walk found them out of file order, listed and sorted.
+// Chunks walked at a time from one track: enough that the merge seldom
+// refills, few enough that a file of many tracks holds little.
+constexpr size_t kWalkBatch = 256;
+
+enum class Pending { ranges, end, malformed };
+
+// One track's chunks for the merge: walked from its tables a batch at a
+// time, or, once the walk found them out of file order, listed and sorted.
 struct TrackChunks {
     const Box* stbl = nullptr;
-    ChunkCursor cursor;
-    uint64_t lastBegin = 0;
+    ChunkWalk walk;
     bool outOfOrder = false;
-    bool fromList = false;
-    std::vector<ByteRange> sorted;
-    size_t nextSorted = 0;
+    bool walked = false;            // the walk has given its last batch
+    std::vector<ByteRange> chunks;  // [next, filled) are still to merge
+    size_t next = 0;
+    size_t filled = 0;
 
     // A walk that meets a chunk before the one it gave last stops there.
-    ChunkCursor::Step next(ByteRange& range) {
-        if (fromList) {
-            if (nextSorted == sorted.size())
-                return ChunkCursor::Step::end;
-            range = sorted[nextSorted++];
-            return ChunkCursor::Step::range;
-        }
-        const ChunkCursor::Step step = cursor.next(range);
-        if (step != ChunkCursor::Step::range)
-            return step;
-        if (range.begin < lastBegin) {
-            outOfOrder = true;
-            return ChunkCursor::Step::end;
-        }
-        lastBegin = range.begin;
-        return step;
+    Pending pending() {
+        if (next < filled)
+            return Pending::ranges;
+        if (walked)
+            return Pending::end;
+        if (chunks.empty())
+            chunks.resize(std::min<size_t>(kWalkBatch, std::max<uint32_t>(walk.chunksLeft(), 1)));
+        ChunkWalk::Stop stop;
+        next = 0;
+        filled = walk.fill(chunks.data(), chunks.size(), stop);
+        if (stop == ChunkWalk::Stop::malformed)
+            return Pending::malformed;
+        outOfOrder = stop == ChunkWalk::Stop::backwards;
+        walked = stop != ChunkWalk::Stop::full;
+        return filled != 0 ? Pending::ranges : Pending::end;
     }
+
+    uint64_t nextBegin() const { return chunks[next].begin; }
 };
+
+// Merges the track's chunks that begin at or before `limit` (where another
+// track's next chunk begins); says whether it has more.
+Pending mergeUpTo(TrackChunks& track, uint64_t limit, std::vector<ByteRange>& ranges) {
+    for (;;) {
+        const Pending pending = track.pending();
+        if (pending != Pending::ranges)
+            return pending;
+        while (track.next < track.filled && track.chunks[track.next].begin <= limit)
+            appendMerged(ranges, track.chunks[track.next++]);
+        if (track.next < track.filled)
+            return Pending::ranges;
+    }
+}
 
 constexpr size_t kScannedTracks = 8;
 
-// Merges the tracks' chunks in order of their first byte through a heap
-// over the tracks; false for a range that does not fit in 64 bits.
-bool mergeTracks(std::vector<TrackChunks>& tracks, std::vector<ByteRange>& ranges) {
-    ranges.clear();
-    using Head = std::pair<ByteRange, size_t>;  // a track's next range, and the track
-    auto later = [](const Head& a, const Head& b) { return a.first.begin > b.first.begin; };
-    std::vector<Head> heads;
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        ByteRange range;
-        switch (tracks[i].next(range)) {
-            case ChunkCursor::Step::range:
-                heads.push_back({range, i});
+// A few tracks (the usual video and audio, whose chunks take turns) find
+// the earliest next chunk by a scan over the tracks' batches.
+bool scanMerge(std::vector<TrackChunks*>& live, std::vector<ByteRange>& ranges) {
+    while (live.size() == 2) {
+        // Two tracks merge their batches head to head until one runs out.
+        TrackChunks& a = *live[0];
+        TrackChunks& b = *live[1];
+        const ByteRange* nextA = a.chunks.data() + a.next;
+        const ByteRange* nextB = b.chunks.data() + b.next;
+        const ByteRange* const endA = a.chunks.data() + a.filled;
+        const ByteRange* const endB = b.chunks.data() + b.filled;
+        while (nextA != endA && nextB != endB)
+            appendMerged(ranges, nextA->begin <= nextB->begin ? *nextA++ : *nextB++);
+        a.next = size_t(nextA - a.chunks.data());
+        b.next = size_t(nextB - b.chunks.data());
+        TrackChunks& emptied = nextA == endA ? a : b;
+        switch (emptied.pending()) {
+            case Pending::ranges:
                 break;
-            case ChunkCursor::Step::end:
+            case Pending::end:
+                live.erase(live.begin() + (&emptied == &a ? 0 : 1));
                 break;
-            case ChunkCursor::Step::malformed:
+            case Pending::malformed:
                 return false;
         }
     }
-    // A few tracks (the usual video and audio) find the earliest head by a
-    // scan, which costs less per chunk than keeping a heap; many keep one,
-    // its earliest head popped to the back.
-    const bool scan = heads.size() <= kScannedTracks;
-    if (!scan)
-        std::make_heap(heads.begin(), heads.end(), later);
-    while (!heads.empty()) {
+    while (!live.empty()) {
         size_t first = 0;
-        if (scan) {
-            for (size_t i = 1; i < heads.size(); ++i) {
-                if (heads[i].first.begin < heads[first].first.begin)
-                    first = i;
-            }
-        } else {
-            std::pop_heap(heads.begin(), heads.end(), later);
-            first = heads.size() - 1;
+        for (size_t i = 1; i < live.size(); ++i) {
+            if (live[i]->nextBegin() < live[first]->nextBegin())
+                first = i;
         }
-        Head& head = heads[first];
-        appendMerged(ranges, head.first);
-        switch (tracks[head.second].next(head.first)) {
-            case ChunkCursor::Step::range:
-                if (!scan)
-                    std::push_heap(heads.begin(), heads.end(), later);
+        TrackChunks& track = *live[first];
+        appendMerged(ranges, track.chunks[track.next++]);
+        if (track.next < track.filled)
+            continue;
+        switch (track.pending()) {
+            case Pending::ranges:
                 break;
-            case ChunkCursor::Step::end:
-                heads.erase(heads.begin() + std::ptrdiff_t(first));
+            case Pending::end:
+                live.erase(live.begin() + std::ptrdiff_t(first));
                 break;
-            case ChunkCursor::Step::malformed:
+            case Pending::malformed:
                 return false;
         }
     }
     return true;
 }
 
+// Many tracks keep a heap of where their next chunks begin; the track whose
+// next chunk comes first gives its chunks up to the next chunk of another.
+bool heapMerge(std::vector<TrackChunks*>& live, std::vector<ByteRange>& ranges) {
+    using Head = std::pair<uint64_t, TrackChunks*>;  // where a track's next chunk begins, and the track
+    const auto later = [](const Head& a, const Head& b) { return a.first > b.first; };
+    std::vector<Head> heads;
+    for (TrackChunks* track : live) heads.push_back({track->nextBegin(), track});
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        TrackChunks& track = *heads.back().second;
+        heads.pop_back();
+        const uint64_t limit = heads.empty() ? UINT64_MAX : heads.front().first;
+        switch (mergeUpTo(track, limit, ranges)) {
+            case Pending::ranges:
+                heads.push_back({track.nextBegin(), &track});
+                std::push_heap(heads.begin(), heads.end(), later);
+                break;
+            case Pending::end:
+                break;
+            case Pending::malformed:
+                return false;
+        }
+    }
+    return true;
+}
+
+// Merges the tracks' chunks in order of their first byte; false for a
+// range that does not fit in 64 bits.
+bool mergeTracks(std::vector<TrackChunks>& tracks, std::vector<ByteRange>& ranges) {
+    ranges.clear();
+    std::vector<TrackChunks*> live;
+    for (TrackChunks& track : tracks) {
+        switch (track.pending()) {
+            case Pending::ranges:
+                live.push_back(&track);
+                break;
+            case Pending::end:
+                break;
+            case Pending::malformed:
+                return false;
+        }
+    }
+    return live.size() <= kScannedTracks ? scanMerge(live, ranges) : heapMerge(live, ranges);
+}
+
 }  // namespace
 
 bool appendChunkRanges(const Box& stbl, std::vector<ByteRange>& ranges) {
-    ChunkCursor cursor;
-    if (!cursor.start(stbl))
+    ChunkWalk walk;
+    if (!walk.start(stbl, false))
         return false;
     const size_t firstOfTrack = ranges.size();
-    ByteRange range;
+    ByteRange batch[kWalkBatch];
     for (;;) {
-        switch (cursor.next(range)) {
-            case ChunkCursor::Step::end:
-                return true;
-            case ChunkCursor::Step::malformed:
-                return false;
-            case ChunkCursor::Step::range:
-                // Chunks that follow each other directly make one range.
-                if (ranges.size() > firstOfTrack && ranges.back().end == range.begin) {
-                    ranges.back().end = range.end;
-                } else {
-                    ranges.push_back(range);
-                }
-                break;
+        ChunkWalk::Stop stop;
+        const size_t given = walk.fill(batch, kWalkBatch, stop);
+        for (size_t i = 0; i < given; ++i) {
+            // Chunks that follow each other directly make one range.
+            if (ranges.size() > firstOfTrack && ranges.back().end == batch[i].begin) {
+                ranges.back().end = batch[i].end;
+            } else {
+                ranges.push_back(batch[i]);
+            }
         }
+        if (stop != ChunkWalk::Stop::full)
+            return stop == ChunkWalk::Stop::end;
     }
 }
 
@@ -348,7 +340,7 @@ bool mergedChunks(const Box& moov, std::vector<ByteRange>& ranges, Take take) {
             return true;
         tracks.emplace_back();
         tracks.back().stbl = &stbl;
-        return tracks.back().cursor.start(stbl);
+        return tracks.back().walk.start(stbl, true);
     });
     if (!readable || !mergeTracks(tracks, ranges))
         return false;
@@ -362,14 +354,15 @@ bool mergedChunks(const Box& moov, std::vector<ByteRange>& ranges, Take take) {
         track = TrackChunks{};
         track.stbl = &stbl;
         if (!list) {
-            track.cursor.start(stbl);
+            track.walk.start(stbl, true);
             continue;
         }
-        track.fromList = true;
-        if (!appendChunkRanges(stbl, track.sorted))
+        track.walked = true;
+        if (!appendChunkRanges(stbl, track.chunks))
             return false;
-        std::sort(track.sorted.begin(), track.sorted.end(),
+        std::sort(track.chunks.begin(), track.chunks.end(),
                   [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+        track.filled = track.chunks.size();
     }
     return mergeTracks(tracks, ranges);
 }
